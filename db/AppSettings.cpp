@@ -1,0 +1,181 @@
+// AppSettings: reading and checking precos.ini.
+#include "db/AppSettings.h"
+
+#include "db/IniFile.h"
+
+#include <QStandardPaths>
+#include <QString>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+
+namespace db {
+namespace {
+
+const char* const kServer = "PriceServer";
+const char* const kPharmacy = "Pharmacy";
+
+std::filesystem::path pathFromUtf8(const std::string& path)
+{
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+std::string invalid(const std::string& file, const std::string& problem)
+{
+    return "Configuração inválida em " + file + ": " + problem;
+}
+
+// A key that is missing or empty keeps the default already in place.
+void take(const IniFile& ini, const char* section, const char* key, std::string& field)
+{
+    std::string text = ini.value(section, key);
+    if (!text.empty())
+        field = std::move(text);
+}
+
+int parsePort(const std::string& text, const std::string& file)
+{
+    int port = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, port);
+    if (error != std::errc() || stop != end || port < 1 || port > 65535)
+        throw SettingsError(invalid(file, "a chave [PriceServer] Port deve ser um número de porta (1 a 65535), e não \"" + text + "\"."));
+    return port;
+}
+
+// Firebird names its character sets with letters, digits and underscores
+// (WIN1252, UTF8, ISO8859_1); anything else cannot be one.
+bool isCharsetName(const std::string& name)
+{
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+std::string missingFileMessage(const std::string& path)
+{
+    return "Arquivo de configuração não encontrado: " + path
+         + ". Crie-o com a seção [PriceServer] e nela a chave Host (endereço do servidor de preços)"
+           " e as senhas PriceListPassword e DownloadLogPassword, e com a seção [Pharmacy] e nela a"
+           " chave Password (senha do banco da farmácia) e a chave Digest; as demais chaves têm valores"
+           " prontos. Outro caminho pode ser dado na variável de ambiente PRECOS_CONFIG.";
+}
+
+// Like ssh with a private key: a password in a file that others may read is
+// no longer a secret, so it is refused rather than used.
+void refuseOpenPasswords(const std::string& path, const AppSettings& settings)
+{
+#ifndef _WIN32
+    if (settings.priceListPassword.empty() && settings.downloadLogPassword.empty() && settings.pharmacyPassword.empty())
+        return;
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::perms perms = fs::status(pathFromUtf8(path), error).permissions();
+    if (error || (perms & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none)
+        return;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(perms & fs::perms::mask));
+    throw SettingsError("O arquivo de configuração " + path + " guarda senhas e está aberto a outros usuários (permissões "
+                        + mode + "). As senhas não foram usadas. Deixe-o só para o seu dono com: chmod 600 " + path);
+#else
+    (void)path;
+    (void)settings;
+#endif
+}
+
+} // namespace
+
+std::string AppSettings::defaultPath()
+{
+    const QString overridden = qEnvironmentVariable("PRECOS_CONFIG");
+    if (!overridden.isEmpty())
+        return overridden.toStdString();
+    return (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/precos/precos.ini").toStdString();
+}
+
+std::string AppSettings::defaultPharmacySettingsFile()
+{
+#ifdef _WIN32
+    return "C:\\CORVENTA\\database.ini";
+#else
+    return "/etc/corventa/database.ini";
+#endif
+}
+
+AppSettings AppSettings::load()
+{
+    return load(defaultPath());
+}
+
+AppSettings AppSettings::load(const std::string& path)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(pathFromUtf8(path), error))
+        throw SettingsError(missingFileMessage(path));
+    const std::optional<IniFile> ini = IniFile::read(path);
+    if (!ini)
+        throw SettingsError("Não foi possível ler o arquivo de configuração " + path + ".");
+
+    AppSettings settings;
+    settings.file = path;
+    take(*ini, kServer, "Host", settings.host);
+    take(*ini, kServer, "PriceListDatabase", settings.priceListDatabase);
+    take(*ini, kServer, "PriceListUser", settings.priceListUser);
+    take(*ini, kServer, "PriceListPassword", settings.priceListPassword);
+    take(*ini, kServer, "DownloadLogDatabase", settings.downloadLogDatabase);
+    take(*ini, kServer, "DownloadLogUser", settings.downloadLogUser);
+    take(*ini, kServer, "DownloadLogPassword", settings.downloadLogPassword);
+    take(*ini, kPharmacy, "SettingsFile", settings.pharmacySettingsFile);
+    take(*ini, kPharmacy, "User", settings.pharmacyUser);
+    take(*ini, kPharmacy, "Password", settings.pharmacyPassword);
+    take(*ini, kPharmacy, "Charset", settings.charset);
+    take(*ini, kPharmacy, "Digest", settings.digest);
+
+    refuseOpenPasswords(path, settings);
+
+    if (settings.host.empty())
+        throw SettingsError(invalid(path, "falta a chave [PriceServer] Host (endereço do servidor de preços)."));
+    if (const std::string port = ini->value(kServer, "Port"); !port.empty())
+        settings.port = parsePort(port, path);
+    if (!isCharsetName(settings.charset))
+        throw SettingsError(invalid(path, "a chave [Pharmacy] Charset deve ser o nome de um conjunto de caracteres do"
+                                          " Firebird (letras, dígitos e _), como WIN1252 ou UTF8."));
+    return settings;
+}
+
+std::string AppSettings::priceListLocation() const
+{
+    return host + "/" + std::to_string(port) + ":" + priceListDatabase;
+}
+
+std::string AppSettings::downloadLogLocation() const
+{
+    return host + "/" + std::to_string(port) + ":" + downloadLogDatabase;
+}
+
+std::string AppSettings::digestProblem() const
+{
+    if (digest.empty())
+        return "Configuração incompleta em " + file
+             + ": falta a chave [Pharmacy] Digest (32 dígitos hexadecimais maiúsculos, 0-9 e A-F).";
+    if (!isValidDigest(digest))
+        return invalid(file, "a chave [Pharmacy] Digest deve ter exatamente 32 dígitos hexadecimais maiúsculos (0-9 e A-F).");
+    return {};
+}
+
+void AppSettings::requireValidDigest() const
+{
+    if (std::string problem = digestProblem(); !problem.empty())
+        throw SettingsError(problem);
+}
+
+bool isValidDigest(const std::string& digest)
+{
+    return digest.size() == 32 && std::all_of(digest.begin(), digest.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    });
+}
+
+} // namespace db

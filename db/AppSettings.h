@@ -1,0 +1,89 @@
+// AppSettings: the tool's own settings file, precos.ini, with the price
+// server's address, the users and passwords of the three connections and the
+// pharmacy-side values. The tool reads it and never writes it.
+//
+// Where it lies: the environment variable PRECOS_CONFIG, when set and not
+// empty, holds the full path of the file (the demo and the tests use it);
+// otherwise it is precos/precos.ini in the user's configuration folder as Qt
+// places it (Linux: $XDG_CONFIG_HOME/precos/precos.ini, by default
+// ~/.config/precos/precos.ini; Windows: %LOCALAPPDATA%\precos\precos.ini).
+//
+//   [PriceServer]
+//   Host=                  (required, no built-in value)
+//   Port=3050
+//   PriceListDatabase=d:\precos\palvor.fdb
+//   PriceListUser=sysdba
+//   PriceListPassword=
+//   DownloadLogDatabase=d:\precos\precos.fdb
+//   DownloadLogUser=sysdba
+//   DownloadLogPassword=
+//   [Pharmacy]
+//   SettingsFile=          (C:\CORVENTA\database.ini on Windows,
+//                           /etc/corventa/database.ini elsewhere)
+//   User=sysdba
+//   Password=
+//   Charset=WIN1252
+//   Digest=                (32 upper-case hexadecimal digits)
+//
+// A key that is missing or empty takes its default. A missing password is an
+// empty one: the server refuses the attach with its own message.
+//
+// Passwords: on POSIX systems a precos.ini that holds a password must not be
+// open to the group or to other users (mode & 077 == 0, e.g. chmod 600), the
+// way ssh treats private keys; otherwise loading fails and says how to fix it.
+// A file without passwords may be readable by anyone. No password ever goes
+// into a message.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace db {
+
+// A settings file that is missing or wrong. The text names the file and the
+// key and is meant for the user as it is.
+class SettingsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct AppSettings {
+    std::string file; // where the settings were read from, for messages
+
+    std::string host;
+    int port = 3050;
+    std::string priceListDatabase = "d:\\precos\\palvor.fdb";
+    std::string priceListUser = "sysdba";
+    std::string priceListPassword;
+    std::string downloadLogDatabase = "d:\\precos\\precos.fdb";
+    std::string downloadLogUser = "sysdba";
+    std::string downloadLogPassword;
+
+    std::string pharmacySettingsFile = defaultPharmacySettingsFile();
+    std::string pharmacyUser = "sysdba";
+    std::string pharmacyPassword;
+    std::string charset = "WIN1252";
+    std::string digest;
+
+    // PRECOS_CONFIG, or precos/precos.ini in the user's configuration folder.
+    static std::string defaultPath();
+    static std::string defaultPharmacySettingsFile();
+
+    // Reads and checks the settings; throws SettingsError.
+    static AppSettings load();
+    static AppSettings load(const std::string& path);
+
+    // Firebird locations "host/port:path" of the two price-server databases.
+    std::string priceListLocation() const;
+    std::string downloadLogLocation() const;
+
+    // The digest is checked apart: the program starts without one, only the
+    // update run needs it. digestProblem() is empty when the digest is good.
+    std::string digestProblem() const;
+    void requireValidDigest() const; // throws SettingsError with digestProblem()
+};
+
+// Exactly 32 characters, each 0-9 or A-F.
+bool isValidDigest(const std::string& digest);
+
+} // namespace db
