@@ -1,0 +1,95 @@
+// The fraction test, the choice of rate columns and the price arithmetic.
+//
+// No floating-point operation here can divide by zero, overflow or be invalid:
+// divisors are checked first and the inputs are finite doubles, whose products
+// with 10000 stay far inside the long double range. So the run never depends
+// on how floating-point faults are configured.
+#include "update/PriceArithmetic.h"
+
+#include <cmath>
+#include <variant>
+
+namespace update {
+
+namespace {
+
+bool usesStateRule(const std::string& filialUf)
+{
+    return filialUf == "MG" || filialUf == "SP";
+}
+
+double marginPercent(Money packSale, Money packCost)
+{
+    if (packCost.count == 0)
+        return 0.0;
+    // Both counts are exact in long double (64-bit significand); the common
+    // scale of ten-thousandths cancels in the ratio.
+    const long double ratio =
+        static_cast<long double>(packSale.count) / static_cast<long double>(packCost.count);
+    return static_cast<double>((ratio - 1.0L) * 100.0L);
+}
+
+std::variant<PriceSet, std::string> evaluate(double cost, double salePrice, int qtdFrac)
+{
+    if (qtdFrac <= 0)
+        return "A quantidade de fração (QTD_FRAC) é " + std::to_string(qtdFrac) +
+               ": o produto não tem preço por unidade.";
+    if (!std::isfinite(cost) || !std::isfinite(salePrice))
+        return std::string("O custo ou o preço de venda não é um número.");
+
+    const long double c = cost;
+    const long double s = salePrice;
+    const long double units = qtdFrac;
+
+    // Kept in the listed order; each amount is rounded exactly once.
+    const auto packCost = Money::nearest(c * 10000.0L);
+    const auto fractionCost = Money::nearest((c / units) * 10000.0L);
+    const auto packSale = Money::nearest(s * 10000.0L);
+    const auto fractionSale = Money::nearest((s / units) * 10000.0L);
+    if (!packCost || !fractionCost || !packSale || !fractionSale)
+        return std::string("O custo ou o preço de venda é grande demais para ser gravado.");
+
+    return PriceSet{*packCost, *fractionCost, *packSale, *fractionSale,
+                    marginPercent(*packSale, *packCost)};
+}
+
+}  // namespace
+
+bool qualifies(int qtdFrac, int proFracao)
+{
+    return qtdFrac >= proFracao;
+}
+
+std::optional<RateColumns> chooseRateColumns(const std::string& filialUf, int tipoPreco,
+                                             const std::string& classCode)
+{
+    if (usesStateRule(filialUf))
+        return rateColumnsFor(classCode == "GEN" ? 12 : 18);
+    return rateColumnsFor(tipoPreco);
+}
+
+std::optional<std::string> priceTypeProblem(const std::string& filialUf, int tipoPreco)
+{
+    if (usesStateRule(filialUf) || findPriceType(tipoPreco))
+        return std::nullopt;
+    return "O tipo de preço " + std::to_string(tipoPreco) +
+           " da filial ativa não corresponde a nenhuma alíquota de ICMS. Nenhum preço foi atualizado.";
+}
+
+std::optional<PriceSet> computePriceSet(double cost, double salePrice, int qtdFrac)
+{
+    auto outcome = evaluate(cost, salePrice, qtdFrac);
+    if (auto* prices = std::get_if<PriceSet>(&outcome))
+        return *prices;
+    return std::nullopt;
+}
+
+std::optional<std::string> priceSetProblem(double cost, double salePrice, int qtdFrac)
+{
+    auto outcome = evaluate(cost, salePrice, qtdFrac);
+    if (auto* problem = std::get_if<std::string>(&outcome))
+        return *problem;
+    return std::nullopt;
+}
+
+}  // namespace update

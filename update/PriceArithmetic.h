@@ -1,0 +1,52 @@
+// What one price-list row gives a product found in the pharmacy database:
+// whether it takes prices at all, which rate columns apply to the branch, and
+// the price set to store. Pure computation on values already read.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "update/Money.h"
+#include "update/PriceType.h"
+
+namespace update {
+
+struct PriceSet {
+    Money packCost;
+    Money fractionCost;
+    Money packSale;
+    Money fractionSale;
+    double margin = 0.0;  // percent of the pack cost
+
+    friend bool operator==(const PriceSet&, const PriceSet&) = default;
+};
+
+// A product takes prices only when the price list sells it in units at least
+// as fine as the pharmacy does. Signed: negative values compare as numbers.
+bool qualifies(int qtdFrac, int proFracao);
+
+// Branches in "MG" and "SP" buy generics ("GEN") at the 12 % columns and
+// everything else at the 18 % ones whatever their price type; every other
+// branch reads the columns of its price type. Both comparisons are exact and
+// case-sensitive. Empty when the price type has no columns.
+std::optional<RateColumns> chooseRateColumns(const std::string& filialUf, int tipoPreco,
+                                             const std::string& classCode);
+
+// Checked once before a run: a branch outside "MG"/"SP" whose price type has
+// no columns would get no price at all, so the run is refused with this
+// warning instead of walking the list for nothing.
+std::optional<std::string> priceTypeProblem(const std::string& filialUf, int tipoPreco);
+
+// The price set from the pack cost and pack sale price of the chosen columns
+// (0 when absent) and the row's QTD_FRAC. Every product and quotient is taken
+// in 80-bit precision from the doubles and rounded to Money once; the
+// fraction prices are divided from the unrounded pack price. A pack cost of 0
+// gives a margin of 0.
+//
+// Empty ("no price set": the walk skips the product) when QTD_FRAC is 0 or
+// negative, so there is no unit price, or when an amount is not finite or too
+// large for Money. priceSetProblem says which.
+std::optional<PriceSet> computePriceSet(double cost, double salePrice, int qtdFrac);
+std::optional<std::string> priceSetProblem(double cost, double salePrice, int qtdFrac);
+
+}  // namespace update
