@@ -45,12 +45,13 @@ int parsePort(const std::string& text, const std::string& file)
     return port;
 }
 
-// Firebird names its character sets with letters, digits and underscores
-// (WIN1252, UTF8, ISO8859_1); anything else cannot be one.
+// Firebird's character-set names and aliases are letters, digits, '_' and
+// '-' (WIN1252, ISO8859_1, UTF-8); a blank or a sign is a typing slip that
+// would otherwise only surface as a refused attach.
 bool isCharsetName(const std::string& name)
 {
     return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     });
 }
 
@@ -141,7 +142,7 @@ AppSettings AppSettings::load(const std::string& path)
         settings.port = parsePort(port, path);
     if (!isCharsetName(settings.charset))
         throw SettingsError(invalid(path, "a chave [Pharmacy] Charset deve ser o nome de um conjunto de caracteres do"
-                                          " Firebird (letras, dígitos e _), como WIN1252 ou UTF8."));
+                                          " Firebird (letras, dígitos, _ e -), como WIN1252 ou UTF8."));
     return settings;
 }
 

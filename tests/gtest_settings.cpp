@@ -285,6 +285,7 @@ TEST(AppSettings, EveryKeyOverridesItsDefaultAndEmptyKeepsIt)
         {"Pharmacy", "User", "balcao", [](const auto& s) { return s.pharmacyUser; }, "sysdba"},
         {"Pharmacy", "Password", "FarmaS3cret", [](const auto& s) { return s.pharmacyPassword; }, ""},
         {"Pharmacy", "Charset", "UTF8", [](const auto& s) { return s.charset; }, "WIN1252"},
+        {"Pharmacy", "Charset", "UTF-8", [](const auto& s) { return s.charset; }, "WIN1252"}, // a Firebird alias
         {"Pharmacy", "Digest", "0123456789ABCDEF0123456789ABCDEF", [](const auto& s) { return s.digest; }, ""},
     };
     TempDir dir;
@@ -331,7 +332,7 @@ TEST(AppSettings, InvalidSettingsNameTheKeyAndTheFile)
         {"port too high", "Host=srv\nPort=65536\n", "", "[PriceServer] Port"},
         {"port overflowing int", "Host=srv\nPort=99999999999\n", "", "[PriceServer] Port"},
         {"charset with a blank", "Host=srv\n", "Charset=WIN 1252\n", "[Pharmacy] Charset"},
-        {"charset with a hyphen", "Host=srv\n", "Charset=UTF-8\n", "[Pharmacy] Charset"},
+        {"charset with a sign", "Host=srv\n", "Charset=WIN1252;\n", "[Pharmacy] Charset"},
     };
     TempDir dir;
     for (const Case& c : cases) {
