@@ -1,0 +1,115 @@
+// Application: exception barrier, default error handler and visual style.
+#include "app/Application.h"
+
+#include "app/ErrorText.h"
+#include "app/MessageBoxes.h"
+
+#include <QFile>
+#include <QStyleFactory>
+#include <QThread>
+
+#include <cstdio>
+#include <deque>
+
+namespace {
+
+// Reports waiting for their box. Boxes run a nested event loop; an error
+// raised inside it joins the queue instead of stacking a second box.
+std::deque<QString> pendingReports;
+bool showingReports = false;
+// Paint events being delivered: a box must not open in the middle of one.
+int paintDepth = 0;
+
+} // namespace
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    // The resources live in a static library: without this the linker
+    // drops them.
+    Q_INIT_RESOURCE(resources);
+    setDesktopFileName(QStringLiteral("precos"));
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    const bool painting = event->type() == QEvent::Paint;
+    if (painting)
+        ++paintDepth;
+    bool result = true;
+    try {
+        result = QApplication::notify(receiver, event);
+    } catch (...) {
+        handleException(std::current_exception());
+    }
+    if (painting)
+        --paintDepth;
+    return result;
+}
+
+void Application::handleException(std::exception_ptr error) noexcept
+{
+    try {
+        report(ErrorText::withClosingPeriod(ErrorText::innermostMessage(error)));
+    } catch (...) {
+        // Nothing is left to report with; the program goes on.
+        std::fputs("precos: an error could not be reported\n", stderr);
+    }
+}
+
+void Application::report(const QString& text)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return;
+    }
+    if (QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(app, [text] { report(text); }, Qt::QueuedConnection);
+        return;
+    }
+    pendingReports.push_back(text);
+    if (showingReports)
+        return;
+    if (paintDepth > 0) {
+        QMetaObject::invokeMethod(app, &Application::showPendingReports, Qt::QueuedConnection);
+        return;
+    }
+    showPendingReports();
+}
+
+void Application::showPendingReports()
+{
+    if (showingReports)
+        return;
+    showingReports = true;
+    try {
+        while (!pendingReports.empty()) {
+            const QString text = pendingReports.front();
+            pendingReports.pop_front();
+            MessageBoxes::showError(MessageBoxes::applicationTitle(), text);
+        }
+    } catch (...) {
+        pendingReports.clear();
+    }
+    showingReports = false;
+}
+
+bool Application::applyStyle(const QString& resource)
+{
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    const QString sheet = QString::fromUtf8(file.readAll());
+    setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    setStyleSheet(sheet);
+    return true;
+}
+
+QIcon Application::programIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/precos-%1.png").arg(size), QSize(size, size));
+    return icon;
+}

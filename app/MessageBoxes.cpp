@@ -1,0 +1,85 @@
+// MessageBoxes: showing boxes, or handing them to the test hook.
+#include "app/MessageBoxes.h"
+
+#include "app/ErrorText.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+namespace {
+
+MessageBoxes::Hook& hook()
+{
+    static MessageBoxes::Hook instance;
+    return instance;
+}
+
+QMessageBox::Icon iconFor(BoxRequest::Kind kind)
+{
+    switch (kind) {
+    case BoxRequest::Kind::Error:
+    case BoxRequest::Kind::ApplicationError:
+        return QMessageBox::Critical;
+    case BoxRequest::Kind::Warning:
+        return QMessageBox::Warning;
+    case BoxRequest::Kind::Confirm:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+QString MessageBoxes::applicationTitle()
+{
+    const QStringList arguments = QCoreApplication::arguments();
+    return ErrorText::applicationTitle(arguments.isEmpty() ? QString() : arguments.first());
+}
+
+void MessageBoxes::showError(const QString& title, const QString& text,
+                             QMessageBox::StandardButton button)
+{
+    show({BoxRequest::Kind::Error, title, text, {}, button});
+}
+
+void MessageBoxes::showWarning(const QString& text, const QString& details)
+{
+    show({BoxRequest::Kind::Warning, applicationTitle(), text, details, QMessageBox::Ok});
+}
+
+bool MessageBoxes::confirm(const QString& text)
+{
+    return show({BoxRequest::Kind::Confirm, applicationTitle(), text, {},
+                 QMessageBox::Ok | QMessageBox::Cancel})
+        == QMessageBox::Ok;
+}
+
+void MessageBoxes::showApplicationError(const QString& text)
+{
+    show({BoxRequest::Kind::ApplicationError, QStringLiteral("Application Error"), text, {},
+          QMessageBox::Ok});
+}
+
+void MessageBoxes::setHook(Hook newHook)
+{
+    hook() = std::move(newHook);
+}
+
+int MessageBoxes::show(const BoxRequest& request)
+{
+    if (hook())
+        return hook()(request);
+
+    // The last-resort box has no window to belong to; the others sit over
+    // the window the user is working in.
+    QWidget* owner = request.kind == BoxRequest::Kind::ApplicationError
+        ? nullptr
+        : QApplication::activeWindow();
+    QMessageBox box(iconFor(request.kind), request.title, request.text, request.buttons, owner);
+    box.setWindowModality(Qt::ApplicationModal);
+    if (!request.details.isEmpty())
+        box.setDetailedText(request.details);
+    if (request.buttons.testFlag(QMessageBox::Ok))
+        box.setDefaultButton(QMessageBox::Ok);
+    return box.exec();
+}

@@ -1,0 +1,47 @@
+// MessageBoxes: the one place where the program shows message boxes, with a
+// hook that lets tests read and answer every box instead of showing it.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+// What a box is about to show; a test hook receives it instead of the user.
+struct BoxRequest {
+    enum class Kind { Error, Warning, Confirm, ApplicationError };
+
+    Kind kind = Kind::Error;
+    QString title;
+    QString text;
+    QString details;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+};
+
+class MessageBoxes {
+public:
+    using Hook = std::function<int(const BoxRequest&)>;
+
+    // The title boxes carry by default, taken from the name the program was
+    // started as (see ErrorText::applicationTitle).
+    static QString applicationTitle();
+
+    // Modal box with an error icon and one button (OK unless told).
+    static void showError(const QString& title, const QString& text,
+                          QMessageBox::StandardButton button = QMessageBox::Ok);
+    // Modal box with a warning icon, one OK button and the application
+    // title; details, when given, sit behind the box's "details" button.
+    static void showWarning(const QString& text, const QString& details = {});
+    // OK and Cancel; true for OK.
+    static bool confirm(const QString& text);
+    // The last-resort box: no owner window, blocks every window of the
+    // program, titled "Application Error".
+    static void showApplicationError(const QString& text);
+
+    // While a hook is set no box is shown: the hook gets each request and
+    // returns the button "pressed" (a QMessageBox::StandardButton).
+    static void setHook(Hook hook);
+
+private:
+    static int show(const BoxRequest& request);
+};

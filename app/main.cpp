@@ -1,0 +1,40 @@
+// Program entry: application object, visual style, main window, event loop.
+#include "app/Application.h"
+#include "app/ErrorText.h"
+#include "app/MessageBoxes.h"
+#include "app/Unit1.h"
+
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    Application app(argc, argv);
+
+    if (!app.applyStyle()) {
+        MessageBoxes::showError(MessageBoxes::applicationTitle(),
+                                QStringLiteral("Estilo visual \"Carbon\" não encontrado."),
+                                QMessageBox::Close);
+    }
+    Application::setWindowIcon(Application::programIcon());
+
+    // The window opens the price-server connections as it is created;
+    // without them the program cannot work, so it ends here.
+    std::unique_ptr<TForm1> window;
+    try {
+        window = std::make_unique<TForm1>();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        const QString program = QCoreApplication::arguments().value(0);
+        MessageBoxes::showApplicationError(
+            ErrorText::lastResortText(ErrorText::innermostKind(error),
+                                      ErrorText::moduleName(program),
+                                      ErrorText::innermostMessage(error)));
+        return 1;
+    }
+    Form1 = window.get();
+
+    Form1->show();
+    const int exitCode = Application::exec();
+    window.reset();
+    return exitCode;
+}
