@@ -1,0 +1,144 @@
+// WIN1252 ↔ UTF-8.
+#include "db/Charset.h"
+
+#include <array>
+#include <cstdint>
+
+namespace db {
+namespace {
+
+// Code points of 0x80..0x9F in WIN1252; 0 marks the five unassigned bytes.
+constexpr std::array<char32_t, 32> kHigh = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+void appendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Decodes one UTF-8 sequence at text[i]; returns false on a malformed one.
+bool decodeUtf8(std::string_view text, std::size_t& i, char32_t& cp)
+{
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    int extra = 0;
+    if (b0 < 0x80) {
+        cp = b0;
+    } else if ((b0 & 0xE0) == 0xC0 && b0 >= 0xC2) {
+        cp = b0 & 0x1F;
+        extra = 1;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        cp = b0 & 0x0F;
+        extra = 2;
+    } else if ((b0 & 0xF8) == 0xF0 && b0 <= 0xF4) {
+        cp = b0 & 0x07;
+        extra = 3;
+    } else {
+        return false;
+    }
+    if (extra > 0 && i + static_cast<std::size_t>(extra) >= text.size())
+        return false;
+    for (int k = 1; k <= extra; ++k) {
+        const auto b = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+        if ((b & 0xC0) != 0x80)
+            return false;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+        return false;
+    i += static_cast<std::size_t>(extra) + 1;
+    return true;
+}
+
+bool isUtf8Family(const std::string& charset)
+{
+    return charset == "UTF8" || charset == "UTF-8" || charset == "UNICODE_FSS";
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view text)
+{
+    std::size_t i = 0;
+    char32_t cp = 0;
+    while (i < text.size())
+        if (!decodeUtf8(text, i, cp))
+            return false;
+    return true;
+}
+
+std::string win1252ToUtf8(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x80 && b <= 0x9F) {
+            const char32_t cp = kHigh[b - 0x80];
+            appendUtf8(out, cp ? cp : 0xFFFD);
+        } else {
+            appendUtf8(out, b);
+        }
+    }
+    return out;
+}
+
+std::string utf8ToWin1252(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        char32_t cp = 0;
+        if (!decodeUtf8(utf8, i, cp)) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+            out += static_cast<char>(cp);
+            continue;
+        }
+        char mapped = '?';
+        for (std::size_t k = 0; k < kHigh.size(); ++k)
+            if (kHigh[k] == cp && cp != 0)
+                mapped = static_cast<char>(0x80 + k);
+        out += mapped;
+    }
+    return out;
+}
+
+std::string toConnectionCharset(std::string_view utf8, const std::string& charset)
+{
+    if (charset == "WIN1252")
+        return utf8ToWin1252(utf8);
+    return std::string(utf8);
+}
+
+std::string fromConnectionCharset(std::string_view bytes, const std::string& charset)
+{
+    if (charset == "WIN1252")
+        return win1252ToUtf8(bytes);
+    if (isUtf8Family(charset) || charset == "NONE")
+        return std::string(bytes);
+    return std::string(bytes);
+}
+
+}  // namespace db

@@ -1,0 +1,88 @@
+// One attachment to a Firebird database. A connection knows the transactions
+// and statements made on it: closing it frees the statements (they prepare
+// themselves again on their next use), commits every transaction still open
+// and detaches. Opening it again attaches with the same settings.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Firebird {
+class IAttachment;
+}
+
+namespace db {
+
+class Statement;
+class Transaction;
+
+struct ConnectionSettings {
+    std::string location;          // host/port:path
+    std::string user = "sysdba";
+    std::string password;
+    std::string charset = "WIN1252";
+    bool autoReconnect = false;    // re-attach by itself when the link was lost
+    int reconnectAttempts = 3;
+    int reconnectPauseMs = 1000;
+    bool showBusy = false;         // report statements to the busy hook
+};
+
+// Builds host/port:path from its parts.
+std::string makeLocation(const std::string& host, int port, const std::string& path);
+
+class Connection {
+public:
+    explicit Connection(std::string name, ConnectionSettings settings = {});
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    const std::string& name() const { return name_; }
+    const ConnectionSettings& settings() const { return settings_; }
+    void setSettings(ConnectionSettings settings) { settings_ = std::move(settings); }
+    void setLocation(std::string location) { settings_.location = std::move(location); }
+
+    void open();
+    void close();   // commits what is open; never throws for an already closed connection
+    bool connected() const { return attachment_ != nullptr; }
+    bool alive() const;   // asks the server; false when the link is gone
+
+    // Drops the attachment without asking the server (the link is gone) and
+    // attaches again, with the configured attempts and pauses.
+    void reconnect();
+
+    // Called around statements on connections with showBusy: true before, false after.
+    static void setBusyHook(std::function<void(bool)> hook);
+
+    Firebird::IAttachment* attachment() const { return attachment_; }
+    const std::string& charset() const { return settings_.charset; }
+
+private:
+    friend class Transaction;
+    friend class Statement;
+    friend class BusyScope;
+
+    void attach();
+    void releaseDependents(bool commitOpen);
+
+    std::string name_;
+    ConnectionSettings settings_;
+    Firebird::IAttachment* attachment_ = nullptr;
+    std::vector<Transaction*> transactions_;
+    std::vector<Statement*> statements_;
+};
+
+// Reports a statement to the busy hook for as long as it runs.
+class BusyScope {
+public:
+    explicit BusyScope(const Connection& connection);
+    ~BusyScope();
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    bool active_;
+};
+
+}  // namespace db

@@ -1,0 +1,97 @@
+// Process-wide client objects and error conversion.
+#include "db/FbClient.h"
+
+#include <ibase.h>
+#include <iberror.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace db::fb {
+
+Firebird::IMaster* master()
+{
+    static Firebird::IMaster* m = Firebird::fb_get_master_interface();
+    return m;
+}
+
+Firebird::IProvider* provider()
+{
+    // Kept for the life of the process: the client library tears itself down
+    // at exit, and releasing the dispatcher earlier would break late detaches.
+    static Firebird::IProvider* p = master()->getDispatcher();
+    return p;
+}
+
+Firebird::IUtil* util()
+{
+    static Firebird::IUtil* u = master()->getUtilInterface();
+    return u;
+}
+
+Error toError(const Firebird::IStatus* status)
+{
+    std::vector<long> codes;
+    const intptr_t* v = status->getErrors();
+    // The vector is a run of (kind, value[, value]) items ending in isc_arg_end.
+    while (v && *v != isc_arg_end) {
+        const intptr_t kind = *v++;
+        switch (kind) {
+        case isc_arg_gds:
+            codes.push_back(static_cast<long>(*v++));
+            break;
+        case isc_arg_cstring:
+            v += 2;
+            break;
+        default:
+            ++v;
+            break;
+        }
+    }
+    char buf[4096];
+    unsigned len = util()->formatStatus(buf, sizeof buf - 1, const_cast<Firebird::IStatus*>(status));
+    len = std::min<unsigned>(len, sizeof buf - 1);
+    std::string message(buf, len);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+        message.pop_back();
+    if (message.empty())
+        message = "Firebird client error";
+    return Error(message, std::move(codes));
+}
+
+Status::Status() : status_(master()->getStatus()), wrapper_(status_) {}
+
+Status::~Status() { status_->dispose(); }
+
+bool Status::failed() const
+{
+    return (const_cast<Firebird::CheckStatusWrapper&>(wrapper_).getState() &
+            Firebird::IStatus::STATE_ERRORS) != 0;
+}
+
+void Status::check()
+{
+    if (failed()) {
+        Error e = toError(&wrapper_);
+        wrapper_.init();
+        throw e;
+    }
+}
+
+}  // namespace db::fb
+
+namespace db {
+
+bool Error::connectionLost() const
+{
+    static const long lost[] = {isc_network_error,   isc_net_read_err,   isc_net_write_err,
+                                isc_lost_db_connection, isc_att_shutdown, isc_shutdown,
+                                isc_net_connect_err, isc_conn_lost};
+    for (long code : codes_)
+        for (long l : lost)
+            if (code == l)
+                return true;
+    return false;
+}
+
+}  // namespace db

@@ -1,0 +1,40 @@
+// The Firebird client library's process-wide objects (master, dispatcher,
+// util) and the conversion of its status vectors into db::Error. Only the
+// database layer includes this header.
+#pragma once
+
+#include <firebird/Interface.h>
+
+#include <string>
+
+#include "db/Error.h"
+
+namespace db::fb {
+
+Firebird::IMaster* master();
+Firebird::IProvider* provider();
+Firebird::IUtil* util();
+
+// The formatted message and the codes of a failed status.
+Error toError(const Firebird::IStatus* status);
+
+// A status object for one call sequence; throws db::Error from check().
+class Status {
+public:
+    Status();
+    ~Status();
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
+
+    Firebird::CheckStatusWrapper* operator&() { return &wrapper_; }
+    Firebird::CheckStatusWrapper* get() { return &wrapper_; }
+    bool failed() const;
+    void check();   // throws db::Error when the last call failed, then clears
+    void clear() { wrapper_.init(); }
+
+private:
+    Firebird::IStatus* status_;
+    Firebird::CheckStatusWrapper wrapper_;
+};
+
+}  // namespace db::fb

@@ -1,0 +1,119 @@
+// Starting and ending transactions.
+#include "db/Transaction.h"
+
+#include <ibase.h>
+
+#include <algorithm>
+
+#include "db/Connection.h"
+#include "db/FbClient.h"
+#include "db/Statement.h"
+
+namespace db {
+
+Transaction::Transaction(Connection& connection, Isolation isolation)
+    : connection_(&connection), isolation_(isolation)
+{
+    connection.transactions_.push_back(this);
+}
+
+Transaction::~Transaction()
+{
+    if (connection_) {
+        if (active()) {
+            try {
+                commit();
+            } catch (...) {
+                dropHandle();
+            }
+        }
+        auto& list = connection_->transactions_;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+}
+
+void Transaction::start()
+{
+    using namespace Firebird;
+    if (active())
+        return;
+    if (!connection_ || !connection_->connected())
+        throw Error((connection_ ? connection_->name() : std::string("transaction")) +
+                    ": the database is not connected");
+    fb::Status status;
+    IXpbBuilder* tpb = fb::util()->getXpbBuilder(&status, IXpbBuilder::TPB, nullptr, 0);
+    status.check();
+    tpb->insertTag(&status, isc_tpb_write);
+    tpb->insertTag(&status, isc_tpb_read_committed);
+    tpb->insertTag(&status, isc_tpb_rec_version);
+    tpb->insertTag(&status, isolation_ == Isolation::ReadCommittedNoWait ? isc_tpb_nowait : isc_tpb_wait);
+    if (status.failed()) {
+        tpb->dispose();
+        status.check();
+    }
+    ITransaction* tr = connection_->attachment()->startTransaction(&status, tpb->getBufferLength(&status),
+                                                                   tpb->getBuffer(&status));
+    tpb->dispose();
+    status.check();
+    handle_ = tr;
+    ++generation_;
+}
+
+void Transaction::closeCursors()
+{
+    if (!connection_)
+        return;
+    for (Statement* s : connection_->statements_)
+        if (s->transaction_ == this)
+            s->closeCursorQuietly();
+}
+
+void Transaction::commit()
+{
+    if (!active())
+        return;
+    closeCursors();
+    fb::Status status;
+    handle_->commit(&status);
+    status.check();   // on failure the transaction stays, as the server left it
+    handle_ = nullptr;
+    ++generation_;
+}
+
+void Transaction::commitRetaining()
+{
+    if (!active())
+        return;
+    fb::Status status;
+    handle_->commitRetaining(&status);
+    status.check();
+}
+
+void Transaction::rollback()
+{
+    if (!active())
+        return;
+    closeCursors();
+    fb::Status status;
+    handle_->rollback(&status);
+    if (status.failed()) {
+        handle_->release();
+        handle_ = nullptr;
+        ++generation_;
+        status.check();
+    }
+    handle_ = nullptr;
+    ++generation_;
+}
+
+void Transaction::dropHandle()
+{
+    if (!handle_)
+        return;
+    closeCursors();
+    handle_->release();
+    handle_ = nullptr;
+    ++generation_;
+}
+
+}  // namespace db

@@ -1,0 +1,324 @@
+// The database layer against the real local server.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/SqlText.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+#include "tests/support/TestServer.h"
+
+using namespace db;
+using testsupport::TestDatabase;
+
+namespace {
+
+const char* kSchema = R"(
+create table prices (id integer not null primary key, name varchar(40), code char(6),
+                     amount numeric(18,2), qty smallint, dia date, stamp timestamp);
+)";
+
+class DbTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        database = new TestDatabase();
+        database->runScript(kSchema);
+    }
+    static void TearDownTestSuite() { delete database; }
+    void SetUp() override
+    {
+        connection = std::make_unique<Connection>("IBDbTest", database->settings());
+        connection->open();
+        transaction = std::make_unique<Transaction>(*connection, Isolation::ReadCommittedNoWait);
+        Statement wipe(*transaction);
+        wipe.setSql("delete from prices");
+        wipe.execute();
+        transaction->commitRetaining();
+    }
+    void TearDown() override
+    {
+        transaction.reset();
+        connection.reset();
+    }
+    void insert(int id, const std::string& name)
+    {
+        Statement s(*transaction);
+        s.setSql("insert into prices (id, name) values (:id, :name)");
+        s.setInt("id", id);
+        s.setText("name", name);
+        s.execute();
+    }
+
+    static TestDatabase* database;
+    std::unique_ptr<Connection> connection;
+    std::unique_ptr<Transaction> transaction;
+};
+
+TestDatabase* DbTest::database = nullptr;
+
+}  // namespace
+
+TEST(SqlText, NamedParametersAreRewritten)
+{
+    struct Case {
+        const char* sql;
+        const char* text;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"select * from t where a = :A and b = :bee", "select * from t where a = ? and b = ?", {"A", "BEE"}},
+        {"values (:x, ':not_a_param', :y)", "values (?, ':not_a_param', ?)", {"X", "Y"}},
+        {"values ('it''s :x', :y)", "values ('it''s :x', ?)", {"Y"}},
+        {"select \"odd:name\" from t where a = :a", "select \"odd:name\" from t where a = ?", {"A"}},
+        {"select 1 -- :comment\nfrom t where a = :a", "select 1 -- :comment\nfrom t where a = ?", {"A"}},
+        {"select /* :c */ 1 from t where a = :a", "select /* :c */ 1 from t where a = ?", {"A"}},
+        {"select q'{:x'}' from t where a = :a", "select q'{:x'}' from t where a = ?", {"A"}},
+        {"update t set a = :v where b = :v", "update t set a = ? where b = ?", {"V", "V"}},
+        {"select a::int, 12:30 from t", "select a::int, 12:30 from t", {}},
+        {"where ts = :OLD_CLA_CODIGO)", "where ts = ?)", {"OLD_CLA_CODIGO"}},
+    };
+    for (const auto& c : cases) {
+        const ParsedSql parsed = parseNamedParameters(c.sql);
+        EXPECT_EQ(parsed.text, c.text) << c.sql;
+        EXPECT_EQ(parsed.names, c.names) << c.sql;
+    }
+    EXPECT_EQ(joinLines({"a", "b"}), "a\r\nb\r\n");
+}
+
+TEST_F(DbTest, MoneyAndNumericRoundTrip)
+{
+    // Scale-4 parameters stored into NUMERIC(18,2) are rounded half away from zero by the server.
+    struct Case {
+        std::int64_t count;
+        std::int64_t stored;
+        const char* text;
+    };
+    const Case cases[] = {{123400, 1234, "12.34"}, {250, 3, "0.03"},  {849, 8, "0.08"},   {850, 9, "0.09"},
+                          {-250, -3, "-0.03"},    {33333, 333, "3.33"}};
+    Statement ins(*transaction);
+    ins.setSql("insert into prices (id, amount) values (:id, :amount)");
+    int id = 1;
+    for (const auto& c : cases) {
+        ins.setInt("id", id++);
+        ins.setDecimal("amount", Decimal{c.count, -4});
+        ins.execute();
+    }
+    Statement q(*transaction);
+    q.setSql("select amount from prices order by id");
+    q.open();
+    for (const auto& c : cases) {
+        ASSERT_FALSE(q.eof());
+        EXPECT_EQ(q.field("AMOUNT").asDecimal(), (Decimal{c.stored, -2})) << c.text;
+        EXPECT_EQ(q.field("amount").asText(), c.text);
+        EXPECT_EQ(q.field("amount").asDouble(), std::stod(c.text));
+        q.next();
+    }
+    EXPECT_TRUE(q.eof());
+}
+
+TEST_F(DbTest, CommitRetainingKeepsPreparedStatementsAndCursors)
+{
+    for (int i = 1; i <= 3; ++i)
+        insert(i, "row" + std::to_string(i));
+    transaction->commitRetaining();
+
+    Statement q(*transaction);
+    q.setSql("select id from prices order by id");
+    Statement upd(*transaction);
+    upd.setSql("update prices set qty = :q where id = :id");
+    upd.prepare();
+    q.open();
+    int seen = 0;
+    while (!q.eof()) {
+        upd.setInt("q", 7);
+        upd.setInt("id", q.field("id").asInt());
+        EXPECT_EQ(upd.execute(), 1u);
+        transaction->commitRetaining();
+        EXPECT_TRUE(q.isOpen());
+        EXPECT_TRUE(upd.prepared());
+        ++seen;
+        q.next();
+    }
+    EXPECT_EQ(seen, 3);
+
+    // Visible to another connection: the work is durable.
+    Connection other("other", database->settings());
+    other.open();
+    Transaction otherTr(other, Isolation::ReadCommitted);
+    Statement count(otherTr);
+    count.setSql("select count(*) as n from prices where qty = 7");
+    count.open();
+    EXPECT_EQ(count.field("N").asInt(), 3);
+
+    // A hard commit ends the cursor; the prepared statement survives.
+    q.open();
+    transaction->commit();
+    EXPECT_FALSE(q.isOpen());
+    upd.setInt("q", 8);
+    upd.setInt("id", 1);
+    EXPECT_EQ(upd.execute(), 1u);
+    EXPECT_TRUE(transaction->active());
+}
+
+TEST_F(DbTest, LockConflictFailsAtOnceWithTheServersText)
+{
+    insert(1, "a");
+    transaction->commitRetaining();
+    Connection other("other", database->settings());
+    other.open();
+    Transaction otherTr(other, Isolation::ReadCommittedNoWait);
+    Statement mine(otherTr);
+    mine.setSql("update prices set name = 'other' where id = 1");
+    mine.execute();   // uncommitted change held by the other connection
+
+    Statement upd(*transaction);
+    upd.setSql("update prices set name = 'mine' where id = 1");
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        upd.execute();
+        FAIL() << "expected a lock conflict";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("update conflicts with concurrent update"), std::string::npos) << e.what();
+        EXPECT_FALSE(e.connectionLost());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    otherTr.rollback();
+}
+
+TEST_F(DbTest, FailedStatementLeavesCommittedWorkIntact)
+{
+    insert(1, "kept");
+    transaction->commitRetaining();
+    insert(2, "pending");
+    EXPECT_THROW(insert(1, "duplicate"), Error);
+    transaction->commitRetaining();
+    Statement q(*transaction);
+    q.setSql("select name from prices order by id");
+    q.open();
+    EXPECT_EQ(q.field("name").asText(), "kept");
+    q.next();
+    EXPECT_EQ(q.field("name").asText(), "pending");
+    q.next();
+    EXPECT_TRUE(q.eof());
+}
+
+TEST_F(DbTest, ReadingByName)
+{
+    Statement ins(*transaction);
+    ins.setSql("insert into prices (id, name, code, qty, dia, stamp) values (:id, :name, :code, :qty, :dia, :stamp)");
+    ins.setInt("ID", 1);
+    ins.setText("name", "GENÉRICOS € Ã");
+    ins.setText("code", "AB");
+    ins.setInt("qty", 12);
+    ins.setDate("dia", Date{2024, 1, 15});
+    ins.setTimestamp("stamp", Timestamp{Date{2024, 1, 15}, Time{10, 32, 15, 0}});
+    ins.execute();
+    ins.setInt("ID", 2);
+    for (const char* name : {"name", "code", "qty", "dia", "stamp"})
+        ins.setNull(name);
+    ins.execute();
+
+    Statement q(*transaction, "Qry_test");
+    q.setSql("select p.id, p.name, p.code, p.qty, p.dia, p.stamp, 99 as id from prices p order by p.id");
+    q.open();
+    EXPECT_EQ(q.field("Name").asText(), "GENÉRICOS € Ã");
+    EXPECT_EQ(q.field("code").asText(), "AB");           // CHAR(6) loses its padding
+    EXPECT_EQ(q.field("ID").asInt(), 1);                  // the first of two columns named ID
+    EXPECT_EQ(q.field("qty").asText(), "12");
+    EXPECT_EQ(q.field("dia").asDate(), (Date{2024, 1, 15}));
+    EXPECT_EQ(q.field("stamp").asTimestamp(), (Timestamp{Date{2024, 1, 15}, Time{10, 32, 15, 0}}));
+    try {
+        q.field("missing");
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Qry_test: Field 'MISSING' not found");
+    }
+    q.next();
+    EXPECT_TRUE(q.field("name").isNull());
+    EXPECT_EQ(q.field("name").asText(), "");
+    EXPECT_EQ(q.field("qty").asInt(), 0);
+    EXPECT_EQ(q.field("dia").asDate(), (Date{1899, 12, 30}));
+
+    Statement none(*transaction);
+    none.setSql("select name, qty from prices where id < 0");
+    none.open();
+    EXPECT_TRUE(none.eof());
+    EXPECT_EQ(none.field("name").asText(), "");
+    EXPECT_EQ(none.field("qty").asInt(), 0);
+    none.close();
+    EXPECT_THROW(none.field("name"), Error);
+}
+
+TEST_F(DbTest, ClosingTheConnectionCommitsAndReopeningReprepares)
+{
+    Statement q(*transaction);
+    q.setSql("select count(*) as n from prices");
+    q.open();
+    insert(1, "committed at close");
+    connection->close();
+    EXPECT_FALSE(transaction->active());
+    EXPECT_FALSE(q.prepared());
+    connection->open();
+    q.open();   // prepares again and starts the transaction
+    EXPECT_EQ(q.field("n").asInt(), 1);
+}
+
+TEST(DbConnection, UnreachableServerGivesTheClientsMessage)
+{
+    ConnectionSettings s;
+    s.location = "127.0.0.1/3999:/nowhere.fdb";
+    s.user = "SYSDBA";
+    s.password = "secret-not-shown";
+    Connection c("FD_Test", s);
+    try {
+        c.open();
+        FAIL();
+    } catch (const Error& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find("Unable to complete network request"), std::string::npos) << text;
+        EXPECT_EQ(text.find("secret-not-shown"), std::string::npos);
+        EXPECT_TRUE(e.connectionLost());
+    }
+    EXPECT_FALSE(c.connected());
+}
+
+TEST_F(DbTest, LostLinkIsReattachedOnAutoReconnectConnections)
+{
+    ConnectionSettings s = database->settings();
+    s.autoReconnect = true;
+    s.reconnectPauseMs = 100;
+    Connection priceServer("FD_Conexao_test", s);
+    priceServer.open();
+    Transaction tr(priceServer, Isolation::ReadCommitted);
+    Statement q(tr);
+    q.setSql("select current_connection as id from rdb$database");
+    q.open();
+    const int id = q.field("id").asInt();
+    q.close();
+
+    // Another attachment shuts this one down, as a server restart would.
+    Statement kill(*transaction);
+    kill.setSql("delete from mon$attachments where mon$attachment_id = :id");
+    kill.setInt("id", id);
+    kill.execute();
+    transaction->commitRetaining();
+
+    q.open();
+    EXPECT_NE(q.field("id").asInt(), id);
+}
+
+TEST_F(DbTest, ReopenAfterPartialRead)
+{
+    insert(1, "a");
+    insert(2, "b");
+    Statement q(*transaction);
+    q.setSql("select id from prices order by id");
+    q.open();
+    EXPECT_EQ(q.field("id").asInt(), 1);
+    q.close();
+    q.open();
+    EXPECT_EQ(q.field("id").asInt(), 1);
+}

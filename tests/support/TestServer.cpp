@@ -1,0 +1,115 @@
+// Throw-away databases for the tests.
+#include "tests/support/TestServer.h"
+
+#include <ibase.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "db/FbClient.h"
+
+namespace testsupport {
+
+std::string sysdbaPassword()
+{
+    if (const char* env = std::getenv("ISC_PASSWORD"); env && *env)
+        return env;
+    std::ifstream in("/etc/firebird/3.0/SYSDBA.password");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("ISC_PASSWORD=", 0) == 0) {
+            std::string value = line.substr(13);
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                value = value.substr(1, value.size() - 2);
+            return value;
+        }
+    }
+    throw std::runtime_error("no SYSDBA password: set ISC_PASSWORD or run scripts/firebird-up as root");
+}
+
+std::string sourcePath(const std::string& relative) { return std::string(PRECOS_SOURCE_DIR) + "/" + relative; }
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "precos-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a temporary folder");
+    path_ = pattern;
+    // The server's own user creates and writes the database files here.
+    chmod(path_.c_str(), 0777);
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void runIsql(const std::string& location, const std::string& sql)
+{
+    TempDir dir;
+    const std::string script = dir.file("script.sql");
+    const std::string output = dir.file("output.txt");
+    {
+        std::ofstream out(script);
+        out << "SET BAIL ON;\n" << sql << "\nCOMMIT;\n";
+    }
+    setenv("ISC_USER", "SYSDBA", 1);
+    setenv("ISC_PASSWORD", sysdbaPassword().c_str(), 1);
+    const std::string command = "isql-fb -q -ch UTF8 -i '" + script + "' '" + location + "' > '" + output + "' 2>&1";
+    const int rc = std::system(command.c_str());
+    std::ifstream in(output);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (rc != 0 || text.str().find("Statement failed") != std::string::npos)
+        throw std::runtime_error("isql-fb failed on " + location + ":\n" + text.str());
+}
+
+TestDatabase::TestDatabase(const std::vector<std::string>& schemaFiles, const std::string& fileName)
+    : path_(dir_.file(fileName))
+{
+    using namespace Firebird;
+    db::fb::Status status;
+    IXpbBuilder* dpb = db::fb::util()->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0);
+    status.check();
+    dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
+    dpb->insertString(&status, isc_dpb_password, sysdbaPassword().c_str());
+    dpb->insertString(&status, isc_dpb_set_db_charset, "WIN1252");
+    dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
+    dpb->insertInt(&status, isc_dpb_page_size, 8192);
+    dpb->insertInt(&status, isc_dpb_sql_dialect, 3);
+    dpb->insertInt(&status, isc_dpb_force_write, 0);
+    IAttachment* att = db::fb::provider()->createDatabase(&status, location().c_str(), dpb->getBufferLength(&status),
+                                                          dpb->getBuffer(&status));
+    dpb->dispose();
+    status.check();
+    att->detach(&status);
+    status.check();
+    std::string script;
+    for (const auto& file : schemaFiles)
+        script += "INPUT '" + sourcePath(file) + "';\n";
+    if (!script.empty())
+        runIsql(location(), script);
+}
+
+TestDatabase::~TestDatabase() = default;
+
+db::ConnectionSettings TestDatabase::settings(const std::string& charset) const
+{
+    db::ConnectionSettings s;
+    s.location = location();
+    s.user = "SYSDBA";
+    s.password = sysdbaPassword();
+    s.charset = charset;
+    return s;
+}
+
+void TestDatabase::runScript(const std::string& sql) const { runIsql(location(), sql); }
+
+}  // namespace testsupport

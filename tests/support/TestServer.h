@@ -1,0 +1,56 @@
+// Throw-away databases on the local Firebird server for the tests. The
+// server may run as `firebird` or as root: databases live in a temporary
+// folder that everyone can write, and are removed with it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "db/Connection.h"
+
+namespace testsupport {
+
+// The SYSDBA password: ISC_PASSWORD from the environment, else the one that
+// Debian's package records in /etc/firebird/3.0/SYSDBA.password.
+std::string sysdbaPassword();
+
+std::string sourcePath(const std::string& relative);   // a file of the repository
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// A new, empty database (character set WIN1252, forced writes off) with the
+// given schema files applied, in its own temporary folder.
+class TestDatabase {
+public:
+    explicit TestDatabase(const std::vector<std::string>& schemaFiles = {}, const std::string& fileName = "test.fdb");
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string location() const { return "127.0.0.1/3050:" + path_; }
+    db::ConnectionSettings settings(const std::string& charset = "WIN1252") const;
+
+    // Runs a script through isql-fb (for DDL with SET TERM, triggers and the like).
+    void runScript(const std::string& sql) const;
+
+private:
+    TempDir dir_;
+    std::string path_;
+};
+
+// Runs isql-fb on a database with a script; throws with isql's output when it fails.
+void runIsql(const std::string& location, const std::string& sql);
+
+}  // namespace testsupport
