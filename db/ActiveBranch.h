@@ -1,0 +1,28 @@
+// The active branch: the first branch with FIL_SITUACAO 1 that the server returns.
+#pragma once
+
+#include <string>
+
+#include "db/Statement.h"
+
+namespace db {
+
+class Transaction;
+
+struct Branch {
+    std::string FIL_CNPJ;
+    int FIL_TIPOPRECO = 0;
+    std::string FIL_UF;
+    int FIL_CODIGO = 0;
+};
+
+class ActiveBranchQuery {
+public:
+    explicit ActiveBranchQuery(Transaction& pharmacyTransaction);
+    // With no active branch every column reads as null: empty texts and zeros.
+    Branch read();
+
+    Statement Qry_Filial;
+};
+
+}  // namespace db

@@ -1,0 +1,67 @@
+// The product lookup.
+#include "db/ProductLookup.h"
+
+#include "db/Error.h"
+#include "db/Transaction.h"
+
+namespace db {
+namespace {
+
+const std::array<const char*, 12> kColumns = {"BAR_CODIGO",      "PRO_CODIGO",        "ULTIMA_ALTERACAO",
+                                              "PRO_CUSTO",       "PRO_CUSTOFRACAO",   "PRO_VENDA",
+                                              "PRO_VENDAFRACAO", "PRO_FRACAO",        "PRO_PORCALTERACAO",
+                                              "PRO_MARGEM",      "PRO_PRECO_FCIAPOP", "CLA_CODIGO"};
+
+}  // namespace
+
+ProductLookup::ProductLookup(Transaction& tr) : Qry_precos(tr, "Qry_precos")
+{
+    Qry_precos.setLines({"select * from CODBARRAS  cb",
+                         "inner join PRODUTOS_PRECOS pr on pr.PRO_CODIGO = cb.PRO_CODIGO",
+                         "inner join PRODUTOS p on p.PRO_CODIGO = pr.PRO_CODIGO",
+                         "left join CLASSES c on c.CLA_CODIGO = p.CLA_CODIGO",
+                         "where cb.BAR_CODIGO = :BAR_CODIGO and c.CLA_ABASTECERPRECO = 1",
+                         "",
+                         "order by cb.PRO_CODIGO"});
+}
+
+void ProductLookup::bindColumns()
+{
+    // The select list is the tables' columns in join order, so the first
+    // column of a name is the one of the earliest table.
+    for (std::size_t i = 0; i < kColumns.size(); ++i) {
+        index_[i] = Qry_precos.fieldIndex(kColumns[i]);
+        if (index_[i] < 0)
+            throw Error(Qry_precos.name() + ": Field '" + kColumns[i] + "' not found");
+    }
+    bound_ = true;
+}
+
+std::optional<LookupRow> ProductLookup::find(const std::string& barcode)
+{
+    Qry_precos.close();
+    const bool wasPrepared = Qry_precos.prepared();
+    Qry_precos.setText("BAR_CODIGO", barcode);
+    Qry_precos.open();
+    if (!bound_ || !wasPrepared)
+        bindColumns();
+    if (Qry_precos.eof())
+        return std::nullopt;
+    auto f = [&](std::size_t i) -> const Field& { return Qry_precos.field(index_[i]); };
+    LookupRow row;
+    row.BAR_CODIGO = f(0).asText();
+    row.PRO_CODIGO = f(1).asInt();
+    row.ULTIMA_ALTERACAO = f(2).asTimestamp();
+    row.PRO_CUSTO = f(3).asDecimal();
+    row.PRO_CUSTOFRACAO = f(4).asDecimal();
+    row.PRO_VENDA = f(5).asDecimal();
+    row.PRO_VENDAFRACAO = f(6).asDecimal();
+    row.PRO_FRACAO = f(7).asInt();
+    row.PRO_PORCALTERACAO = f(8).asDecimal();
+    row.PRO_MARGEM = f(9).asDecimal();
+    row.PRO_PRECO_FCIAPOP = f(10).asDecimal();
+    row.CLA_CODIGO = f(11).asText();
+    return row;
+}
+
+}  // namespace db

@@ -1,0 +1,247 @@
+// Price-list and pharmacy reads against real databases built from sql/.
+#include <gtest/gtest.h>
+
+#include "db/ActiveBranch.h"
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/PriceList.h"
+#include "db/ProductLookup.h"
+#include "db/Transaction.h"
+#include "tests/support/TestServer.h"
+
+using namespace db;
+using testsupport::TestDatabase;
+
+namespace {
+
+// Products 1..7 at branch 1 unless said otherwise:
+//   1  class GEN (flag 1), barcode 7891000000011 stored in CHAR(14)
+//   2  class ABC (flag 1), priced at branches 1 and 2 with different PRO_FRACAO
+//   3, 4 share barcode 7891000000035
+//   5  class with flag 0; 6 class with flag NULL; 7 class code unknown
+//   8  no price row at all; 9 no class
+const char* kPharmacyData = R"(
+insert into filiais (fil_codigo, fil_situacao, fil_cnpj, fil_tipopreco, fil_uf) values (1, 1, '12.345.678/0001-95', 175, 'RJ');
+insert into filiais (fil_codigo, fil_situacao, fil_cnpj, fil_tipopreco, fil_uf) values (2, 0, '98.765.432/0001-10', 18, 'MG');
+insert into classes (cla_codigo, cla_descricao, cla_abastecerpreco) values ('GEN', 'GENÉRICOS', 1);
+insert into classes (cla_codigo, cla_descricao, cla_abastecerpreco) values ('ABC', 'REFERÊNCIA', 1);
+insert into classes (cla_codigo, cla_descricao, cla_abastecerpreco) values ('ZER', 'PERFUMARIA', 0);
+insert into classes (cla_codigo, cla_descricao, cla_abastecerpreco) values ('NUL', 'HIGIENE', null);
+insert into produtos (pro_codigo, cla_codigo) values (1, 'GEN');
+insert into produtos (pro_codigo, cla_codigo) values (2, 'ABC');
+insert into produtos (pro_codigo, cla_codigo) values (3, 'ABC');
+insert into produtos (pro_codigo, cla_codigo) values (4, 'GEN');
+insert into produtos (pro_codigo, cla_codigo) values (5, 'ZER');
+insert into produtos (pro_codigo, cla_codigo) values (6, 'NUL');
+insert into produtos (pro_codigo, cla_codigo) values (7, 'XXX');
+insert into produtos (pro_codigo, cla_codigo) values (8, 'GEN');
+insert into produtos (pro_codigo, cla_codigo) values (9, null);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000011', 1);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000028', 2);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000035', 4);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000035', 3);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000042', 5);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000059', 6);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000066', 7);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000073', 8);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000080', 9);
+insert into codbarras (bar_codigo, pro_codigo) values ('', 1);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao, pro_venda) values (1, 1, 1, 12.34);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (2, 2, 10);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, 2, 1);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, 3, 1);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, 4, 1);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, 5, 1);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, 6, 1);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, 7, 1);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, 9, 1);
+)";
+
+class PharmacyReads : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        database = new TestDatabase({"sql/pharmacy-schema.sql"});
+        database->runScript(kPharmacyData);
+    }
+    static void TearDownTestSuite() { delete database; }
+    void SetUp() override { connection.open(); }
+
+    static TestDatabase* database;
+    Connection connection{"IBDbCORVENTA", database->settings()};
+    Transaction transaction{connection, Isolation::ReadCommittedNoWait};
+};
+TestDatabase* PharmacyReads::database = nullptr;
+
+}  // namespace
+
+TEST_F(PharmacyReads, LookupFindsOnlyFlaggedProductsWithPriceRows)
+{
+    ProductLookup lookup(transaction);
+    struct Case {
+        const char* barcode;
+        int product;   // 0: not found
+        const char* why;
+    };
+    const Case cases[] = {
+        {"7891000000011", 1, "13 characters match the CHAR(14) column: trailing blanks are ignored"},
+        {"7891000000035", 3, "two products share the barcode: the lower code comes first"},
+        {"7891000000042", 0, "class flag 0"},
+        {"7891000000059", 0, "class flag NULL"},
+        {"7891000000066", 0, "class code missing from CLASSES"},
+        {"7891000000073", 0, "no price row at any branch"},
+        {"7891000000080", 0, "no class"},
+        {"", 1, "an empty barcode finds barcodes stored empty"},
+        {"0000000000000", 0, "unknown barcode"},
+    };
+    for (const auto& c : cases) {
+        const auto row = lookup.find(c.barcode);
+        if (c.product == 0) {
+            EXPECT_FALSE(row.has_value()) << c.why;
+        } else {
+            ASSERT_TRUE(row.has_value()) << c.why;
+            EXPECT_EQ(row->PRO_CODIGO, c.product) << c.why;
+        }
+    }
+}
+
+TEST_F(PharmacyReads, LookupRowTakesTheFirstColumnOfEachName)
+{
+    ProductLookup lookup(transaction);
+    const auto row = lookup.find("7891000000011");
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->BAR_CODIGO, "7891000000011");
+    EXPECT_EQ(row->CLA_CODIGO, "GEN");
+    EXPECT_EQ(row->PRO_FRACAO, 1);
+    EXPECT_EQ(row->PRO_VENDA, (Decimal{1234, -2}));
+    EXPECT_GT(row->ULTIMA_ALTERACAO.date.year, 2000);   // CODBARRAS's, not the price row's null one
+
+    // A product priced at two branches comes back once per branch; the first
+    // row's PRO_FRACAO may be another branch's.
+    const auto two = lookup.find("7891000000028");
+    ASSERT_TRUE(two.has_value());
+    EXPECT_EQ(two->PRO_CODIGO, 2);
+    EXPECT_TRUE(two->PRO_FRACAO == 1 || two->PRO_FRACAO == 10);
+}
+
+TEST_F(PharmacyReads, LookupSeesUncommittedWritesOfItsTransaction)
+{
+    ProductLookup lookup(transaction);
+    EXPECT_FALSE(lookup.find("7891000000073").has_value());
+    Statement write(transaction);
+    write.setSql("insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, 8, 1)");
+    write.execute();
+    EXPECT_TRUE(lookup.find("7891000000073").has_value());
+    transaction.rollback();
+}
+
+TEST_F(PharmacyReads, ActiveBranch)
+{
+    ActiveBranchQuery query(transaction);
+    const Branch b = query.read();
+    EXPECT_EQ(b.FIL_CNPJ, "12.345.678/0001-95");
+    EXPECT_EQ(b.FIL_TIPOPRECO, 175);
+    EXPECT_EQ(b.FIL_UF, "RJ");
+    EXPECT_EQ(b.FIL_CODIGO, 1);
+
+    Statement none(transaction);
+    none.setSql("update filiais set fil_situacao = 0");
+    none.execute();
+    const Branch empty = query.read();
+    EXPECT_EQ(empty.FIL_CNPJ, "");
+    EXPECT_EQ(empty.FIL_TIPOPRECO, 0);
+    EXPECT_EQ(empty.FIL_UF, "");
+    EXPECT_EQ(empty.FIL_CODIGO, 0);
+    transaction.rollback();
+}
+
+namespace {
+
+class PriceListReads : public ::testing::Test {
+protected:
+    void SetUp() override { connection.open(); }
+    void insertRow(int edicao, const char* date, const char* codbar, const char* venda17)
+    {
+        database.runScript(std::string("insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, venda17) values (") +
+                           std::to_string(edicao) + ", " + date + ", '" + codbar + "', 1, " + venda17 + ");");
+    }
+
+    TestDatabase database{{"sql/pricelist-schema.sql"}};
+    Connection connection{"FD_Conexao_palvor", database.settings()};
+    Transaction transaction{connection, Isolation::ReadCommitted};
+};
+
+}  // namespace
+
+TEST_F(PriceListReads, EmptyList)
+{
+    PriceList list(transaction);
+    EXPECT_FALSE(list.latestEdition().has_value());
+    EXPECT_EQ(list.highestEdition(), 0);
+    list.openWalk();
+    EXPECT_TRUE(list.walkEof());
+}
+
+TEST_F(PriceListReads, WalkAppliesOlderEditionsFirstKeepingStorageOrderWithinOne)
+{
+    // Stored newest first: the walk must still end with edition 2.
+    insertRow(2, "'2025-06-01'", "B", "2.00");
+    insertRow(2, "'2025-06-01'", "A", "2.10");
+    insertRow(1, "'2025-05-01'", "B", "1.00");
+    insertRow(1, "'2025-05-01'", "A", "1.10");
+    PriceList list(transaction);
+    std::vector<std::string> seen;
+    for (list.openWalk(); !list.walkEof(); list.nextRow())
+        seen.push_back(std::to_string(list.row().EDICAO) + list.row().CODBAR + "=" +
+                       list.row().rate("VENDA17")->text());
+    EXPECT_EQ(seen, (std::vector<std::string>{"1B=1.00", "1A=1.10", "2B=2.00", "2A=2.10"}));
+}
+
+TEST_F(PriceListReads, EditionQueries)
+{
+    // A later validity date with a lower edition number: the caption and the
+    // run's edition differ.
+    insertRow(7, "'2024-01-15'", "X", "1");
+    insertRow(5, "'2024-03-01'", "Y", "1");
+    insertRow(6, "null", "Z", "1");
+    PriceList list(transaction);
+    const auto latest = list.latestEdition();
+    ASSERT_TRUE(latest.has_value());
+    // Firebird sorts nulls last in descending order.
+    EXPECT_EQ(latest->edicaoText, "5");
+    EXPECT_EQ(latest->edicao, 5);
+    EXPECT_EQ(latest->dataVig, (Date{2024, 3, 1}));
+    EXPECT_FALSE(latest->dataVigNull);
+    EXPECT_EQ(list.highestEdition(), 7);
+}
+
+TEST_F(PriceListReads, RowFieldsAndMissingColumn)
+{
+    database.runScript(
+        "insert into precos_palvor (nr_produto, descricao, edicao, codbar, qtd_frac, custo12, venda205, custo175) "
+        "values (42, 'DIPIRONA 500MG', 3, '78910000000119', 10, 12.34, 99.99, null);");
+    PriceList list(transaction);
+    list.openWalk();
+    ASSERT_FALSE(list.walkEof());
+    const PriceListRow& r = list.row();
+    EXPECT_EQ(r.NR_PRODUTO, 42);
+    EXPECT_EQ(r.DESCRICAO, "DIPIRONA 500MG");
+    EXPECT_EQ(r.CODBAR, "78910000000119");
+    EXPECT_EQ(r.QTD_FRAC, 10);
+    EXPECT_EQ(r.rateAsDouble("CUSTO12"), 12.34);
+    EXPECT_EQ(r.rateAsDouble("VENDA205"), 99.99);
+    EXPECT_EQ(r.rateAsDouble("CUSTO175"), 0.0);
+    EXPECT_TRUE(r.DATA_VIG_null);
+    EXPECT_EQ(r.DATA_VIG, (Date{1899, 12, 30}));
+    list.closeWalk();
+
+    database.runScript("alter table precos_palvor drop venda195;");
+    connection.close();
+    connection.open();
+    try {
+        list.openWalk();
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Qry_palvor: Field 'VENDA195' not found");
+    }
+}
