@@ -1,0 +1,425 @@
+// ClassList: reading the classes, the row states and the update statements.
+#include "classes/ClassList.h"
+
+#include <charconv>
+#include <limits>
+
+#include "db/Error.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+
+namespace classes {
+
+namespace {
+
+std::optional<std::string> textOf(const db::Statement& query, const char* column)
+{
+    const db::Field& field = query.field(column);
+    if (field.isNull())
+        return std::nullopt;
+    return field.asText();
+}
+
+std::optional<int> intOf(const db::Statement& query, const char* column)
+{
+    const db::Field& field = query.field(column);
+    if (field.isNull())
+        return std::nullopt;
+    return field.asInt();
+}
+
+ClassRecord recordOf(const db::Statement& query)
+{
+    return {textOf(query, "CLA_CODIGO"), textOf(query, "CLA_DESCRICAO"), intOf(query, "CLA_ABASTECERPRECO")};
+}
+
+// Fields are limited to their declared size, as the columns are.
+std::optional<std::string> limited(std::optional<std::string> text, std::size_t size)
+{
+    if (text && text->size() > size) {
+        // Cut on a character boundary of the UTF-8 text.
+        std::size_t chars = 0;
+        for (std::size_t i = 0; i < text->size(); ++i) {
+            if ((static_cast<unsigned char>((*text)[i]) & 0xC0) != 0x80 && chars++ == size) {
+                text->resize(i);
+                break;
+            }
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+ClassList::ClassList(db::Transaction& transaction, std::string name, QObject* parent)
+    : QObject(parent), transaction_(transaction), name_(std::move(name))
+{
+    select_ = std::make_unique<db::Statement>(transaction_, name_);
+    select_->setLines({
+        "SELECT CLA_CODIGO, CLA_DESCRICAO, CLA_ABASTECERPRECO",
+        "FROM CLASSES",
+        "ORDER BY CLA_DESCRICAO",
+    });
+
+    modify_ = std::make_unique<db::Statement>(transaction_, "IBUpdateSQL1");
+    modify_->setLines({
+        "update CLASSES",
+        "set",
+        "CLA_ABASTECERPRECO = :CLA_ABASTECERPRECO",
+        "where",
+        "CLA_CODIGO = :OLD_CLA_CODIGO",
+    });
+    insert_ = std::make_unique<db::Statement>(transaction_, "IBUpdateSQL1");
+    insert_->setLines({
+        "insert into CLASSES",
+        "(CLA_ABASTECERPRECO)",
+        "values",
+        "(:CLA_ABASTECERPRECO)",
+    });
+    delete_ = std::make_unique<db::Statement>(transaction_, "IBUpdateSQL1");
+    delete_->setLines({
+        "delete from CLASSES",
+        "where",
+        "CLA_CODIGO = :OLD_CLA_CODIGO",
+    });
+    refresh_ = std::make_unique<db::Statement>(transaction_, "IBUpdateSQL1");
+    refresh_->setLines({
+        "Select",
+        "CLA_CODIGO,",
+        "CLA_DESCRICAO,",
+        "CLA_TRAVADESCONTO,",
+        "CLA_ABASTECERPRECO,",
+        "CLA_TOTALMETA,",
+        "CLA_DTULTALT,",
+        "CLA_TIPO,",
+        "CLA_DESCONTO,",
+        "CLA_CURVA_A,",
+        "CLA_CURVA_B,",
+        "CLA_MARGEM",
+        "from CLASSES",
+        "where",
+        "CLA_CODIGO = :CLA_CODIGO",
+    });
+}
+
+ClassList::~ClassList() = default;
+
+void ClassList::fail(const std::string& message) const { throw db::Error(message); }
+
+void ClassList::checkOpen() const
+{
+    if (state_ == State::Closed)
+        fail(name_ + ": Cannot perform this operation on a closed dataset");
+}
+
+void ClassList::open()
+{
+    if (isOpen())
+        return;
+    std::vector<ClassRecord> rows;
+    select_->open();
+    while (!select_->eof()) {
+        rows.push_back(recordOf(*select_));
+        select_->next();
+    }
+    select_->close();
+    const bool refresh = detectServerValues();
+
+    emit aboutToReset();
+    rows_ = std::move(rows);
+    refreshAfterPost_ = refresh;
+    state_ = State::Browsing;
+    current_ = rows_.empty() ? -1 : 0;
+    modified_ = false;
+    emit wasReset();
+    emit currentChanged(current_);
+}
+
+// A default or a computed expression on one of the listed columns means the
+// server may store something other than what was posted; only then is a
+// posted row worth reading back.
+bool ClassList::detectServerValues()
+{
+    db::Statement query(transaction_, name_);
+    query.setLines({
+        "select count(*) as N",
+        "from RDB$RELATION_FIELDS rf",
+        "join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE",
+        "where rf.RDB$RELATION_NAME = 'CLASSES'",
+        "  and rf.RDB$FIELD_NAME in ('CLA_CODIGO', 'CLA_DESCRICAO', 'CLA_ABASTECERPRECO')",
+        "  and (rf.RDB$DEFAULT_VALUE is not null or f.RDB$DEFAULT_VALUE is not null",
+        "       or f.RDB$COMPUTED_BLR is not null)",
+    });
+    query.open();
+    const bool found = query.field("N").asInt() > 0;
+    query.close();
+    return found;
+}
+
+void ClassList::close()
+{
+    if (!isOpen())
+        return;
+    emit aboutToReset();
+    rows_.clear();
+    current_ = -1;
+    state_ = State::Closed;
+    modified_ = false;
+    old_ = {};
+    emit wasReset();
+    emit currentChanged(current_);
+}
+
+std::optional<std::string> ClassList::fieldText(int index, ClassField field) const
+{
+    const ClassRecord& record = row(index);
+    switch (field) {
+    case ClassField::Codigo:
+        return record.codigo;
+    case ClassField::Descricao:
+        return record.descricao;
+    case ClassField::AbastecerPreco:
+        if (!record.abastecerPreco)
+            return std::nullopt;
+        return std::to_string(*record.abastecerPreco);
+    }
+    return std::nullopt;
+}
+
+void ClassList::setCurrent(int index)
+{
+    current_ = index;
+    emit currentChanged(current_);
+}
+
+int ClassList::settleCurrent()
+{
+    if (!isEditing())
+        return -1;
+    if (modified_) {
+        post();
+        return -1;
+    }
+    const int removed = state_ == State::Inserting ? current_ : -1;
+    cancel();
+    return removed;
+}
+
+int ClassList::moveTo(int index)
+{
+    checkOpen();
+    if (index == current_ || index < 0 || index >= rowCount())
+        return current_;
+    const int removed = settleCurrent();
+    if (removed >= 0 && removed < index)
+        --index;
+    if (index != current_)
+        setCurrent(index);
+    return current_;
+}
+
+void ClassList::edit()
+{
+    checkOpen();
+    if (isEditing())
+        return;
+    if (rows_.empty()) {
+        insertAt(0);
+        return;
+    }
+    old_ = rows_[static_cast<std::size_t>(current_)];
+    modified_ = false;
+    state_ = State::Editing;
+    emit rowChanged(current_);
+    emit currentChanged(current_);
+}
+
+void ClassList::insert()
+{
+    checkOpen();
+    settleCurrent();
+    insertAt(current_ < 0 ? 0 : current_);
+}
+
+void ClassList::append()
+{
+    checkOpen();
+    settleCurrent();
+    insertAt(rowCount());
+}
+
+void ClassList::insertAt(int index)
+{
+    emit aboutToInsertRow(index);
+    rows_.insert(rows_.begin() + index, ClassRecord{});
+    old_ = {};
+    modified_ = false;
+    state_ = State::Inserting;
+    emit rowInserted(index);
+    setCurrent(index);
+}
+
+void ClassList::removeRow(int index)
+{
+    emit aboutToRemoveRow(index);
+    rows_.erase(rows_.begin() + index);
+    emit rowRemoved(index);
+}
+
+void ClassList::setField(ClassField field, std::optional<std::string> text)
+{
+    checkOpen();
+    if (!isEditing())
+        fail(name_ + ": Dataset not in edit or insert mode");
+    if (text && text->empty())
+        text.reset();
+    ClassRecord& record = rows_[static_cast<std::size_t>(current_)];
+    ClassRecord changed = record;
+    switch (field) {
+    case ClassField::Codigo:
+        changed.codigo = limited(std::move(text), 3);
+        break;
+    case ClassField::Descricao:
+        changed.descricao = limited(std::move(text), 40);
+        break;
+    case ClassField::AbastecerPreco:
+        if (!text) {
+            changed.abastecerPreco.reset();
+        } else {
+            int value = 0;
+            const char* end = text->data() + text->size();
+            const auto [ptr, ec] = std::from_chars(text->data(), end, value);
+            if (ec != std::errc() || ptr != end || value < std::numeric_limits<std::int16_t>::min()
+                || value > std::numeric_limits<std::int16_t>::max())
+                fail("'" + *text + "' is not a valid integer value");
+            changed.abastecerPreco = value;
+        }
+        break;
+    }
+    if (changed == record)
+        return;
+    record = std::move(changed);
+    modified_ = true;
+    emit rowChanged(current_);
+}
+
+void ClassList::checkRequired() const
+{
+    const ClassRecord& record = rows_[static_cast<std::size_t>(current_)];
+    if (!record.codigo)
+        fail("Field 'CLA_CODIGO' must have a value");
+    if (!record.descricao)
+        fail("Field 'CLA_DESCRICAO' must have a value");
+}
+
+void ClassList::bindOldCode(db::Statement& statement) const
+{
+    if (old_.codigo)
+        statement.setText("OLD_CLA_CODIGO", *old_.codigo);
+    else
+        statement.setNull("OLD_CLA_CODIGO");
+}
+
+void ClassList::bindFlag(db::Statement& statement) const
+{
+    const ClassRecord& record = rows_[static_cast<std::size_t>(current_)];
+    if (record.abastecerPreco)
+        statement.setInt("CLA_ABASTECERPRECO", *record.abastecerPreco);
+    else
+        statement.setNull("CLA_ABASTECERPRECO");
+}
+
+// The class may have gone, or its code changed, since the list was read:
+// anything but one row touched means the row on the screen is not the row
+// on the server.
+void ClassList::runUpdate(db::Statement& statement)
+{
+    if (statement.execute() != 1)
+        fail("Update Failed");
+}
+
+std::optional<ClassRecord> ClassList::readBack() const
+{
+    const ClassRecord& record = rows_[static_cast<std::size_t>(current_)];
+    if (record.codigo)
+        refresh_->setText("CLA_CODIGO", *record.codigo);
+    else
+        refresh_->setNull("CLA_CODIGO");
+    refresh_->open();
+    std::optional<ClassRecord> found;
+    if (!refresh_->eof())
+        found = recordOf(*refresh_);
+    refresh_->close();
+    return found;
+}
+
+void ClassList::post()
+{
+    checkOpen();
+    if (!isEditing())
+        fail(name_ + ": Dataset not in edit or insert mode");
+    checkRequired();
+    if (state_ == State::Editing) {
+        bindFlag(*modify_);
+        bindOldCode(*modify_);
+        runUpdate(*modify_);
+    } else {
+        bindFlag(*insert_);
+        runUpdate(*insert_);
+    }
+    std::optional<ClassRecord> stored;
+    if (refreshAfterPost_)
+        stored = readBack();
+
+    ClassRecord& record = rows_[static_cast<std::size_t>(current_)];
+    if (stored)
+        record = *stored;
+    old_ = record;
+    modified_ = false;
+    state_ = State::Browsing;
+    emit rowChanged(current_);
+    emit currentChanged(current_);
+}
+
+void ClassList::cancel()
+{
+    checkOpen();
+    if (state_ == State::Inserting) {
+        const int index = current_;
+        modified_ = false;
+        state_ = State::Browsing;
+        removeRow(index);
+        setCurrent(rows_.empty() ? -1 : std::min(index, rowCount() - 1));
+        return;
+    }
+    if (state_ == State::Editing) {
+        rows_[static_cast<std::size_t>(current_)] = old_;
+        modified_ = false;
+        state_ = State::Browsing;
+        emit rowChanged(current_);
+        emit currentChanged(current_);
+    }
+}
+
+void ClassList::deleteRow()
+{
+    checkOpen();
+    if (state_ == State::Inserting) {
+        cancel();
+        return;
+    }
+    if (rows_.empty())
+        fail(name_ + ": Cannot perform this operation on an empty dataset");
+    if (state_ == State::Browsing)
+        old_ = rows_[static_cast<std::size_t>(current_)];
+    bindOldCode(*delete_);
+    runUpdate(*delete_);
+
+    const int index = current_;
+    modified_ = false;
+    state_ = State::Browsing;
+    removeRow(index);
+    setCurrent(rows_.empty() ? -1 : std::min(index, rowCount() - 1));
+}
+
+}  // namespace classes
