@@ -177,8 +177,9 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::keyPressEvent(QKeyEvent* event)
 {
-    if (isEnterKey(event) && !editorInGridHasFocus() && BitBtn1->isEnabled()
-        && BitBtn1->isVisible()) {
+    // Cell editors and the grid keep the keys they use: the view accepts
+    // Return while an editor is open, so it never reaches here then.
+    if (isEnterKey(event) && BitBtn1->isEnabled() && BitBtn1->isVisible()) {
         event->accept();
         BitBtn1->click();
         return;
@@ -226,12 +227,6 @@ void TForm1::onFocusChanged(QWidget*, QWidget* now)
 bool TForm1::gridContains(const QWidget* widget) const
 {
     return widget && (widget == DBGridEh1 || DBGridEh1->isAncestorOf(widget));
-}
-
-bool TForm1::editorInGridHasFocus() const
-{
-    const QWidget* focused = focusWidget();
-    return focused && focused != DBGridEh1 && gridContains(focused);
 }
 
 void TForm1::setCaption(const QString& text)

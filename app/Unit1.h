@@ -81,7 +81,6 @@ private:
     void focusFirstControl();
     void onFocusChanged(QWidget* old, QWidget* now);
     bool gridContains(const QWidget* widget) const;
-    bool editorInGridHasFocus() const;
 
     bool shownOnce_ = false;
     // The grid is the window's focused control, also while another window
