@@ -383,7 +383,6 @@ void ClassList::post()
 
 void ClassList::cancel()
 {
-    checkOpen();
     if (state_ == State::Inserting) {
         const int index = current_;
         modified_ = false;

@@ -1,0 +1,354 @@
+// The class list as a dataset, without a grid, against a real pharmacy
+// database: row states, the update statements, required fields, reading a
+// posted row back, and the errors that leave a row with its change.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "classes/ClassGrid.h"
+#include "classes/ClassList.h"
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+#include "tests/support/TestServer.h"
+
+using classes::ClassField;
+using classes::ClassList;
+using testsupport::TestDatabase;
+
+namespace {
+
+// Counts the modify statements that reached a class: CLA_TOTALMETA goes up
+// by one on every update of the row.
+const char* kUpdateCounter = R"(
+SET TERM ^ ;
+CREATE TRIGGER CLASSES_COUNT_UPDATES FOR CLASSES BEFORE UPDATE AS
+BEGIN
+  NEW.CLA_TOTALMETA = COALESCE(OLD.CLA_TOTALMETA, 0) + 1;
+END^
+SET TERM ; ^
+)";
+
+// Another client of the same database, with its own transaction.
+class OtherClient {
+public:
+    explicit OtherClient(const TestDatabase& database)
+        : connection_("IBDbOther", database.settings()), transaction_(connection_, db::Isolation::ReadCommittedNoWait)
+    {
+        connection_.open();
+    }
+    ~OtherClient()
+    {
+        if (transaction_.active())
+            transaction_.rollback();
+    }
+
+    void run(const std::string& sql)
+    {
+        db::Statement statement(transaction_);
+        statement.setSql(sql);
+        statement.execute();
+    }
+    void commit() { transaction_.commitRetaining(); }
+
+    // What others can see: committed values only.
+    bool exists(const std::string& code) { return readInt("select count(*) as V from CLASSES where CLA_CODIGO = '" + code + "'") == 1; }
+    std::optional<int> flag(const std::string& code)
+    {
+        return readInt("select CLA_ABASTECERPRECO as V from CLASSES where CLA_CODIGO = '" + code + "'");
+    }
+    int updates(const std::string& code)
+    {
+        return readInt("select coalesce(CLA_TOTALMETA, 0) as V from CLASSES where CLA_CODIGO = '" + code + "'")
+            .value_or(0);
+    }
+
+private:
+    std::optional<int> readInt(const std::string& sql)
+    {
+        db::Statement query(transaction_);
+        query.setSql(sql);
+        query.open();
+        std::optional<int> value;
+        if (!query.eof() && !query.field("V").isNull())
+            value = query.field("V").asInt();
+        query.close();
+        return value;
+    }
+
+    db::Connection connection_;
+    db::Transaction transaction_;
+};
+
+class ClassListTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        database = new TestDatabase({"sql/pharmacy-schema.sql"});
+        database->runScript(kUpdateCounter);
+    }
+    static void TearDownTestSuite()
+    {
+        delete database;
+        database = nullptr;
+    }
+
+    void SetUp() override
+    {
+        other = std::make_unique<OtherClient>(*database);
+        other->run("delete from CLASSES");
+        // In name order: ANTIBIOTICOS, ETICOS, GENERICOS, PERFUMARIA.
+        other->run("insert into CLASSES (CLA_CODIGO, CLA_DESCRICAO, CLA_ABASTECERPRECO) values ('ANT', 'ANTIBIOTICOS', 1)");
+        other->run("insert into CLASSES (CLA_CODIGO, CLA_DESCRICAO, CLA_ABASTECERPRECO) values ('GEN', 'GENERICOS', 0)");
+        other->run("insert into CLASSES (CLA_CODIGO, CLA_DESCRICAO, CLA_ABASTECERPRECO) values ('PER', 'PERFUMARIA', null)");
+        other->run("insert into CLASSES (CLA_CODIGO, CLA_DESCRICAO, CLA_ABASTECERPRECO) values ('ETI', 'ETICOS', 1)");
+        other->commit();
+
+        connection = std::make_unique<db::Connection>("IBDbCORVENTA", database->settings());
+        connection->open();
+        transaction = std::make_unique<db::Transaction>(*connection, db::Isolation::ReadCommittedNoWait);
+        list = std::make_unique<ClassList>(*transaction);
+    }
+
+    void TearDown() override
+    {
+        list.reset();
+        if (transaction->active())
+            transaction->rollback();
+        transaction.reset();
+        connection.reset();
+        other.reset();
+    }
+
+    static std::string errorOf(const std::function<void()>& action)
+    {
+        try {
+            action();
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "(no error)";
+    }
+
+    static TestDatabase* database;
+    std::unique_ptr<OtherClient> other;
+    std::unique_ptr<db::Connection> connection;
+    std::unique_ptr<db::Transaction> transaction;
+    std::unique_ptr<ClassList> list;
+};
+
+TestDatabase* ClassListTest::database = nullptr;
+
+}  // namespace
+
+TEST_F(ClassListTest, OpensEveryClassInNameOrderWithNullFlagsKept)
+{
+    list->open();
+    ASSERT_EQ(list->rowCount(), 4);
+    EXPECT_EQ(list->state(), ClassList::State::Browsing);
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(list->fieldText(0, ClassField::Codigo), "ANT");
+    EXPECT_EQ(list->fieldText(1, ClassField::Descricao), "ETICOS");
+    EXPECT_EQ(list->fieldText(2, ClassField::AbastecerPreco), "0");
+    EXPECT_EQ(list->fieldText(3, ClassField::AbastecerPreco), std::nullopt);
+    // The shipped schema declares nothing that would change a posted row.
+    EXPECT_FALSE(list->refreshesAfterPost());
+}
+
+TEST_F(ClassListTest, ClosedListRefusesToChange)
+{
+    const std::pair<const char*, std::function<void()>> actions[] = {
+        {"enter", [&] { classes::classGridEnter(*list); }},
+        {"insert", [&] { list->insert(); }},
+        {"append", [&] { list->append(); }},
+        {"delete", [&] { list->deleteRow(); }},
+        {"move", [&] { list->moveTo(1); }},
+    };
+    for (const auto& [name, action] : actions)
+        EXPECT_EQ(errorOf(action), "QryClasse: Cannot perform this operation on a closed dataset") << name;
+
+    // Closing drops a pending change without sending it.
+    list->open();
+    list->edit();
+    list->setField(ClassField::AbastecerPreco, "0");
+    list->close();
+    EXPECT_EQ(list->state(), ClassList::State::Closed);
+    EXPECT_EQ(list->rowCount(), 0);
+    list->open();
+    EXPECT_EQ(list->fieldText(0, ClassField::AbastecerPreco), "1");
+}
+
+TEST_F(ClassListTest, PostSendsTheFlagByTheCodeAsReadAndCommitsNothing)
+{
+    list->open();
+    list->edit();
+    // A code typed over the class's own: the row is still found by the old one.
+    list->setField(ClassField::Codigo, "XYZ");
+    list->setField(ClassField::AbastecerPreco, "0");
+    list->post();
+    EXPECT_EQ(list->state(), ClassList::State::Browsing);
+    EXPECT_EQ(list->fieldText(0, ClassField::Codigo), "XYZ");
+
+    EXPECT_EQ(other->flag("ANT"), 1) << "posting must not commit";
+    transaction->commitRetaining();
+    EXPECT_EQ(other->flag("ANT"), 0);
+    EXPECT_EQ(other->updates("ANT"), 1);
+    EXPECT_FALSE(other->exists("XYZ"));
+}
+
+TEST_F(ClassListTest, CancelPutsBackTheRowAsRead)
+{
+    list->open();
+    list->moveTo(3);
+    list->edit();
+    list->setField(ClassField::AbastecerPreco, "1");
+    list->setField(ClassField::Descricao, "OUTRA");
+    EXPECT_TRUE(list->modified());
+    list->cancel();
+    EXPECT_EQ(list->state(), ClassList::State::Browsing);
+    EXPECT_EQ(list->fieldText(3, ClassField::AbastecerPreco), std::nullopt);
+    EXPECT_EQ(list->fieldText(3, ClassField::Descricao), "PERFUMARIA");
+}
+
+TEST_F(ClassListTest, MovingPostsAChangedRowOnlyAndDropsAnUntouchedNewRow)
+{
+    list->open();
+    list->edit();
+    EXPECT_EQ(list->moveTo(1), 1);
+    EXPECT_EQ(list->state(), ClassList::State::Browsing);
+
+    list->edit();
+    list->setField(ClassField::AbastecerPreco, "0");
+    EXPECT_EQ(list->moveTo(2), 2);
+    transaction->commitRetaining();
+    EXPECT_EQ(other->updates("ANT"), 0) << "an unchanged row is not sent on a move";
+    EXPECT_EQ(other->updates("ETI"), 1);
+    EXPECT_EQ(other->flag("ETI"), 0);
+
+    // A new row before GENERICOS, left untouched: moving down to GENERICOS
+    // removes it, and GENERICOS is back at the new row's place.
+    list->insert();
+    EXPECT_EQ(list->currentRow(), 2);
+    EXPECT_EQ(list->rowCount(), 5);
+    EXPECT_EQ(list->moveTo(3), 2);
+    EXPECT_EQ(list->rowCount(), 4);
+    EXPECT_EQ(list->fieldText(2, ClassField::Codigo), "GEN");
+
+    list->append();
+    EXPECT_EQ(list->currentRow(), 4);
+    EXPECT_EQ(list->moveTo(0), 0);
+    EXPECT_EQ(list->rowCount(), 4);
+}
+
+TEST_F(ClassListTest, NewRowIsCheckedBeforeItIsSentAndRefusedByTheServerAfter)
+{
+    struct Case {
+        std::optional<std::string> codigo;
+        std::optional<std::string> descricao;
+        std::string message;   // the start of the error
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, "Field 'CLA_CODIGO' must have a value"},
+        {"", "NOVA", "Field 'CLA_CODIGO' must have a value"},
+        {"NOV", std::nullopt, "Field 'CLA_DESCRICAO' must have a value"},
+        // The insert statement sends the flag alone; the table wants a code.
+        {"NOV", "NOVA", "validation error for column \"CLASSES\".\"CLA_CODIGO\""},
+    };
+    list->open();
+    for (const Case& c : cases) {
+        list->append();
+        list->setField(ClassField::AbastecerPreco, "1");
+        list->setField(ClassField::Codigo, c.codigo);
+        list->setField(ClassField::Descricao, c.descricao);
+        const std::string error = errorOf([&] { classes::classGridExit(*list); });
+        EXPECT_EQ(error.substr(0, c.message.size()), c.message) << error;
+        EXPECT_EQ(list->state(), ClassList::State::Inserting);
+        EXPECT_EQ(list->fieldText(list->currentRow(), ClassField::AbastecerPreco), "1");
+        list->cancel();
+        EXPECT_EQ(list->rowCount(), 4);
+    }
+}
+
+TEST_F(ClassListTest, DeletingAClassGoneFromTheServerFailsAndKeepsTheRow)
+{
+    list->open();
+    other->run("delete from CLASSES where CLA_CODIGO = 'ETI'");
+    other->commit();
+    list->moveTo(1);
+    EXPECT_EQ(errorOf([&] { list->deleteRow(); }), "Update Failed");
+    EXPECT_EQ(list->rowCount(), 4);
+    EXPECT_EQ(list->fieldText(1, ClassField::Codigo), "ETI");
+
+    // A new row is only taken out of the list.
+    list->insert();
+    list->setField(ClassField::Codigo, "NOV");
+    list->deleteRow();
+    EXPECT_EQ(list->rowCount(), 4);
+    EXPECT_EQ(list->state(), ClassList::State::Browsing);
+    EXPECT_EQ(list->fieldText(1, ClassField::Codigo), "ETI");
+}
+
+TEST_F(ClassListTest, FlagTakesOnlyAWholeNumber)
+{
+    list->open();
+    list->edit();
+    EXPECT_EQ(errorOf([&] { list->setField(ClassField::AbastecerPreco, "x1"); }), "'x1' is not a valid integer value");
+    EXPECT_EQ(errorOf([&] { list->setField(ClassField::AbastecerPreco, "40000"); }),
+              "'40000' is not a valid integer value");
+    EXPECT_FALSE(list->modified());
+    list->setField(ClassField::AbastecerPreco, "");
+    EXPECT_EQ(list->fieldText(0, ClassField::AbastecerPreco), std::nullopt);
+}
+
+// A trigger rewrites every updated class; whether the grid shows what the
+// server stored depends on a default being declared on a listed column.
+TEST(ClassListReadBack, PostedRowIsReadAgainOnlyWhenAListedColumnHasADefault)
+{
+    struct Case {
+        const char* name;
+        const char* ddl;
+        bool readBack;
+    };
+    const Case cases[] = {
+        {"none", "", false},
+        {"column default", "ALTER TABLE CLASSES ALTER CLA_ABASTECERPRECO SET DEFAULT 0;", true},
+        {"domain default",
+         "CREATE DOMAIN D_FLAG AS SMALLINT DEFAULT 0;"
+         "ALTER TABLE CLASSES ALTER CLA_ABASTECERPRECO TYPE D_FLAG;",
+         true},
+        {"default elsewhere", "ALTER TABLE CLASSES ALTER CLA_TIPO SET DEFAULT 'A';", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase database({"sql/pharmacy-schema.sql"});
+        database.runScript(std::string(c.ddl) + R"(
+SET TERM ^ ;
+CREATE TRIGGER CLASSES_STORED FOR CLASSES BEFORE UPDATE AS
+BEGIN
+  NEW.CLA_DESCRICAO = UPPER(NEW.CLA_DESCRICAO);
+  IF (NEW.CLA_ABASTECERPRECO IS NULL) THEN NEW.CLA_ABASTECERPRECO = 1;
+END^
+SET TERM ; ^
+INSERT INTO CLASSES (CLA_CODIGO, CLA_DESCRICAO, CLA_ABASTECERPRECO) VALUES ('PER', 'perfumaria', NULL);
+)");
+        db::Connection connection("IBDbCORVENTA", database.settings());
+        connection.open();
+        db::Transaction transaction(connection, db::Isolation::ReadCommittedNoWait);
+        ClassList list(transaction);
+        list.open();
+        EXPECT_EQ(list.refreshesAfterPost(), c.readBack);
+        list.edit();
+        list.post();
+        if (c.readBack) {
+            EXPECT_EQ(list.fieldText(0, ClassField::Descricao), "PERFUMARIA");
+            EXPECT_EQ(list.fieldText(0, ClassField::AbastecerPreco), "1");
+        } else {
+            EXPECT_EQ(list.fieldText(0, ClassField::Descricao), "perfumaria");
+            EXPECT_EQ(list.fieldText(0, ClassField::AbastecerPreco), std::nullopt);
+        }
+        transaction.rollback();
+    }
+}
