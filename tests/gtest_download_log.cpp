@@ -1,0 +1,178 @@
+// The download gate and record against a real download-log database, and the
+// regional formats whose texts the gate shows and the record stores.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QLocale>
+
+#include "db/Connection.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+#include "tests/support/TestServer.h"
+#include "update/DownloadLog.h"
+#include "update/RegionalFormat.h"
+
+using testsupport::TestDatabase;
+using update::DownloadLog;
+using update::RegionalFormat;
+
+namespace {
+
+class BrazilianLocale : public ::testing::Test {
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+    RegionalFormat format;
+};
+
+}  // namespace
+
+TEST_F(BrazilianLocale, DatesAndTimesAsTheUserWritesThem)
+{
+    EXPECT_EQ(format.shortDate(QDate(2024, 1, 15)), "15/01/2024");
+    EXPECT_EQ(format.longTime(QTime(10, 32, 15)), "10:32:15");
+    EXPECT_EQ(format.longTime(QTime(7, 5, 9)), "07:05:09");
+    EXPECT_EQ(format.dateTime(QDateTime(QDate(2024, 1, 15), QTime(0, 0))), "15/01/2024");
+    EXPECT_EQ(format.dateTime(QDateTime(QDate(2024, 1, 15), QTime(0, 0, 1))), "15/01/2024 00:00:01");
+    EXPECT_EQ(format.dateSeparator(), QChar('/'));
+
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(format.dateSeparator(), QChar('.'));
+}
+
+TEST(RegionalFormat, LongTimeFormatLosesOnlyItsTimeZone)
+{
+    const struct {
+        const char* format;
+        const char* expected;
+    } cases[] = {
+        {"HH:mm:ss t", "HH:mm:ss"},
+        {"t HH:mm:ss", "HH:mm:ss"},
+        {"h:mm:ss AP t", "h:mm:ss AP"},
+        {"HH:mm:ss tttt", "HH:mm:ss"},
+        {"HH'h'mm 'at' ss t", "HH'h'mm 'at' ss"},
+        {"HH:mm:ss", "HH:mm:ss"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RegionalFormat::withoutTimeZone(c.format), c.expected) << c.format;
+}
+
+namespace {
+
+class DownloadLogTest : public BrazilianLocale {
+protected:
+    void SetUp() override
+    {
+        BrazilianLocale::SetUp();
+        connection.open();
+    }
+    // Rows as seen from another attachment: what was committed.
+    std::vector<std::string> rows()
+    {
+        db::Connection reader("reader", database.settings());
+        reader.open();
+        db::Transaction tr(reader, db::Isolation::ReadCommitted);
+        db::Statement q(tr);
+        q.setSql("select * from DOWNLOADS order by CLI_CNPJ, DOW_DATA");
+        std::vector<std::string> out;
+        for (q.open(); !q.eof(); q.next()) {
+            std::string row;
+            for (const char* column : {"CLI_CNPJ", "DOW_DATA", "DOW_HORA_INICIAL", "DOW_HORA_FINAL", "PRE_NUMERO",
+                                       "REVISTA"})
+                row += (row.empty() ? "" : "|") + (q.field(column).isNull() ? "<null>" : q.field(column).asText());
+            out.push_back(row);
+        }
+        q.close();
+        tr.commit();
+        return out;
+    }
+    db::DownloadRow row(const std::string& cnpj)
+    {
+        db::DownloadRow r;
+        r.CLI_CNPJ = cnpj;
+        r.DOW_DATA = db::Timestamp{db::Date{2024, 1, 15}, db::Time{}};
+        r.DOW_HORA_INICIAL = "10:30:00";
+        r.DOW_HORA_FINAL = "10:32:15";
+        r.PRE_NUMERO = 42;
+        r.REVISTA = "PALVOR";
+        return r;
+    }
+
+    TestDatabase database{{"sql/downloads-schema.sql"}};
+    db::Connection connection{"FDConnection2", database.settings()};
+    db::Transaction transaction{connection, db::Isolation::ReadCommitted};
+};
+
+}  // namespace
+
+TEST_F(DownloadLogTest, GateFindsTheCnpjLiterallyAndNamesTheFirstDownload)
+{
+    database.runScript(R"(
+insert into DOWNLOADS values ('12.345.678/0001-95', '2024-01-15 00:00:00', '10:30:00', '10:32:15', 41, 'PALVOR');
+insert into DOWNLOADS values ('O''Brien', '2023-12-01 14:05:09', '14:00:00', '14:05:09', 7, 'PALVOR');
+insert into DOWNLOADS values ('', '2023-11-30 00:00:00', '09:00:00', null, 7, 'PALVOR');
+)");
+    DownloadLog log(transaction);
+    const struct {
+        const char* cnpj;
+        const char* warning;  // null: not downloaded
+    } cases[] = {
+        {"12.345.678/0001-95", "A atualização ja foi efetuada no dia 15/01/2024 10:32:15"},
+        {"O'Brien", "A atualização ja foi efetuada no dia 01/12/2023 14:05:09 14:05:09"},
+        {"", "A atualização ja foi efetuada no dia 30/11/2023 "},
+        {"98.765.432/0001-10", nullptr},
+        {"12.345.678/0001-9", nullptr},
+        {"O''Brien", nullptr},
+        {"' or '1'='1", nullptr},
+        {"12.345.678/0001-95-and-far-too-long-for-the-column", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto warning = log.alreadyDownloaded(c.cnpj, format);
+        if (c.warning)
+            EXPECT_EQ(warning.value_or("<none>").toStdString(), c.warning) << c.cnpj;
+        else
+            EXPECT_FALSE(warning.has_value()) << c.cnpj;
+    }
+    EXPECT_FALSE(log.qry_select.isOpen());
+}
+
+TEST_F(DownloadLogTest, GateFailureReachesTheCaller)
+{
+    DownloadLog log(transaction);
+    connection.close();
+    connection.setLocation(database.location() + ".missing");
+    EXPECT_THROW(log.alreadyDownloaded("x", format), std::exception);
+}
+
+TEST_F(DownloadLogTest, RecordCutsTextsToTheColumnsAndLeavesTheConnectionClosed)
+{
+    DownloadLog log(transaction);
+    db::DownloadRow r = row("12.345.678/0001-95XYZ");
+    r.DOW_HORA_INICIAL = "10:30:00 AM";
+    r.DOW_HORA_FINAL = "10:32:15 PM";
+    r.REVISTA = "PALVOR-EXTENDED";
+    EXPECT_TRUE(log.AtualizadoDownloads(r));
+    EXPECT_FALSE(connection.connected());
+    EXPECT_EQ(rows(), (std::vector<std::string>{
+                          "12.345.678/0001-95|2024-01-15 00:00:00|10:30:00|10:32:15|42|PALVOR-EXT"}));
+
+    // A CNPJ with a quote is stored as it is, and the gate finds it again.
+    EXPECT_TRUE(log.AtualizadoDownloads(row("O'Brien")));
+    connection.open();
+    EXPECT_TRUE(log.alreadyDownloaded("O'Brien", format).has_value());
+}
+
+TEST_F(DownloadLogTest, RecordSwallowsEveryFailure)
+{
+    DownloadLog log(transaction);
+    ASSERT_TRUE(log.AtualizadoDownloads(row("A")));
+
+    // The same client on the same day: the key refuses the second row.
+    EXPECT_FALSE(log.AtualizadoDownloads(row("A")));
+
+    // The log unreachable when the record runs.
+    connection.setLocation(database.location() + ".missing");
+    EXPECT_FALSE(log.AtualizadoDownloads(row("B")));
+
+    EXPECT_EQ(rows().size(), 1u);
+}
