@@ -162,6 +162,9 @@ void TForm1::showEvent(QShowEvent* event)
     Application::guarded([this] { FormShow(); });
     placeOnDesktop();
     focusFirstControl();
+    // A box shown by FormShow held the activation; the window takes it back
+    // once it is on screen.
+    QMetaObject::invokeMethod(this, &QWidget::activateWindow, Qt::QueuedConnection);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
