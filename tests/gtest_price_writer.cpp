@@ -1,0 +1,48 @@
+// The price writer on its own: a digest that is not 32 upper-case
+// hexadecimal digits never reaches the table, whatever path calls it.
+#include <gtest/gtest.h>
+
+#include "db/AppSettings.h"
+#include "db/Connection.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+#include "tests/support/TestServer.h"
+#include "update/PriceWriter.h"
+
+using testsupport::TestDatabase;
+
+TEST(PriceWriter, RefusesABadDigestBeforeWritingAnything)
+{
+    TestDatabase pharmacy({"sql/pharmacy-schema.sql"});
+    pharmacy.runScript("insert into produtos (pro_codigo) values (1);\n");
+    db::Connection connection("IBDbCORVENTA", pharmacy.settings());
+    connection.open();
+    db::Transaction transaction(connection, db::Isolation::ReadCommittedNoWait);
+
+    update::PriceSet prices;
+    prices.packCost.count = 100000;
+    prices.packSale.count = 130000;
+    prices.margin = 30;
+    const db::Timestamp now{db::Date{2024, 1, 15}, db::Time{10, 32, 15, 0}};
+    for (const char* digest : {"", "0123456789abcdef0123456789abcdef", "0123456789ABCDEF0123456789ABCDE",
+                               "0123456789ABCDEF0123456789ABCDEF0", "', 0, 0, 0, 100, 0, NULL, NULL) --  "}) {
+        update::PriceWriter writer(transaction, digest);
+        EXPECT_THROW(writer.writeProduct(1, prices, 1, db::Date{2024, 5, 1}, 1, now), db::SettingsError) << digest;
+    }
+
+    update::PriceWriter writer(transaction, "0123456789ABCDEF0123456789ABCDEF");
+    db::Statement count(transaction);
+    count.setSql("select count(*) as n from produtos_precos");
+    count.open();
+    EXPECT_EQ(count.field("N").asInt(), 0);
+    count.close();
+
+    writer.writeProduct(1, prices, 1, db::Date{2024, 5, 1}, 1, now);
+    db::Statement written(transaction);
+    written.setSql("select md5, pro_custo, pro_vigencia from produtos_precos join produtos using (pro_codigo)");
+    written.open();
+    EXPECT_EQ(written.field("MD5").asText(), "0123456789ABCDEF0123456789ABCDEF");
+    EXPECT_EQ(written.field("PRO_CUSTO").asText(), "10.00");
+    EXPECT_EQ(written.field("PRO_VIGENCIA").asText(), "2024-05-01");
+    written.close();
+}
