@@ -102,7 +102,11 @@ ClassGrid::ClassGrid(QWidget* parent) : QTableView(parent)
     connect(qApp, &QApplication::focusChanged, this, &ClassGrid::onFocusChanged);
 }
 
-ClassGrid::~ClassGrid() = default;
+ClassGrid::~ClassGrid()
+{
+    // QWidget's destructor still reports the focus going away.
+    disconnect(qApp, &QApplication::focusChanged, this, &ClassGrid::onFocusChanged);
+}
 
 void ClassGrid::setClassList(ClassList* list)
 {
@@ -230,6 +234,22 @@ void ClassGrid::keyPressEvent(QKeyEvent* event)
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+void ClassGrid::mousePressEvent(QMouseEvent* event)
+{
+    // A press on a tick box goes to the box alone and leaves the current
+    // cell where it was; the row clicked becomes current first, so that the
+    // tick lands on a row that the row left has been posted for.
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (list_ && index.isValid() && index.row() != list_->currentRow()) {
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        if (index.row() != list_->currentRow()) {
+            event->accept();
+            return;
+        }
+    }
+    QTableView::mousePressEvent(event);
 }
 
 void ClassGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
