@@ -402,17 +402,21 @@ void ClassGridTest::newRowIsCheckedAndRefused_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("tick");
     QTest::addColumn<QString>("message");
-    QTest::newRow("nothing typed") << "" << "" << "Field 'CLA_CODIGO' must have a value";
-    QTest::newRow("no name") << "NOV" << "" << "Field 'CLA_DESCRICAO' must have a value";
+    QTest::newRow("only ticked") << "" << "" << true << "Field 'CLA_CODIGO' must have a value";
+    // Left with the code still in its editor: the text is stored first.
+    QTest::newRow("code in the editor") << "NOV" << "" << false << "Field 'CLA_DESCRICAO' must have a value";
     // The insert statement sends the flag alone, and the table wants a code.
-    QTest::newRow("both typed") << "NOV" << "NOVA CLASSE" << "validation error for column \"CLASSES\".\"CLA_CODIGO\"";
+    QTest::newRow("code and name") << "NOV" << "NOVA CLASSE" << true
+                                   << "validation error for column \"CLASSES\".\"CLA_CODIGO\"";
 }
 
 void ClassGridTest::newRowIsCheckedAndRefused()
 {
     QFETCH(QString, code);
     QFETCH(QString, name);
+    QFETCH(bool, tick);
     QFETCH(QString, message);
     clickCell(1, ClassTableModel::Codigo);
     key(Qt::Key_Insert);
@@ -421,18 +425,20 @@ void ClassGridTest::newRowIsCheckedAndRefused()
     QCOMPARE(grid->currentIndex(), cell(1, ClassTableModel::Codigo));
 
     QTest::keyClicks(focused(), code);
-    key(Qt::Key_Tab);
-    QTest::keyClicks(focused(), name);
-    key(Qt::Key_Tab);
-    QCOMPARE(grid->currentIndex(), cell(1, ClassTableModel::AtualizaPrecos));
-    key(Qt::Key_Space);
+    if (tick) {
+        key(Qt::Key_Tab);
+        QTest::keyClicks(focused(), name);
+        key(Qt::Key_Tab);
+        QCOMPARE(grid->currentIndex(), cell(1, ClassTableModel::AtualizaPrecos));
+        key(Qt::Key_Space);
+    }
 
     leaveGrid();
     QCOMPARE(errors.size(), std::size_t(1));
     QVERIFY2(QString::fromStdString(errors.front()).startsWith(message), errors.front().c_str());
     // The row keeps what was typed and ticked, to be mended or abandoned.
     QCOMPARE(list->state(), ClassList::State::Inserting);
-    QCOMPARE(flagOf(1), std::optional<std::string>("1"));
+    QCOMPARE(flagOf(1), tick ? std::optional<std::string>("1") : std::nullopt);
     QCOMPARE(QString::fromStdString(codeOf(1).value_or("")), code);
     QCOMPARE(other->count(), 4);
 }
