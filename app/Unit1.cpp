@@ -65,6 +65,8 @@ TForm1::TForm1(QWidget* parent)
 
 TForm1::~TForm1()
 {
+    // ~QWidget still moves the focus away, after this part is gone.
+    disconnect(focusChangedConnection_);
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -124,7 +126,8 @@ void TForm1::bindEvents()
 {
     connect(BitBtn1, &QPushButton::clicked, this,
             [this] { Application::guarded([this] { BitBtn1Click(); }); });
-    connect(qApp, &QApplication::focusChanged, this, &TForm1::onFocusChanged);
+    focusChangedConnection_ =
+        connect(qApp, &QApplication::focusChanged, this, &TForm1::onFocusChanged);
 }
 
 void TForm1::openPriceServerConnections()

@@ -82,6 +82,7 @@ private:
     void onFocusChanged(QWidget* old, QWidget* now);
     bool gridContains(const QWidget* widget) const;
 
+    QMetaObject::Connection focusChangedConnection_;
     bool shownOnce_ = false;
     // The grid is the window's focused control, also while another window
     // (a message box, another program) holds the keyboard.
