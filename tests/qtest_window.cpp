@@ -104,6 +104,20 @@ public:
     }
 };
 
+// Reports an error from inside its own painting.
+class ReportingWidget : public QWidget {
+public:
+    bool painting = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        painting = true;
+        Application::handleException(std::make_exception_ptr(std::runtime_error("pintura")));
+        painting = false;
+    }
+};
+
 const QString kTitle = QStringLiteral("qtest_window");
 
 bool showAndActivate(QWidget& window)
@@ -135,6 +149,7 @@ private slots:
     void errorsReachTheDefaultHandler_data();
     void errorsReachTheDefaultHandler();
     void anErrorDuringABoxWaitsForIt();
+    void anErrorWhilePaintingWaitsForThePaint();
     void messageBoxesGoToTheHook();
     void gaugeKeepsProgressInRange_data();
     void gaugeKeepsProgressInRange();
@@ -466,6 +481,20 @@ void WindowTest::anErrorDuringABoxWaitsForIt()
     QCOMPARE(recorder.boxes[0].text, QStringLiteral("primeiro."));
     QCOMPARE(recorder.boxes[1].text, QStringLiteral("segundo."));
     QCOMPARE(deepest, 1);
+}
+
+void WindowTest::anErrorWhilePaintingWaitsForThePaint()
+{
+    BoxRecorder recorder;
+    ReportingWidget widget;
+    bool boxDuringPaint = false;
+    recorder.onBox = [&](const BoxRequest&) { boxDuringPaint = boxDuringPaint || widget.painting; };
+    widget.resize(50, 50);
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QTRY_VERIFY(!recorder.boxes.empty());
+    QVERIFY(!boxDuringPaint);
+    QCOMPARE(recorder.boxes.front().text, QStringLiteral("pintura."));
 }
 
 void WindowTest::messageBoxesGoToTheHook()
