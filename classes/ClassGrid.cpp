@@ -44,7 +44,7 @@ public:
         QItemSelectionModel::setCurrentIndex(model()->index(row, index.column()), command);
     }
 
-    // A click on a row the grid could not move to must not select it either.
+    // A row the grid could not move to must not be selected either.
     void select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) override
     {
         const int current = grid_.model_->list().currentRow();
