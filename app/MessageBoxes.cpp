@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 
 namespace {
 
@@ -69,6 +70,17 @@ int MessageBoxes::show(const BoxRequest& request)
 {
     if (hook())
         return hook()(request);
+
+    // Tests that start the real program read its boxes from a file instead
+    // of answering them on a screen: each box is recorded and taken as OK.
+    if (const QString log = qEnvironmentVariable("PRECOS_TEST_BOXES"); !log.isEmpty()) {
+        QFile file(log);
+        if (file.open(QIODevice::Append | QIODevice::Text)) {
+            file.write((request.title + QLatin1Char('\t') + request.text + QLatin1Char('\n')).toUtf8());
+            file.close();
+        }
+        return QMessageBox::Ok;
+    }
 
     // The last-resort box has no window to belong to; the others sit over
     // the window the user is working in.

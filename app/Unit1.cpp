@@ -4,9 +4,19 @@
 #include "app/Application.h"
 #include "app/BitBtn.h"
 #include "app/Gauge.h"
+#include "app/MessageBoxes.h"
 #include "app/Placement.h"
+#include "classes/ClassGrid.h"
+#include "classes/ClassList.h"
+#include "db/AppSettings.h"
+#include "db/Connection.h"
+#include "db/Databases.h"
+#include "update/RegionalFormat.h"
+#include "update/UpdateRun.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDate>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -67,13 +77,22 @@ TForm1::~TForm1()
 {
     // ~QWidget still moves the focus away, after this part is gone.
     disconnect(focusChangedConnection_);
+    // The grid's model reads the class list until the grid is gone.
+    if (DBGridEh1)
+        DBGridEh1->setClassList(nullptr);
+    run_.reset();
+    QryClasse.reset();
+    databases_.reset();
     if (Form1 == this)
         Form1 = nullptr;
 }
 
-QTableView* TForm1::createGrid()
+classes::ClassGrid* TForm1::createGrid()
 {
-    return new QTableView(this);
+    auto* grid = new classes::ClassGrid(this);
+    grid->setErrorReporter(&Application::handleException);
+    grid->setConfirmer([](const QString& question) { return MessageBoxes::confirm(question); });
+    return grid;
 }
 
 void TForm1::createControls()
@@ -132,27 +151,113 @@ void TForm1::bindEvents()
 
 void TForm1::openPriceServerConnections()
 {
-    // The two price-server connections open here; a failure ends start-up.
+    // Without its settings or the price server the window cannot work: the
+    // failure ends start-up.
+    databases_ = std::make_unique<db::Databases>(db::AppSettings::load());
+    db::Connection::setBusyHook([](bool busy) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
+    databases_->openPriceServer();
+    QryClasse = std::make_unique<classes::ClassList>(databases_->IBTransaction1);
+    DBGridEh1->setClassList(QryClasse.get());
+    run_ = std::make_unique<update::UpdateRun>(*databases_, context_, *this);
 }
 
 void TForm1::FormShow()
 {
-    // Show-time loading: settings, pharmacy connection, class list, caption.
+    update::loadAtShow(*databases_, context_, *this);
 }
 
 void TForm1::BitBtn1Click()
 {
-    // The update run.
+    run_->BitBtn1Click();
+    if (closeAfterRun_)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TForm1::DBGridEh1Enter()
 {
-    // The class grid puts its current row into edit state.
+    classes::classGridEnter(*QryClasse);
 }
 
 void TForm1::DBGridEh1Exit()
 {
-    // The class grid posts its edited row and commits.
+    classes::classGridExit(*QryClasse);
+}
+
+void TForm1::openClassList()
+{
+    QryClasse->open();
+}
+
+void TForm1::setCaption(const std::string& text)
+{
+    setCaption(QString::fromStdString(text));
+}
+
+void TForm1::setButtonCaption(const std::string& text)
+{
+    setButtonCaption(QString::fromStdString(text));
+}
+
+std::string TForm1::shortDate(int year, int month, int day) const
+{
+    return update::RegionalFormat().shortDate(QDate(year, month, day)).toStdString();
+}
+
+void TForm1::setButtonEnabled(bool enabled)
+{
+    setControlEnabled(BitBtn1, enabled);
+}
+
+void TForm1::setGridEnabled(bool enabled)
+{
+    setControlEnabled(DBGridEh1, enabled);
+}
+
+void TForm1::reopenClassList()
+{
+    QryClasse->close();
+    QryClasse->open();
+}
+
+QLabel* TForm1::label(update::RunLabel which) const
+{
+    switch (which) {
+    case update::RunLabel::Label1: return Label1;
+    case update::RunLabel::Label2: return Label2;
+    case update::RunLabel::Label3: return Label3;
+    case update::RunLabel::Label5: return Label5;
+    }
+    return Label1;
+}
+
+void TForm1::setLabelText(update::RunLabel which, const QString& text)
+{
+    setLabelText(label(which), text);
+}
+
+void TForm1::repaintLabel(update::RunLabel which)
+{
+    repaintControl(label(which));
+}
+
+void TForm1::repaintProgress()
+{
+    repaintControl(ProgressBar1);
+}
+
+void TForm1::processEvents()
+{
+    processPendingEvents();
+}
+
+void TForm1::showWarning(const QString& text, const QString& details)
+{
+    MessageBoxes::showWarning(text, details);
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -172,6 +277,15 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    // During the walk the close waits: the run stops after the product it
+    // is on (a price is never left without its supplier mark), and the
+    // window closes once the run has returned.
+    if (run_ && run_->active()) {
+        run_->requestStop();
+        closeAfterRun_ = true;
+        event->ignore();
+        return;
+    }
     bool allowed = true;
     if (canClose)
         Application::guarded([&] { allowed = canClose(); });
@@ -258,6 +372,11 @@ void TForm1::repaintControl(QWidget* control)
 
 void TForm1::setControlEnabled(QWidget* control, bool enabled)
 {
+    // Qt hands the focus of a control being disabled to the next one in
+    // the tab order; the button would hand it to the grid and put a class
+    // into edit state. The focus is dropped instead.
+    if (!enabled && (control->hasFocus() || control->isAncestorOf(QApplication::focusWidget())))
+        control->clearFocus();
     control->setEnabled(enabled);
 }
 

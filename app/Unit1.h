@@ -5,6 +5,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <string>
+
+#include "update/Context.h"
+#include "update/RunView.h"
+#include "update/ShowTimeLoader.h"
 
 class BitBtn;
 class Gauge;
@@ -12,7 +18,20 @@ class QLabel;
 class QProgressBar;
 class QTableView;
 
-class TForm1 : public QWidget {
+namespace classes {
+class ClassGrid;
+class ClassList;
+}
+namespace db {
+class Databases;
+}
+namespace update {
+class UpdateRun;
+}
+
+// The window also plays the part of the views that the show-time loading
+// and the update run talk to, so that they never see a widget.
+class TForm1 : public QWidget, public update::ShowView, public update::RunView {
     Q_OBJECT
 
 public:
@@ -21,7 +40,7 @@ public:
 
     // Controls, named as on the designed form; they sit at fixed positions
     // and sizes in the client area and never move on resize.
-    QTableView* DBGridEh1 = nullptr;
+    classes::ClassGrid* DBGridEh1 = nullptr;
     QLabel* Label2 = nullptr;
     QLabel* Label3 = nullptr;
     QLabel* Label4 = nullptr;
@@ -55,6 +74,28 @@ public:
     // Lets the window repaint and take input in the middle of a long handler.
     void processPendingEvents();
 
+    // The data side the window owns for the life of the process.
+    db::Databases& databases() const { return *databases_; }
+    update::Context& context() { return context_; }
+    classes::ClassList& classList() const { return *QryClasse; }
+    update::UpdateRun& updateRun() const { return *run_; }
+
+    // ShowView
+    void openClassList() override;
+    void setCaption(const std::string& text) override;
+    void setButtonCaption(const std::string& text) override;
+    std::string shortDate(int year, int month, int day) const override;
+
+    // RunView
+    void setButtonEnabled(bool enabled) override;
+    void setGridEnabled(bool enabled) override;
+    void reopenClassList() override;
+    void setLabelText(update::RunLabel label, const QString& text) override;
+    void repaintLabel(update::RunLabel label) override;
+    void repaintProgress() override;
+    void processEvents() override;
+    void showWarning(const QString& text, const QString& details) override;
+
 public slots:
     // Runs once, when the window is first shown and before it appears.
     virtual void FormShow();
@@ -73,7 +114,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QTableView* createGrid();
+    classes::ClassGrid* createGrid();
+    QLabel* label(update::RunLabel which) const;
     void createControls();
     void bindEvents();
     void openPriceServerConnections();
@@ -87,6 +129,13 @@ private:
     // The grid is the window's focused control, also while another window
     // (a message box, another program) holds the keyboard.
     bool gridIsActiveControl_ = false;
+
+    std::unique_ptr<db::Databases> databases_;
+    update::Context context_;
+    std::unique_ptr<classes::ClassList> QryClasse;
+    std::unique_ptr<update::UpdateRun> run_;
+    // A close asked for during the walk waits for the run to stop.
+    bool closeAfterRun_ = false;
 };
 
 // The main window, created by main().

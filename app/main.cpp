@@ -4,6 +4,12 @@
 #include "app/MessageBoxes.h"
 #include "app/Unit1.h"
 
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdlib>
 #include <memory>
 
 int main(int argc, char** argv)
@@ -34,6 +40,17 @@ int main(int argc, char** argv)
     Form1 = window.get();
 
     Form1->show();
+
+    // The demo without a display: a screenshot of the screen under Xvfb,
+    // then the program ends as if the window had been closed.
+    if (const char* shot = std::getenv("PRECOS_SCREENSHOT"); shot && *shot) {
+        const QString path = QString::fromLocal8Bit(shot);
+        QTimer::singleShot(3000, [path] {
+            if (QScreen* screen = QGuiApplication::primaryScreen())
+                screen->grabWindow(0).save(path);
+            Form1->close();
+        });
+    }
     const int exitCode = Application::exec();
     window.reset();
     return exitCode;

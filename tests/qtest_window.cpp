@@ -18,6 +18,10 @@
 #include <QtTest>
 
 #include <functional>
+
+#include "classes/ClassGrid.h"
+#include "classes/ClassList.h"
+#include "tests/support/TestInstallation.h"
 #include <stdexcept>
 #include <vector>
 
@@ -50,15 +54,13 @@ public:
     void DBGridEh1Enter() override { ++enters; }
     void DBGridEh1Exit() override { ++exits; }
 
-    // A few rows so that the grid can open cell editors.
+    // The classes of the test database and a new row, whose cells open
+    // editors (those of existing classes take no typing).
     void fillGrid()
     {
-        auto* model = new QStandardItemModel(3, 2, this);
-        for (int row = 0; row < 3; ++row)
-            for (int column = 0; column < 2; ++column)
-                model->setItem(row, column, new QStandardItem(QStringLiteral("c%1").arg(row)));
-        DBGridEh1->setModel(model);
-        DBGridEh1->setCurrentIndex(model->index(0, 1));
+        TForm1::FormShow();
+        classList().insert();
+        DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(classList().currentRow(), 1));
     }
 };
 
@@ -664,6 +666,11 @@ void WindowTest::styleAndIconComeFromResources()
 int main(int argc, char** argv)
 {
     Application app(argc, argv);
+    // The window opens the price-server connections as it is created.
+    testsupport::TestInstallation installation(
+        "insert into classes (cla_codigo, cla_descricao, cla_abastecerpreco) values ('GEN', 'GENÉRICOS', 1);"
+        "insert into classes (cla_codigo, cla_descricao, cla_abastecerpreco) values ('REF', 'REFERÊNCIA', 1);"
+        "insert into classes (cla_codigo, cla_descricao, cla_abastecerpreco) values ('PER', 'PERFUMARIA', 0);");
     // The program runs under its own style; the window is tested that way.
     app.applyStyle();
     WindowTest test;

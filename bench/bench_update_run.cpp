@@ -1,0 +1,277 @@
+// Times the real update run of the library over databases made by
+// `scripts/make-databases --bench`, and in the same process the floor: the
+// round trips the run cannot avoid (the walk's fetches, one lookup
+// execution per price row, and per product written two executions of
+// already prepared statements, each followed by commit-retaining). For
+// reference it also times, over a sample, the statements built and
+// prepared anew for every product with their values spliced in.
+//
+//   bench_update_run --dir DIR [--password P] [--literal-sample N]
+//
+// Prints rows per second, the run's time, the floor's time, their ratio and
+// the process's peak memory.
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "db/ActiveBranch.h"
+#include "db/Databases.h"
+#include "db/PriceList.h"
+#include "db/ProductLookup.h"
+#include "db/Statement.h"
+#include "update/Context.h"
+#include "update/PriceArithmetic.h"
+#include "update/PriceWriter.h"
+#include "update/RunView.h"
+#include "update/UpdateRun.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The window's part in the run: nothing is painted, but events are processed
+// after every row as the window does.
+class HeadlessView : public update::RunView {
+public:
+    int rows = 0;
+    void setButtonCaption(const QString&) override {}
+    void setButtonEnabled(bool) override {}
+    void setGridEnabled(bool) override {}
+    void reopenClassList() override {}
+    void setLabelText(update::RunLabel, const QString&) override {}
+    void repaintLabel(update::RunLabel) override {}
+    int progressMaximum() const override { return maximum_; }
+    int progressPosition() const override { return position_; }
+    void setProgressMinimum(int) override {}
+    void setProgressMaximum(int value) override { maximum_ = value; }
+    void setProgressPosition(int value) override { position_ = std::min(value, maximum_); }
+    void repaintProgress() override {}
+    void setGaugeMaximum(int) override {}
+    void setGaugeProgress(int) override {}
+    void processEvents() override
+    {
+        ++rows;
+        QCoreApplication::processEvents();
+    }
+    void showWarning(const QString& text, const QString& details) override
+    {
+        std::fprintf(stderr, "run: %s %s\n", text.toStdString().c_str(), details.toStdString().c_str());
+    }
+
+private:
+    int maximum_ = 100;
+    int position_ = 0;
+};
+
+std::string sysdbaPassword()
+{
+    if (const char* env = std::getenv("ISC_PASSWORD"); env && *env)
+        return env;
+    std::ifstream in("/etc/firebird/3.0/SYSDBA.password");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("ISC_PASSWORD=", 0) == 0) {
+            std::string v = line.substr(13);
+            if (v.size() >= 2 && v.front() == '"')
+                v = v.substr(1, v.size() - 2);
+            return v;
+        }
+    return {};
+}
+
+db::AppSettings benchSettings(const std::string& dir, const std::string& password)
+{
+    db::AppSettings s;
+    s.host = "127.0.0.1";
+    s.priceListDatabase = dir + "/palvor.fdb";
+    s.downloadLogDatabase = dir + "/precos.fdb";
+    s.priceListUser = s.downloadLogUser = s.pharmacyUser = "SYSDBA";
+    s.priceListPassword = s.downloadLogPassword = s.pharmacyPassword = password;
+    s.digest = "0123456789ABCDEF0123456789ABCDEF";
+    return s;
+}
+
+update::Context loadContext(db::Databases& dbs)
+{
+    db::ActiveBranchQuery q(dbs.IBTransaction1);
+    const db::Branch b = q.read();
+    update::Context c;
+    c.FilialCnpj = b.FIL_CNPJ;
+    c.TipoPreco = b.FIL_TIPOPRECO;
+    c.FilialUf = b.FIL_UF;
+    c.FilialCodigo = b.FIL_CODIGO;
+    return c;
+}
+
+struct FloorResult {
+    double seconds = 0;
+    int rows = 0;
+    int written = 0;
+};
+
+// The floor: the same walk, lookups and writes as bare prepared executions.
+FloorResult floor(db::Databases& dbs, const update::Context& ctx)
+{
+    db::PriceList list(dbs.FDTransaction3);
+    db::ProductLookup lookup(dbs.IBTransaction1);
+    update::PriceWriter texts(dbs.IBTransaction1, dbs.settings().digest);
+    db::Statement priceWrite(dbs.IBTransaction1, "floor price write");
+    db::Statement supplierMark(dbs.IBTransaction1, "floor supplier mark");
+    priceWrite.setSql(texts.priceWrite.sql());
+    supplierMark.setSql(texts.supplierMark.sql());
+    priceWrite.prepare();
+    supplierMark.prepare();
+    const db::Timestamp now{db::Date{2026, 1, 1}, db::Time{12, 0, 0, 0}};
+    FloorResult r;
+    const auto start = Clock::now();
+    for (list.openWalk(); !list.walkEof(); list.nextRow()) {
+        ++r.rows;
+        const db::PriceListRow& row = list.row();
+        const auto found = lookup.find(row.CODBAR.substr(0, 13));
+        if (!found)
+            continue;
+        const db::Decimal money{123400, -4};
+        priceWrite.setInt("FIL_CODIGO", ctx.FilialCodigo);
+        priceWrite.setInt("PRO_CODIGO", found->PRO_CODIGO);
+        priceWrite.setTimestamp("ULTIMA_ALTERACAO", now);
+        for (const char* p : {"PRO_CUSTO", "PRO_VENDA", "PRO_CUSTOFRACAO", "PRO_VENDAFRACAO"})
+            priceWrite.setDecimal(p, money);
+        priceWrite.setInt("PRO_FRACAO", row.QTD_FRAC);
+        priceWrite.setDouble("PRO_MARGEM", 30.0);
+        if (priceWrite.hasParameter("MD5"))
+            priceWrite.setText("MD5", dbs.settings().digest);
+        priceWrite.execute();
+        dbs.IBTransaction1.commitRetaining();
+        for (const char* p : {"PRO_VIGENCIA"})
+            if (supplierMark.hasParameter(p))
+                supplierMark.setDate(p, row.DATA_VIG);
+        supplierMark.setInt("PRO_CODIGO", found->PRO_CODIGO);
+        supplierMark.execute();
+        dbs.IBTransaction1.commitRetaining();
+        ++r.written;
+    }
+    list.closeWalk();
+    r.seconds = secondsSince(start);
+    return r;
+}
+
+// The statements of each product built as text with the values spliced in
+// and prepared anew, over the first `sample` products found.
+double literalPerProduct(db::Databases& dbs, const update::Context& ctx, int sample)
+{
+    db::PriceList list(dbs.FDTransaction3);
+    db::ProductLookup lookup(dbs.IBTransaction1);
+    db::Statement runner(dbs.IBTransaction1, "QRY_update");
+    int done = 0;
+    double seconds = 0;
+    for (list.openWalk(); !list.walkEof() && done < sample; list.nextRow()) {
+        const auto found = lookup.find(list.row().CODBAR.substr(0, 13));
+        if (!found)
+            continue;
+        const auto start = Clock::now();
+        const std::string pro = std::to_string(found->PRO_CODIGO);
+        runner.setSql(
+            " UPDATE OR INSERT INTO PRODUTOS_PRECOS (FIL_CODIGO, PRO_CODIGO, PRO_CUSTO, PRO_CUSTOFRACAO, PRO_VENDA, "
+            "PRO_VENDAFRACAO, PRO_FRACAO, PRO_PORCALTERACAO, \r\n PRO_IPI, PRO_MARGEM, ULTIMA_ALTERACAO, MD5, "
+            "PRO_PRECO_FCIAPOP, PRO_CUSTO_ANTERIOR, PRO_VENDA_ANTERIOR, PRO_VALOR_OLD, PRO_VENDAATACADO, "
+            "PRO_PRECOIFOOD,\r\nPRO_PRECOIFOODPROMOCAO ) VALUES (" + std::to_string(ctx.FilialCodigo) + ", " + pro +
+            ", 12.34, 12.34, 16.04, 16.04, " + std::to_string(list.row().QTD_FRAC) +
+            ", 0, 0, 30, current_timestamp, '" + dbs.settings().digest + "', 0, 0, 0, 100, 0, NULL, NULL)\r\n");
+        runner.execute();
+        dbs.IBTransaction1.commitRetaining();
+        runner.setSql("update PRODUTOS set PRO_ABASTECIDOPOR = 'PALVOR', pro_vigencia = '2026/01/01'   where pro_codigo = " +
+                      pro + "\r\n");
+        runner.execute();
+        dbs.IBTransaction1.commitRetaining();
+        seconds += secondsSince(start);
+        ++done;
+    }
+    list.closeWalk();
+    return done ? seconds / done : 0;
+}
+
+long peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::string dir;
+    std::string password = sysdbaPassword();
+    int literalSample = 500;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string arg = argv[i];
+        if (arg == "--dir")
+            dir = argv[i + 1];
+        else if (arg == "--password")
+            password = argv[i + 1];
+        else if (arg == "--literal-sample")
+            literalSample = std::atoi(argv[i + 1]);
+    }
+    if (dir.empty()) {
+        std::fprintf(stderr, "usage: bench_update_run --dir DIR [--literal-sample N]\n"
+                             "DIR holds the databases of `scripts/make-databases --dir DIR --bench`\n");
+        return 2;
+    }
+    try {
+        db::Databases dbs(benchSettings(dir, password));
+        dbs.openPriceServer();
+        dbs.connectPharmacy("127.0.0.1/3050:" + dir + "/pharmacy.fdb");
+        update::Context ctx = loadContext(dbs);
+
+        // The floor first: it also brings the pages into the server's cache,
+        // so the run does not pay for the first reads alone.
+        const FloorResult before = floor(dbs, ctx);
+
+        {
+            // The download log would stop a second run of the same client.
+            db::Statement wipe(dbs.FDTransaction2, "wipe");
+            wipe.setSql("delete from DOWNLOADS");
+            wipe.execute();
+            dbs.FDTransaction2.commit();
+        }
+        HeadlessView view;
+        update::UpdateRun run(dbs, ctx, view);
+        const auto start = Clock::now();
+        run.BitBtn1Click();
+        const double runSeconds = secondsSince(start);
+        if (run.state() != update::UpdateRun::State::Finished) {
+            std::fprintf(stderr, "the run did not finish\n");
+            return 1;
+        }
+        const FloorResult after = floor(dbs, ctx);
+        const double floorSeconds = (before.seconds + after.seconds) / 2;
+        const double literal = literalSample > 0 ? literalPerProduct(dbs, ctx, literalSample) : 0;
+
+        std::printf("price rows          %d\n", before.rows);
+        std::printf("products written    %d (run) / %d (floor)\n", run.count(), before.written);
+        std::printf("run                 %.2f s  (%.0f rows/s)\n", runSeconds, before.rows / runSeconds);
+        std::printf("floor               %.2f s  (%.2f s and %.2f s)\n", floorSeconds, before.seconds, after.seconds);
+        std::printf("run / floor         %.3f\n", runSeconds / floorSeconds);
+        if (literal > 0)
+            std::printf("literal statements  %.3f ms per product over %d products (floor: %.3f ms)\n",
+                        literal * 1000, literalSample,
+                        before.written ? 1000 * (floorSeconds / before.written) : 0.0);
+        std::printf("peak memory         %ld MB\n", peakMegabytes());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

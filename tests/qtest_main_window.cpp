@@ -1,0 +1,207 @@
+// The main window with its real handlers, headless, against real databases;
+// and the real program started with the price server out of reach.
+#include <QLabel>
+#include <QProgressBar>
+#include <QLocale>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/Application.h"
+#include "app/BitBtn.h"
+#include "app/MessageBoxes.h"
+#include "classes/ClassGrid.h"
+#include "classes/ClassList.h"
+#include "db/Connection.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+#include "app/Unit1.h"
+#include "tests/support/TestInstallation.h"
+#include "update/UpdateRun.h"
+
+namespace {
+
+const char* kPharmacy = R"(
+insert into filiais (fil_codigo, fil_situacao, fil_cnpj, fil_tipopreco, fil_uf) values (1, 1, '12.345.678/0001-95', 175, 'RJ');
+insert into classes (cla_codigo, cla_descricao, cla_abastecerpreco) values ('GEN', 'GENÉRICOS', 1);
+insert into produtos (pro_codigo, cla_codigo) values (1, 'GEN');
+insert into produtos (pro_codigo, cla_codigo) values (2, 'GEN');
+insert into produtos (pro_codigo, cla_codigo) values (3, 'GEN');
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000011', 1);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000028', 2);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000035', 3);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, 1, 1);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, 2, 1);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, 3, 1);
+)";
+
+const char* kPriceList = R"(
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo175, venda175) values (123, '2024-01-15', '7891000000011', 1, 10, 13);
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo175, venda175) values (123, '2024-01-15', '7891000000028', 1, 10, 13);
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo175, venda175) values (123, '2024-01-15', '7891000000035', 1, 10, 13);
+)";
+
+// Records every box and answers it with OK.
+class Boxes {
+public:
+    Boxes()
+    {
+        MessageBoxes::setHook([this](const BoxRequest& r) {
+            list.push_back(r);
+            return int(QMessageBox::Ok);
+        });
+    }
+    ~Boxes() { MessageBoxes::setHook({}); }
+    std::vector<BoxRequest> list;
+};
+
+// The window whose close arrives while the walk processes events after its
+// first row.
+class ClosingForm : public TForm1 {
+public:
+    int rows = 0;
+    void processEvents() override
+    {
+        if (++rows == 1)
+            close();
+        TForm1::processEvents();
+    }
+};
+
+int count(const testsupport::TestDatabase& database, const std::string& sql)
+{
+    db::Connection c("check", database.settings());
+    c.open();
+    db::Transaction t(c, db::Isolation::ReadCommitted);
+    db::Statement s(t);
+    s.setSql(sql);
+    s.open();
+    return s.field(0).asInt();
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+    void showLoadsCaptionsWithTheUsersDateFormat();
+    void pharmacyUnreachableShowsOneBoxAndTheDesignTexts();
+    void runFinishesAndDisablesButtonAndGrid();
+    void closeDuringTheWalkStopsAfterTheProductThenCloses();
+    void programEndsWithCodeOneWithoutThePriceServer();
+};
+
+void MainWindowTest::showLoadsCaptionsWithTheUsersDateFormat()
+{
+    testsupport::TestInstallation installation(kPharmacy, kPriceList);
+    Boxes boxes;
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(boxes.list.empty());
+    QCOMPARE(form.windowTitle(), QStringLiteral("Preços -> Edição Nº: 123 Data: 15/01/2024"));
+    QCOMPARE(form.BitBtn1->text(), QStringLiteral("ATUALIZAR PREÇOS  - 17.5% ICMS"));
+    QCOMPARE(form.classList().rowCount(), 1);
+    QCOMPARE(form.DBGridEh1->model()->rowCount(), 1);
+}
+
+void MainWindowTest::pharmacyUnreachableShowsOneBoxAndTheDesignTexts()
+{
+    testsupport::TestInstallation installation(kPharmacy, kPriceList);
+    installation.pharmacy.runScript("update filiais set fil_tipopreco = 22;");
+    installation.setKey("Pharmacy", "SettingsFile", "/nonexistent/database.ini");
+    Boxes boxes;
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(boxes.list.size(), std::size_t(1));
+    QCOMPARE(boxes.list[0].kind, BoxRequest::Kind::Error);
+    QVERIFY(!boxes.list[0].text.isEmpty());
+    QVERIFY(!boxes.list[0].text.contains(QString::fromStdString(testsupport::sysdbaPassword())));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Preços PALVOR"));
+    QCOMPARE(form.BitBtn1->text(), QStringLiteral("ATUALIZAR PALVOR  - 17% ICMS"));
+    QCOMPARE(form.DBGridEh1->model()->rowCount(), 0);
+    QVERIFY(form.isVisible());
+}
+
+void MainWindowTest::runFinishesAndDisablesButtonAndGrid()
+{
+    testsupport::TestInstallation installation(kPharmacy, kPriceList);
+    Boxes boxes;
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_Return);   // the button has the focus
+    QCOMPARE(form.updateRun().state(), update::UpdateRun::State::Finished);
+    QCOMPARE(boxes.list.size(), std::size_t(1));
+    QCOMPARE(boxes.list[0].text, QStringLiteral("Produtos Atualizados com sucesso!"));
+    QVERIFY(!form.BitBtn1->isEnabled());
+    QVERIFY(!form.DBGridEh1->isEnabled());
+    QCOMPARE(form.Label5->text(), QStringLiteral("Fim, terminou..."));
+    QCOMPARE(form.Label1->text(), QStringLiteral("Total de Registro Atualizados: 3"));
+    QVERIFY(form.BitBtn1->text().startsWith(QStringLiteral("*** Atualização Terminou ***")));
+    QCOMPARE(form.ProgressBar1->value(), 3);
+    QCOMPARE(count(installation.downloads, "select count(*) from downloads"), 1);
+
+    // A click on the disabled grid does nothing.
+    QCOMPARE(form.classList().state(), classes::ClassList::State::Browsing);
+    QTest::mouseClick(form.DBGridEh1->viewport(), Qt::LeftButton);
+    QVERIFY(!form.classList().isEditing());
+}
+
+void MainWindowTest::closeDuringTheWalkStopsAfterTheProductThenCloses()
+{
+    testsupport::TestInstallation installation(kPharmacy, kPriceList);
+    Boxes boxes;
+    ClosingForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.BitBtn1->click();
+    QCOMPARE(form.updateRun().state(), update::UpdateRun::State::Stopped);
+    QTRY_VERIFY(!form.isVisible());
+    // One product, whole: its price and its supplier mark.
+    QCOMPARE(count(installation.pharmacy, "select count(*) from produtos_precos where pro_venda = 13"), 1);
+    QCOMPARE(count(installation.pharmacy, "select count(*) from produtos where pro_abastecidopor = 'PALVOR'"), 1);
+    QCOMPARE(count(installation.downloads, "select count(*) from downloads"), 0);
+}
+
+void MainWindowTest::programEndsWithCodeOneWithoutThePriceServer()
+{
+    testsupport::TestInstallation installation;
+    installation.setKey("PriceServer", "Port", "3999");
+    testsupport::TempDir dir;
+    const QString log = QString::fromStdString(dir.file("boxes.txt"));
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PRECOS_CONFIG", QString::fromStdString(installation.configPath()));
+    env.insert("PRECOS_TEST_BOXES", log);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(PRECOS_BINARY), {});
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 1);
+    std::ifstream in(log.toStdString());
+    std::stringstream text;
+    text << in.rdbuf();
+    const QString boxesShown = QString::fromStdString(text.str());
+    QVERIFY2(boxesShown.startsWith(QStringLiteral("Application Error\t")), qPrintable(boxesShown));
+    QVERIFY2(boxesShown.contains(QStringLiteral("precos")), qPrintable(boxesShown));
+    QVERIFY2(boxesShown.contains(QStringLiteral("Unable to complete network request")), qPrintable(boxesShown));
+    QCOMPARE(boxesShown.count(QStringLiteral("Application Error\t")), 1);
+    QVERIFY(!boxesShown.contains(QString::fromStdString(testsupport::sysdbaPassword())));
+}
+
+int main(int argc, char** argv)
+{
+    Application app(argc, argv);
+    app.applyStyle();
+    MainWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "qtest_main_window.moc"

@@ -1,0 +1,67 @@
+// The settings files of a test installation.
+#include "tests/support/TestInstallation.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <vector>
+
+namespace testsupport {
+
+TestInstallation::TestInstallation(const std::string& pharmacyData, const std::string& priceListData)
+{
+    if (!pharmacyData.empty())
+        pharmacy.runScript(pharmacyData);
+    if (!priceListData.empty())
+        priceList.runScript(priceListData);
+    chmod(dir_.path().c_str(), 0700);
+    iniPath_ = dir_.file("database.ini");
+    std::ofstream(iniPath_) << "[Banco]\nHost=127.0.0.1\nDatabase=" << pharmacy.path() << "\n";
+    configPath_ = dir_.file("precos.ini");
+    writeConfig();
+    setenv("PRECOS_CONFIG", configPath_.c_str(), 1);
+}
+
+TestInstallation::~TestInstallation() { unsetenv("PRECOS_CONFIG"); }
+
+void TestInstallation::setKey(const std::string& section, const std::string& key, const std::string& value)
+{
+    overrideSection_ = section;
+    overrideKey_ = key;
+    overrideValue_ = value;
+    writeConfig();
+}
+
+void TestInstallation::writeConfig()
+{
+    const std::string password = sysdbaPassword();
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> sections = {
+        {"PriceServer",
+         {{"Host", "127.0.0.1"},
+          {"Port", "3050"},
+          {"PriceListDatabase", priceList.path()},
+          {"PriceListUser", "SYSDBA"},
+          {"PriceListPassword", password},
+          {"DownloadLogDatabase", downloads.path()},
+          {"DownloadLogUser", "SYSDBA"},
+          {"DownloadLogPassword", password}}},
+        {"Pharmacy",
+         {{"SettingsFile", iniPath_},
+          {"User", "SYSDBA"},
+          {"Password", password},
+          {"Charset", "WIN1252"},
+          {"Digest", "0123456789ABCDEF0123456789ABCDEF"}}},
+    };
+    std::ofstream out(configPath_, std::ios::trunc);
+    for (auto& [section, keys] : sections) {
+        out << "[" << section << "]\n";
+        for (auto& [key, value] : keys)
+            out << key << "=" << (section == overrideSection_ && key == overrideKey_ ? overrideValue_ : value) << "\n";
+    }
+    out.close();
+    chmod(configPath_.c_str(), 0600);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,36 @@
+// A whole installation for tests of the window and the program: the three
+// databases built from sql/, the pharmacy system's settings file pointing at
+// the pharmacy database, and a precos.ini (mode 600) that PRECOS_CONFIG names.
+#pragma once
+
+#include <string>
+
+#include "tests/support/TestServer.h"
+
+namespace testsupport {
+
+class TestInstallation {
+public:
+    // `pharmacyData` and `priceListData` are scripts run on the new databases.
+    explicit TestInstallation(const std::string& pharmacyData = {}, const std::string& priceListData = {});
+    ~TestInstallation();
+    TestInstallation(const TestInstallation&) = delete;
+    TestInstallation& operator=(const TestInstallation&) = delete;
+
+    // Writes precos.ini again with a key changed ("PriceServer", "Port", "3999").
+    void setKey(const std::string& section, const std::string& key, const std::string& value);
+    const std::string& configPath() const { return configPath_; }
+
+    TestDatabase pharmacy{{"sql/pharmacy-schema.sql"}, "pharmacy.fdb"};
+    TestDatabase priceList{{"sql/pricelist-schema.sql"}, "palvor.fdb"};
+    TestDatabase downloads{{"sql/downloads-schema.sql"}, "precos.fdb"};
+
+private:
+    void writeConfig();
+    TempDir dir_;
+    std::string configPath_;
+    std::string iniPath_;
+    std::string overrideSection_, overrideKey_, overrideValue_;
+};
+
+}  // namespace testsupport
