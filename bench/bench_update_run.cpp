@@ -113,6 +113,22 @@ update::Context loadContext(db::Databases& dbs)
     return c;
 }
 
+// Every pass rewrites the same rows. Commit-retaining keeps the oldest
+// snapshot where it was, so the versions a pass leaves behind would slow the
+// next pass down: each pass starts after a hard commit and a read of the
+// written tables, which lets the server collect them.
+void settle(db::Databases& dbs)
+{
+    dbs.IBTransaction1.commit();
+    db::Statement scan(dbs.IBTransaction1, "settle");
+    for (const char* table : {"PRODUTOS_PRECOS", "PRODUTOS", "CODBARRAS"}) {
+        scan.setSql(std::string("select count(*) from ") + table);
+        scan.open();
+        scan.close();
+    }
+    dbs.IBTransaction1.commit();
+}
+
 struct FloorResult {
     double seconds = 0;
     int rows = 0;
@@ -166,7 +182,8 @@ FloorResult floor(db::Databases& dbs, const update::Context& ctx)
 }
 
 // The statements of each product built as text with the values spliced in
-// and prepared anew, over the first `sample` products found.
+// and prepared anew, over the first `sample` products found; the write
+// alone, without the lookup.
 double literalPerProduct(db::Databases& dbs, const update::Context& ctx, int sample)
 {
     db::PriceList list(dbs.FDTransaction3);
@@ -193,6 +210,29 @@ double literalPerProduct(db::Databases& dbs, const update::Context& ctx, int sam
                       pro + "\r\n");
         runner.execute();
         dbs.IBTransaction1.commitRetaining();
+        seconds += secondsSince(start);
+        ++done;
+    }
+    list.closeWalk();
+    return done ? seconds / done : 0;
+}
+
+// The same writes over the same products through statements prepared once.
+double preparedPerProduct(db::Databases& dbs, const update::Context& ctx, int sample)
+{
+    db::PriceList list(dbs.FDTransaction3);
+    db::ProductLookup lookup(dbs.IBTransaction1);
+    update::PriceWriter writer(dbs.IBTransaction1, dbs.settings().digest);
+    const update::PriceSet prices = *update::computePriceSet(12.34, 16.04, 1);
+    const db::Timestamp now{db::Date{2026, 1, 1}, db::Time{12, 0, 0, 0}};
+    int done = 0;
+    double seconds = 0;
+    for (list.openWalk(); !list.walkEof() && done < sample; list.nextRow()) {
+        const auto found = lookup.find(list.row().CODBAR.substr(0, 13));
+        if (!found)
+            continue;
+        const auto start = Clock::now();
+        writer.writeProduct(found->PRO_CODIGO, prices, list.row().QTD_FRAC, list.row().DATA_VIG, ctx.FilialCodigo, now);
         seconds += secondsSince(start);
         ++done;
     }
@@ -237,7 +277,9 @@ int main(int argc, char** argv)
 
         // The floor first: it also brings the pages into the server's cache,
         // so the run does not pay for the first reads alone.
+        settle(dbs);
         const FloorResult before = floor(dbs, ctx);
+        settle(dbs);
 
         {
             // The download log would stop a second run of the same client.
@@ -255,9 +297,13 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the run did not finish\n");
             return 1;
         }
+        settle(dbs);
         const FloorResult after = floor(dbs, ctx);
+        settle(dbs);
         const double floorSeconds = (before.seconds + after.seconds) / 2;
         const double literal = literalSample > 0 ? literalPerProduct(dbs, ctx, literalSample) : 0;
+        settle(dbs);
+        const double prepared = literalSample > 0 ? preparedPerProduct(dbs, ctx, literalSample) : 0;
 
         std::printf("price rows          %d\n", before.rows);
         std::printf("products written    %d (run) / %d (floor)\n", run.count(), before.written);
@@ -265,9 +311,8 @@ int main(int argc, char** argv)
         std::printf("floor               %.2f s  (%.2f s and %.2f s)\n", floorSeconds, before.seconds, after.seconds);
         std::printf("run / floor         %.3f\n", runSeconds / floorSeconds);
         if (literal > 0)
-            std::printf("literal statements  %.3f ms per product over %d products (floor: %.3f ms)\n",
-                        literal * 1000, literalSample,
-                        before.written ? 1000 * (floorSeconds / before.written) : 0.0);
+            std::printf("writes per product  %.3f ms built and prepared anew, %.3f ms prepared once (over %d products)\n",
+                        literal * 1000, prepared * 1000, literalSample);
         std::printf("peak memory         %ld MB\n", peakMegabytes());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench: %s\n", e.what());
