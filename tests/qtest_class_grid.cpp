@@ -21,6 +21,7 @@
 #include "db/Connection.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "tests/support/OtherClient.h"
 #include "tests/support/TestServer.h"
 
 using classes::ClassField;
@@ -31,71 +32,8 @@ using testsupport::TestDatabase;
 
 namespace {
 
-// Counts the modify statements that reached a class: CLA_TOTALMETA goes up
-// by one on every update of the row.
-const char* kUpdateCounter = R"(
-SET TERM ^ ;
-CREATE TRIGGER CLASSES_COUNT_UPDATES FOR CLASSES BEFORE UPDATE AS
-BEGIN
-  NEW.CLA_TOTALMETA = COALESCE(OLD.CLA_TOTALMETA, 0) + 1;
-END^
-SET TERM ; ^
-)";
-
-// Another client of the same database, with its own transaction.
-class OtherClient {
-public:
-    explicit OtherClient(const TestDatabase& database)
-        : connection_("IBDbOther", database.settings()), transaction_(connection_, db::Isolation::ReadCommittedNoWait)
-    {
-        connection_.open();
-    }
-    ~OtherClient()
-    {
-        if (transaction_.active())
-            transaction_.rollback();
-    }
-
-    void run(const std::string& sql)
-    {
-        db::Statement statement(transaction_);
-        statement.setSql(sql);
-        statement.execute();
-    }
-    void commit() { transaction_.commitRetaining(); }
-    void rollback() { transaction_.rollback(); }
-
-    int count() { return readInt("select count(*) as V from CLASSES").value_or(-1); }
-    bool exists(const std::string& code)
-    {
-        return readInt("select count(*) as V from CLASSES where CLA_CODIGO = '" + code + "'") == 1;
-    }
-    std::optional<int> flag(const std::string& code)
-    {
-        return readInt("select CLA_ABASTECERPRECO as V from CLASSES where CLA_CODIGO = '" + code + "'");
-    }
-    int updates(const std::string& code)
-    {
-        return readInt("select coalesce(CLA_TOTALMETA, 0) as V from CLASSES where CLA_CODIGO = '" + code + "'")
-            .value_or(0);
-    }
-
-private:
-    std::optional<int> readInt(const std::string& sql)
-    {
-        db::Statement query(transaction_);
-        query.setSql(sql);
-        query.open();
-        std::optional<int> value;
-        if (!query.eof() && !query.field("V").isNull())
-            value = query.field("V").asInt();
-        query.close();
-        return value;
-    }
-
-    db::Connection connection_;
-    db::Transaction transaction_;
-};
+using testsupport::kUpdateCounter;
+using testsupport::OtherClient;
 
 std::string messageOf(std::exception_ptr error)
 {
