@@ -6,13 +6,15 @@
 // reference it also times, over a sample, the statements built and
 // prepared anew for every product with their values spliced in.
 //
-//   bench_update_run --dir DIR [--password P] [--literal-sample N]
+//   bench_update_run --dir DIR [--passes N] [--literal-sample N] [--password P]
 //
 // Prints rows per second, the run's time, the floor's time, their ratio and
 // the process's peak memory.
 #include <sys/resource.h>
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <vector>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -240,6 +242,13 @@ double preparedPerProduct(db::Databases& dbs, const update::Context& ctx, int sa
     return done ? seconds / done : 0;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 long peakMegabytes()
 {
     rusage usage{};
@@ -255,6 +264,7 @@ int main(int argc, char** argv)
     std::string dir;
     std::string password = sysdbaPassword();
     int literalSample = 500;
+    int passes = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--dir")
@@ -263,9 +273,11 @@ int main(int argc, char** argv)
             password = argv[i + 1];
         else if (arg == "--literal-sample")
             literalSample = std::atoi(argv[i + 1]);
+        else if (arg == "--passes")
+            passes = std::max(1, std::atoi(argv[i + 1]));
     }
     if (dir.empty()) {
-        std::fprintf(stderr, "usage: bench_update_run --dir DIR [--literal-sample N]\n"
+        std::fprintf(stderr, "usage: bench_update_run --dir DIR [--passes N] [--literal-sample N]\n"
                              "DIR holds the databases of `scripts/make-databases --dir DIR --bench`\n");
         return 2;
     }
@@ -275,41 +287,67 @@ int main(int argc, char** argv)
         dbs.connectPharmacy("127.0.0.1/3050:" + dir + "/pharmacy.fdb");
         update::Context ctx = loadContext(dbs);
 
-        // The floor first: it also brings the pages into the server's cache,
-        // so the run does not pay for the first reads alone.
+        // Floors and runs take turns, the floor first (it also brings the
+        // pages into the server's cache): on a shared, noisy machine each run
+        // is compared with the floors measured just before and after it.
+        std::vector<double> floors;
+        std::vector<double> runs;
+        std::vector<double> ratios;
+        FloorResult first;
+        int written = 0;
         settle(dbs);
-        const FloorResult before = floor(dbs, ctx);
-        settle(dbs);
-
-        {
-            // The download log would stop a second run of the same client.
-            db::Statement wipe(dbs.FDTransaction2, "wipe");
-            wipe.setSql("delete from DOWNLOADS");
-            wipe.execute();
-            dbs.FDTransaction2.commit();
+        first = floor(dbs, ctx);
+        floors.push_back(first.seconds);
+        for (int pass = 0; pass < passes; ++pass) {
+            settle(dbs);
+            {
+                // The download log would stop a second run of the same client.
+                db::Statement wipe(dbs.FDTransaction2, "wipe");
+                wipe.setSql("delete from DOWNLOADS");
+                wipe.execute();
+                dbs.FDTransaction2.commit();
+            }
+            HeadlessView view;
+            update::UpdateRun run(dbs, ctx, view);
+            const auto start = Clock::now();
+            run.BitBtn1Click();
+            runs.push_back(secondsSince(start));
+            if (run.state() != update::UpdateRun::State::Finished) {
+                std::fprintf(stderr, "the run did not finish\n");
+                return 1;
+            }
+            written = run.count();
+            settle(dbs);
+            floors.push_back(floor(dbs, ctx).seconds);
+            ratios.push_back(runs.back() / ((floors[floors.size() - 2] + floors.back()) / 2));
         }
-        HeadlessView view;
-        update::UpdateRun run(dbs, ctx, view);
-        const auto start = Clock::now();
-        run.BitBtn1Click();
-        const double runSeconds = secondsSince(start);
-        if (run.state() != update::UpdateRun::State::Finished) {
-            std::fprintf(stderr, "the run did not finish\n");
-            return 1;
-        }
         settle(dbs);
-        const FloorResult after = floor(dbs, ctx);
+        // The closing statements alone: the run has them, the floor has none.
+        update::PriceWriter closing(dbs.IBTransaction1, dbs.settings().digest);
+        const auto closingStart = Clock::now();
+        closing.runClosingStatements(ctx.FilialCodigo);
+        const double closingSeconds = secondsSince(closingStart);
         settle(dbs);
-        const double floorSeconds = (before.seconds + after.seconds) / 2;
         const double literal = literalSample > 0 ? literalPerProduct(dbs, ctx, literalSample) : 0;
         settle(dbs);
         const double prepared = literalSample > 0 ? preparedPerProduct(dbs, ctx, literalSample) : 0;
 
-        std::printf("price rows          %d\n", before.rows);
-        std::printf("products written    %d (run) / %d (floor)\n", run.count(), before.written);
-        std::printf("run                 %.2f s  (%.0f rows/s)\n", runSeconds, before.rows / runSeconds);
-        std::printf("floor               %.2f s  (%.2f s and %.2f s)\n", floorSeconds, before.seconds, after.seconds);
-        std::printf("run / floor         %.3f\n", runSeconds / floorSeconds);
+        const auto list = [](const std::vector<double>& v) {
+            std::string text;
+            for (double x : v)
+                text += (text.empty() ? "" : " ") + std::to_string(x).substr(0, std::to_string(x).find('.') + 3);
+            return text;
+        };
+        const double runMedian = median(runs);
+        const double floorMedian = median(floors);
+        std::printf("price rows          %d\n", first.rows);
+        std::printf("products written    %d (run) / %d (floor)\n", written, first.written);
+        std::printf("run                 median %.2f s (%.0f rows/s); passes: %s\n", runMedian, first.rows / runMedian,
+                    list(runs).c_str());
+        std::printf("floor               median %.2f s; passes: %s\n", floorMedian, list(floors).c_str());
+        std::printf("run / floor         median %.3f; each run against its neighbouring floors: %s\n",
+                    median(ratios), list(ratios).c_str());
+        std::printf("closing statements  %.2f s\n", closingSeconds);
         if (literal > 0)
             std::printf("writes per product  %.3f ms built and prepared anew, %.3f ms prepared once (over %d products)\n",
                         literal * 1000, prepared * 1000, literalSample);
