@@ -7,12 +7,13 @@
 namespace db {
 namespace {
 
-// Code points of 0x80..0x9F in WIN1252; 0 marks the five unassigned bytes.
+// Code points of 0x80..0x9F in WIN1252. The five bytes it leaves undefined
+// go to the control characters of the same number, as Windows converts them.
 constexpr std::array<char32_t, 32> kHigh = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 void appendUtf8(std::string& out, char32_t cp)
 {
@@ -91,8 +92,7 @@ std::string win1252ToUtf8(std::string_view bytes)
     for (const char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
         if (b >= 0x80 && b <= 0x9F) {
-            const char32_t cp = kHigh[b - 0x80];
-            appendUtf8(out, cp ? cp : 0xFFFD);
+            appendUtf8(out, kHigh[b - 0x80]);
         } else {
             appendUtf8(out, b);
         }
@@ -118,7 +118,7 @@ std::string utf8ToWin1252(std::string_view utf8)
         }
         char mapped = '?';
         for (std::size_t k = 0; k < kHigh.size(); ++k)
-            if (kHigh[k] == cp && cp != 0)
+            if (kHigh[k] == cp)
                 mapped = static_cast<char>(0x80 + k);
         out += mapped;
     }

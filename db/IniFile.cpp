@@ -1,6 +1,8 @@
 // IniFile: reading INI files the way the Windows profile reader does.
 #include "db/IniFile.h"
 
+#include "db/Charset.h"
+
 #include <QString>
 #include <QStringDecoder>
 
@@ -11,25 +13,9 @@
 namespace db {
 namespace {
 
-// WIN1252 differs from Latin-1 only in 0x80-0x9F. The five bytes WIN1252
-// leaves undefined go to the control characters of the same number, as
-// Windows converts them.
-constexpr char16_t kWin1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 QString fromWin1252(std::string_view bytes)
 {
-    QString text;
-    text.reserve(static_cast<qsizetype>(bytes.size()));
-    for (char ch : bytes) {
-        const auto byte = static_cast<unsigned char>(ch);
-        text.append(byte >= 0x80 && byte < 0xA0 ? QChar(kWin1252High[byte - 0x80]) : QChar(byte));
-    }
-    return text;
+    return QString::fromStdString(win1252ToUtf8(bytes));
 }
 
 bool startsWith(std::string_view bytes, std::string_view prefix)
