@@ -68,11 +68,6 @@ bool decodeUtf8(std::string_view text, std::size_t& i, char32_t& cp)
     return true;
 }
 
-bool isUtf8Family(const std::string& charset)
-{
-    return charset == "UTF8" || charset == "UTF-8" || charset == "UNICODE_FSS";
-}
-
 }  // namespace
 
 bool isValidUtf8(std::string_view text)
@@ -136,8 +131,6 @@ std::string fromConnectionCharset(std::string_view bytes, const std::string& cha
 {
     if (charset == "WIN1252")
         return win1252ToUtf8(bytes);
-    if (isUtf8Family(charset) || charset == "NONE")
-        return std::string(bytes);
     return std::string(bytes);
 }
 

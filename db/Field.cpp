@@ -165,14 +165,8 @@ double Field::asDouble() const
     case FieldType::Long:
     case FieldType::Int64:
     case FieldType::Text:
-    case FieldType::Varying: {
-        const Decimal d = asDecimal();
-        // Both operands are exact doubles for the values a price column holds,
-        // so one correctly rounded division gives the nearest double.
-        if (d.scale < 0)
-            return static_cast<double>(d.value) / static_cast<double>(pow10(-d.scale));
-        return static_cast<double>(d.value) * static_cast<double>(pow10(d.scale));
-    }
+    case FieldType::Varying:
+        return asDecimal().toDouble();
     default:
         throw Error("Field '" + name_ + "' cannot be read as a number");
     }

@@ -44,13 +44,7 @@ double PriceListRow::rateAsDouble(const std::string& column) const
     const auto value = rate(column);
     if (!value)
         throw Error("'" + column + "' is not a rate column of the price list");
-    if (value->scale >= 0)
-        return static_cast<double>(value->value);
-    std::int64_t p = 1;
-    for (int i = 0; i < -value->scale; ++i)
-        p *= 10;
-    // One correctly rounded division of two exact doubles: the nearest double.
-    return static_cast<double>(value->value) / static_cast<double>(p);
+    return value->toDouble();
 }
 
 void PriceListBinding::bind(const Statement& query)

@@ -21,6 +21,16 @@ std::string Timestamp::iso() const
     return buf;
 }
 
+double Decimal::toDouble() const
+{
+    double power = 1.0;
+    for (int i = 0; i < (scale < 0 ? -scale : scale); ++i)
+        power *= 10.0;
+    // Both operands are exact doubles for the values a price column holds,
+    // so one correctly rounded division gives the nearest double.
+    return scale < 0 ? static_cast<double>(value) / power : static_cast<double>(value) * power;
+}
+
 std::string Decimal::text() const
 {
     // Work on the magnitude as unsigned so that INT64_MIN does not overflow.
