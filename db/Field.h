@@ -20,6 +20,8 @@ public:
           charset_(charset) {}
 
     const std::string& name() const { return name_; }
+    // The statement that owns the row buffer marks each fetched value.
+    void setNull(bool null) { null_ = null; }
     FieldType type() const { return type_; }
     int scale() const { return scale_; }
     bool isNull() const { return null_; }

@@ -90,11 +90,13 @@ Statement::~Statement()
 
 void Statement::setSql(std::string text)
 {
-    if (text == sql_ && !paramNames_.empty())
+    if (text == sql_)
         return;
     freeQuietly();
     sql_ = std::move(text);
-    paramNames_ = parseNamedParameters(sql_).names;
+    ParsedSql parsed = parseNamedParameters(sql_);
+    serverSql_ = std::move(parsed.text);
+    paramNames_ = std::move(parsed.names);
     values_.clear();
 }
 
@@ -117,10 +119,8 @@ void Statement::prepareNow()
         throw Error(name_ + ": the database " + (connection_ ? connection_->name() + " " : std::string()) +
                     "is not connected");
     transaction_->ensureStarted();
-    const ParsedSql parsed = parseNamedParameters(sql_);
-    paramNames_ = parsed.names;
     fb::Status status;
-    IStatement* st = connection_->attachment()->prepare(&status, transaction_->handle(), 0, parsed.text.c_str(),
+    IStatement* st = connection_->attachment()->prepare(&status, transaction_->handle(), 0, serverSql_.c_str(),
                                                          SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
     status.check();
     handle_ = st;
@@ -146,18 +146,18 @@ void Statement::describeOutput()
     status.check();
     outBuffer_.assign(outMeta_->getMessageLength(&status), 0);
     status.check();
-    columnNames_.clear();
     columnIndex_.clear();
     fields_.clear();
     nullFields_.clear();
+    nullOffsets_.clear();
     for (unsigned i = 0; i < count; ++i) {
         const std::string alias = upperAscii(outMeta_->getAlias(&status, i));
         const unsigned type = outMeta_->getType(&status, i);
         const int scale = outMeta_->getScale(&status, i);
         const unsigned length = outMeta_->getLength(&status, i);
         const unsigned offset = outMeta_->getOffset(&status, i);
+        nullOffsets_.push_back(outMeta_->getNullOffset(&status, i));
         status.check();
-        columnNames_.push_back(alias);
         columnIndex_.emplace(alias, static_cast<int>(i));   // the first of one name wins
         fields_.emplace_back(alias, fieldTypeOf(type), scale, outBuffer_.data() + offset, true, length,
                              &connection_->settings_.charset);
@@ -168,16 +168,12 @@ void Statement::describeOutput()
 
 void Statement::refreshFields()
 {
-    fb::Status status;
+    // The fields point into the row buffer; only the null flags change per row.
     for (std::size_t i = 0; i < fields_.size(); ++i) {
-        const unsigned nullOffset = outMeta_->getNullOffset(&status, static_cast<unsigned>(i));
         std::int16_t flag = 0;
-        std::memcpy(&flag, outBuffer_.data() + nullOffset, sizeof flag);
-        Field& f = fields_[i];
-        f = Field(f.name(), f.type(), f.scale(), outBuffer_.data() + outMeta_->getOffset(&status, static_cast<unsigned>(i)),
-                  flag != 0, outMeta_->getLength(&status, static_cast<unsigned>(i)), &connection_->settings_.charset);
+        std::memcpy(&flag, outBuffer_.data() + nullOffsets_[i], sizeof flag);
+        fields_[i].setNull(flag != 0);
     }
-    status.check();
 }
 
 bool Statement::hasParameter(const std::string& name) const
@@ -429,7 +425,7 @@ void Statement::freeQuietly()
     }
     fields_.clear();
     nullFields_.clear();
-    columnNames_.clear();
+    nullOffsets_.clear();
     columnIndex_.clear();
     outBuffer_.clear();
 }
@@ -442,10 +438,15 @@ int Statement::fieldIndex(const std::string& name) const
 
 bool Statement::hasField(const std::string& name) const { return fieldIndex(name) >= 0; }
 
-const Field& Statement::field(int index) const
+void Statement::checkReadable() const
 {
     if (!prepared() || (!isOpen() && !hasRow_))
         throw Error(name_ + ": Cannot perform this operation on a closed dataset");
+}
+
+const Field& Statement::field(int index) const
+{
+    checkReadable();
     if (index < 0 || index >= static_cast<int>(fields_.size()))
         throw Error(name_ + ": field index out of range");
     return hasRow_ ? fields_[static_cast<std::size_t>(index)] : nullFields_[static_cast<std::size_t>(index)];
@@ -453,16 +454,15 @@ const Field& Statement::field(int index) const
 
 const Field& Statement::field(const std::string& name) const
 {
-    if (!prepared() || (!isOpen() && !hasRow_))
-        throw Error(name_ + ": Cannot perform this operation on a closed dataset");
+    checkReadable();
     const int index = fieldIndex(name);
     if (index < 0)
         throw Error(name_ + ": Field '" + upperAscii(name) + "' not found");
     return field(index);
 }
 
-int Statement::fieldCount() const { return static_cast<int>(columnNames_.size()); }
+int Statement::fieldCount() const { return static_cast<int>(fields_.size()); }
 
-std::string Statement::fieldName(int index) const { return columnNames_.at(static_cast<std::size_t>(index)); }
+std::string Statement::fieldName(int index) const { return fields_.at(static_cast<std::size_t>(index)).name(); }
 
 }  // namespace db

@@ -85,6 +85,7 @@ private:
     void buildInput(std::vector<unsigned char>& buffer, Firebird::IMessageMetadata*& meta);
     void describeOutput();
     void refreshFields();
+    void checkReadable() const;
     template <class Fn> auto withReconnect(Fn&& fn);
     void closeCursorQuietly();
     void freeQuietly();
@@ -94,6 +95,7 @@ private:
     Connection* connection_;
     std::string name_;
     std::string sql_;
+    std::string serverSql_;                        // sql_ with '?' for each ":NAME"
     std::vector<std::string> paramNames_;          // one per '?', upper case
     std::map<std::string, Value> values_;
     Firebird::IStatement* handle_ = nullptr;
@@ -108,7 +110,7 @@ private:
     bool hasRow_ = false;
     std::uint64_t rowsAffected_ = 0;
     std::vector<unsigned char> outBuffer_;
-    std::vector<std::string> columnNames_;
+    std::vector<unsigned> nullOffsets_;
     std::map<std::string, int> columnIndex_;
     std::vector<Field> fields_;
     std::vector<Field> nullFields_;
