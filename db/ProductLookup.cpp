@@ -34,7 +34,6 @@ void ProductLookup::bindColumns()
         if (index_[i] < 0)
             throw Error(Qry_precos.name() + ": Field '" + kColumns[i] + "' not found");
     }
-    bound_ = true;
 }
 
 std::optional<LookupRow> ProductLookup::find(const std::string& barcode)
@@ -43,7 +42,9 @@ std::optional<LookupRow> ProductLookup::find(const std::string& barcode)
     const bool wasPrepared = Qry_precos.prepared();
     Qry_precos.setText("BAR_CODIGO", barcode);
     Qry_precos.open();
-    if (!bound_ || !wasPrepared)
+    // The columns are found again whenever the statement was prepared anew
+    // (the first time, or after the connection was reopened).
+    if (!wasPrepared)
         bindColumns();
     if (Qry_precos.eof())
         return std::nullopt;

@@ -45,7 +45,6 @@ public:
 private:
     void bindColumns();
     std::array<int, 12> index_{};
-    bool bound_ = false;
 };
 
 }  // namespace db

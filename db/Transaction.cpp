@@ -96,14 +96,12 @@ void Transaction::rollback()
     closeCursors();
     fb::Status status;
     handle_->rollback(&status);
-    if (status.failed()) {
+    // A failed rollback leaves the handle to us: dropping it rolls back too.
+    if (status.failed())
         handle_->release();
-        handle_ = nullptr;
-        ++generation_;
-        status.check();
-    }
     handle_ = nullptr;
     ++generation_;
+    status.check();
 }
 
 void Transaction::dropHandle()
