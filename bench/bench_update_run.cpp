@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "db/ActiveBranch.h"
@@ -166,13 +167,10 @@ FloorResult floor(db::Databases& dbs, const update::Context& ctx)
             priceWrite.setDecimal(p, money);
         priceWrite.setInt("PRO_FRACAO", row.QTD_FRAC);
         priceWrite.setDouble("PRO_MARGEM", 30.0);
-        if (priceWrite.hasParameter("MD5"))
-            priceWrite.setText("MD5", dbs.settings().digest);
+        priceWrite.setText("MD5", dbs.settings().digest);
         priceWrite.execute();
         dbs.IBTransaction1.commitRetaining();
-        for (const char* p : {"PRO_VIGENCIA"})
-            if (supplierMark.hasParameter(p))
-                supplierMark.setDate(p, row.DATA_VIG);
+        supplierMark.setDate("PRO_VIGENCIA", row.DATA_VIG);
         supplierMark.setInt("PRO_CODIGO", found->PRO_CODIGO);
         supplierMark.execute();
         dbs.IBTransaction1.commitRetaining();
@@ -183,14 +181,13 @@ FloorResult floor(db::Databases& dbs, const update::Context& ctx)
     return r;
 }
 
-// The statements of each product built as text with the values spliced in
-// and prepared anew, over the first `sample` products found; the write
-// alone, without the lookup.
-double literalPerProduct(db::Databases& dbs, const update::Context& ctx, int sample)
+// The mean time of `write` over the first `sample` products the lookup finds,
+// the lookup itself not counted.
+double perProduct(db::Databases& dbs, int sample,
+                  const std::function<void(const db::PriceListRow&, const db::LookupRow&)>& write)
 {
     db::PriceList list(dbs.FDTransaction3);
     db::ProductLookup lookup(dbs.IBTransaction1);
-    db::Statement runner(dbs.IBTransaction1, "QRY_update");
     int done = 0;
     double seconds = 0;
     for (list.openWalk(); !list.walkEof() && done < sample; list.nextRow()) {
@@ -198,20 +195,7 @@ double literalPerProduct(db::Databases& dbs, const update::Context& ctx, int sam
         if (!found)
             continue;
         const auto start = Clock::now();
-        const std::string pro = std::to_string(found->PRO_CODIGO);
-        runner.setSql(
-            " UPDATE OR INSERT INTO PRODUTOS_PRECOS (FIL_CODIGO, PRO_CODIGO, PRO_CUSTO, PRO_CUSTOFRACAO, PRO_VENDA, "
-            "PRO_VENDAFRACAO, PRO_FRACAO, PRO_PORCALTERACAO, \r\n PRO_IPI, PRO_MARGEM, ULTIMA_ALTERACAO, MD5, "
-            "PRO_PRECO_FCIAPOP, PRO_CUSTO_ANTERIOR, PRO_VENDA_ANTERIOR, PRO_VALOR_OLD, PRO_VENDAATACADO, "
-            "PRO_PRECOIFOOD,\r\nPRO_PRECOIFOODPROMOCAO ) VALUES (" + std::to_string(ctx.FilialCodigo) + ", " + pro +
-            ", 12.34, 12.34, 16.04, 16.04, " + std::to_string(list.row().QTD_FRAC) +
-            ", 0, 0, 30, current_timestamp, '" + dbs.settings().digest + "', 0, 0, 0, 100, 0, NULL, NULL)\r\n");
-        runner.execute();
-        dbs.IBTransaction1.commitRetaining();
-        runner.setSql("update PRODUTOS set PRO_ABASTECIDOPOR = 'PALVOR', pro_vigencia = '2026/01/01'   where pro_codigo = " +
-                      pro + "\r\n");
-        runner.execute();
-        dbs.IBTransaction1.commitRetaining();
+        write(list.row(), *found);
         seconds += secondsSince(start);
         ++done;
     }
@@ -219,27 +203,38 @@ double literalPerProduct(db::Databases& dbs, const update::Context& ctx, int sam
     return done ? seconds / done : 0;
 }
 
+// The statements of each product built as text with the values spliced in
+// and prepared anew.
+double literalPerProduct(db::Databases& dbs, const update::Context& ctx, int sample)
+{
+    db::Statement runner(dbs.IBTransaction1, "QRY_update");
+    return perProduct(dbs, sample, [&](const db::PriceListRow& row, const db::LookupRow& found) {
+        const std::string pro = std::to_string(found.PRO_CODIGO);
+        runner.setSql(
+            " UPDATE OR INSERT INTO PRODUTOS_PRECOS (FIL_CODIGO, PRO_CODIGO, PRO_CUSTO, PRO_CUSTOFRACAO, PRO_VENDA, "
+            "PRO_VENDAFRACAO, PRO_FRACAO, PRO_PORCALTERACAO, \r\n PRO_IPI, PRO_MARGEM, ULTIMA_ALTERACAO, MD5, "
+            "PRO_PRECO_FCIAPOP, PRO_CUSTO_ANTERIOR, PRO_VENDA_ANTERIOR, PRO_VALOR_OLD, PRO_VENDAATACADO, "
+            "PRO_PRECOIFOOD,\r\nPRO_PRECOIFOODPROMOCAO ) VALUES (" + std::to_string(ctx.FilialCodigo) + ", " + pro +
+            ", 12.34, 12.34, 16.04, 16.04, " + std::to_string(row.QTD_FRAC) +
+            ", 0, 0, 30, current_timestamp, '" + dbs.settings().digest + "', 0, 0, 0, 100, 0, NULL, NULL)\r\n");
+        runner.execute();
+        dbs.IBTransaction1.commitRetaining();
+        runner.setSql("update PRODUTOS set PRO_ABASTECIDOPOR = 'PALVOR', pro_vigencia = '2026/01/01'   where pro_codigo = " +
+                      pro + "\r\n");
+        runner.execute();
+        dbs.IBTransaction1.commitRetaining();
+    });
+}
+
 // The same writes over the same products through statements prepared once.
 double preparedPerProduct(db::Databases& dbs, const update::Context& ctx, int sample)
 {
-    db::PriceList list(dbs.FDTransaction3);
-    db::ProductLookup lookup(dbs.IBTransaction1);
     update::PriceWriter writer(dbs.IBTransaction1, dbs.settings().digest);
     const update::PriceSet prices = *update::computePriceSet(12.34, 16.04, 1);
     const db::Timestamp now{db::Date{2026, 1, 1}, db::Time{12, 0, 0, 0}};
-    int done = 0;
-    double seconds = 0;
-    for (list.openWalk(); !list.walkEof() && done < sample; list.nextRow()) {
-        const auto found = lookup.find(list.row().CODBAR.substr(0, 13));
-        if (!found)
-            continue;
-        const auto start = Clock::now();
-        writer.writeProduct(found->PRO_CODIGO, prices, list.row().QTD_FRAC, list.row().DATA_VIG, ctx.FilialCodigo, now);
-        seconds += secondsSince(start);
-        ++done;
-    }
-    list.closeWalk();
-    return done ? seconds / done : 0;
+    return perProduct(dbs, sample, [&](const db::PriceListRow& row, const db::LookupRow& found) {
+        writer.writeProduct(found.PRO_CODIGO, prices, row.QTD_FRAC, row.DATA_VIG, ctx.FilialCodigo, now);
+    });
 }
 
 double median(std::vector<double> values)
