@@ -252,7 +252,7 @@ void TForm1::repaintProgress()
 
 void TForm1::processEvents()
 {
-    processPendingEvents();
+    QCoreApplication::processEvents();
 }
 
 void TForm1::showWarning(const QString& text, const QString& details)
@@ -425,7 +425,3 @@ void TForm1::setGaugeProgress(int value)
     Gauge1->setProgress(value);
 }
 
-void TForm1::processPendingEvents()
-{
-    QCoreApplication::processEvents();
-}

@@ -71,8 +71,6 @@ public:
     void setProgressPosition(int value);
     void setGaugeMaximum(int value);
     void setGaugeProgress(int value);
-    // Lets the window repaint and take input in the middle of a long handler.
-    void processPendingEvents();
 
     // The data side the window owns for the life of the process.
     db::Databases& databases() const { return *databases_; }
@@ -93,6 +91,7 @@ public:
     void setLabelText(update::RunLabel label, const QString& text) override;
     void repaintLabel(update::RunLabel label) override;
     void repaintProgress() override;
+    // Lets the window repaint and take input in the middle of a long handler.
     void processEvents() override;
     void showWarning(const QString& text, const QString& details) override;
 
