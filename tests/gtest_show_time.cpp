@@ -35,12 +35,7 @@ protected:
     {
         iniPath = settingsDir.file("database.ini");
         writeIni("[Banco]\r\nHost = 127.0.0.1 \r\nDatabase=" + pharmacy.path() + "\r\n");
-        settings.host = "127.0.0.1";
-        settings.priceListDatabase = priceList.path();
-        settings.downloadLogDatabase = priceList.path();
-        settings.priceListUser = settings.downloadLogUser = settings.pharmacyUser = "SYSDBA";
-        settings.priceListPassword = settings.downloadLogPassword = settings.pharmacyPassword =
-            testsupport::sysdbaPassword();
+        settings = testsupport::localSettings(priceList.path(), priceList.path());
         settings.pharmacySettingsFile = iniPath;
     }
     void writeIni(const std::string& text) { std::ofstream(iniPath, std::ios::binary) << text; }

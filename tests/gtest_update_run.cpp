@@ -196,13 +196,7 @@ protected:
 
     db::AppSettings appSettings() const
     {
-        db::AppSettings s;
-        s.host = "127.0.0.1";
-        s.port = 3050;
-        s.priceListDatabase = priceList.path();
-        s.priceListUser = s.downloadLogUser = s.pharmacyUser = "SYSDBA";
-        s.priceListPassword = s.downloadLogPassword = s.pharmacyPassword = testsupport::sysdbaPassword();
-        s.downloadLogDatabase = downloadLog.path();
+        db::AppSettings s = testsupport::localSettings(priceList.path(), downloadLog.path());
         s.digest = kDigest;
         return s;
     }

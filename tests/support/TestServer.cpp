@@ -110,6 +110,18 @@ db::ConnectionSettings TestDatabase::settings(const std::string& charset) const
     return s;
 }
 
+db::AppSettings localSettings(const std::string& priceListPath, const std::string& downloadLogPath)
+{
+    db::AppSettings s;
+    s.host = "127.0.0.1";
+    s.port = 3050;
+    s.priceListDatabase = priceListPath;
+    s.downloadLogDatabase = downloadLogPath;
+    s.priceListUser = s.downloadLogUser = s.pharmacyUser = "SYSDBA";
+    s.priceListPassword = s.downloadLogPassword = s.pharmacyPassword = sysdbaPassword();
+    return s;
+}
+
 void TestDatabase::runScript(const std::string& sql) const { runIsql(location(), sql); }
 
 }  // namespace testsupport

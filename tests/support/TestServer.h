@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "db/AppSettings.h"
 #include "db/Connection.h"
 
 namespace testsupport {
@@ -49,6 +50,10 @@ private:
     TempDir dir_;
     std::string path_;
 };
+
+// The tool's settings for price-server databases on the local server, every
+// connection logging in as SYSDBA; the rest keeps its defaults.
+db::AppSettings localSettings(const std::string& priceListPath, const std::string& downloadLogPath);
 
 // Runs isql-fb on a database with a script; throws with isql's output when it fails.
 void runIsql(const std::string& location, const std::string& sql);
