@@ -1,15 +1,18 @@
 // Times the real update run of the library over databases made by
-// `scripts/make-databases --bench`, and in the same process the floor: the
-// round trips the run cannot avoid (the walk's fetches, one lookup
-// execution per price row, and per product written two executions of
-// already prepared statements, each followed by commit-retaining). For
-// reference it also times, over a sample, the statements built and
-// prepared anew for every product with their values spliced in.
+// `scripts/make-databases --bench`, and in the same process the floor: a
+// bare client that does only the round trips the run cannot avoid and
+// fetches only the columns the run reads (bench/BareFloor.h). Both are
+// measured in two modes side by side: with the price server on loopback and
+// through a proxy that adds a round trip and limits the bandwidth, as a
+// pharmacy's internet link would (bench/LinkModes.h). For reference it also
+// times, over a sample, the statements built and prepared anew for every
+// product with their values spliced in.
 //
 //   bench_update_run --dir DIR [--passes N] [--literal-sample N] [--password P]
+//                    [--modes both|loopback|remote] [--rtt-ms MS] [--mbit MBIT]
 //
-// Prints rows per second, the run's time, the floor's time, their ratio and
-// the process's peak memory.
+// Prints for each mode the run's time, the floor's time, their ratio, the
+// bytes fetched from the price server per row, and the process's peak memory.
 #include <sys/resource.h>
 
 #include <QCoreApplication>
@@ -20,8 +23,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 
+#include "LinkModes.h"
 #include "db/ActiveBranch.h"
 #include "db/Databases.h"
 #include "db/PriceList.h"
@@ -92,10 +98,11 @@ std::string sysdbaPassword()
     return {};
 }
 
-db::AppSettings benchSettings(const std::string& dir, const std::string& password)
+db::AppSettings benchSettings(const std::string& dir, const std::string& password, int priceServerPort = 3050)
 {
     db::AppSettings s;
     s.host = "127.0.0.1";
+    s.port = priceServerPort;
     s.priceListDatabase = dir + "/palvor.fdb";
     s.downloadLogDatabase = dir + "/precos.fdb";
     s.priceListUser = s.downloadLogUser = s.pharmacyUser = "SYSDBA";
@@ -130,55 +137,6 @@ void settle(db::Databases& dbs)
         scan.close();
     }
     dbs.IBTransaction1.commit();
-}
-
-struct FloorResult {
-    double seconds = 0;
-    int rows = 0;
-    int written = 0;
-};
-
-// The floor: the same walk, lookups and writes as bare prepared executions.
-FloorResult floor(db::Databases& dbs, const update::Context& ctx)
-{
-    db::PriceList list(dbs.FDTransaction3);
-    db::ProductLookup lookup(dbs.IBTransaction1);
-    update::PriceWriter texts(dbs.IBTransaction1, dbs.settings().digest);
-    db::Statement priceWrite(dbs.IBTransaction1, "floor price write");
-    db::Statement supplierMark(dbs.IBTransaction1, "floor supplier mark");
-    priceWrite.setSql(texts.priceWrite.sql());
-    supplierMark.setSql(texts.supplierMark.sql());
-    priceWrite.prepare();
-    supplierMark.prepare();
-    const db::Timestamp now{db::Date{2026, 1, 1}, db::Time{12, 0, 0, 0}};
-    FloorResult r;
-    const auto start = Clock::now();
-    for (list.openWalk(); !list.walkEof(); list.nextRow()) {
-        ++r.rows;
-        const db::PriceListRow& row = list.row();
-        const auto found = lookup.find(row.CODBAR.substr(0, 13));
-        if (!found)
-            continue;
-        const db::Decimal money{123400, -4};
-        priceWrite.setInt("FIL_CODIGO", ctx.FilialCodigo);
-        priceWrite.setInt("PRO_CODIGO", found->PRO_CODIGO);
-        priceWrite.setTimestamp("ULTIMA_ALTERACAO", now);
-        for (const char* p : {"PRO_CUSTO", "PRO_VENDA", "PRO_CUSTOFRACAO", "PRO_VENDAFRACAO"})
-            priceWrite.setDecimal(p, money);
-        priceWrite.setInt("PRO_FRACAO", row.QTD_FRAC);
-        priceWrite.setDouble("PRO_MARGEM", 30.0);
-        priceWrite.setText("MD5", dbs.settings().digest);
-        priceWrite.execute();
-        dbs.IBTransaction1.commitRetaining();
-        supplierMark.setDate("PRO_VIGENCIA", row.DATA_VIG);
-        supplierMark.setInt("PRO_CODIGO", found->PRO_CODIGO);
-        supplierMark.execute();
-        dbs.IBTransaction1.commitRetaining();
-        ++r.written;
-    }
-    list.closeWalk();
-    r.seconds = secondsSince(start);
-    return r;
 }
 
 // The mean time of `write` over the first `sample` products the lookup finds,
@@ -237,13 +195,6 @@ double preparedPerProduct(db::Databases& dbs, const update::Context& ctx, int sa
     });
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 long peakMegabytes()
 {
     rusage usage{};
@@ -259,7 +210,7 @@ int main(int argc, char** argv)
     std::string dir;
     std::string password = sysdbaPassword();
     int literalSample = 500;
-    int passes = 3;
+    bench::ModeOptions modes;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--dir")
@@ -269,10 +220,19 @@ int main(int argc, char** argv)
         else if (arg == "--literal-sample")
             literalSample = std::atoi(argv[i + 1]);
         else if (arg == "--passes")
-            passes = std::max(1, std::atoi(argv[i + 1]));
+            modes.passes = std::max(1, std::atoi(argv[i + 1]));
+        else if (arg == "--modes") {
+            const std::string which = argv[i + 1];
+            modes.loopback = which != "remote";
+            modes.remote = which != "loopback";
+        } else if (arg == "--rtt-ms")
+            modes.shape.roundTripMs = std::max(0.0, std::atof(argv[i + 1]));
+        else if (arg == "--mbit")
+            modes.shape.megabitsPerSecond = std::max(0.0, std::atof(argv[i + 1]));
     }
     if (dir.empty()) {
         std::fprintf(stderr, "usage: bench_update_run --dir DIR [--passes N] [--literal-sample N]\n"
+                             "       [--modes both|loopback|remote] [--rtt-ms MS] [--mbit MBIT]\n"
                              "DIR holds the databases of `scripts/make-databases --dir DIR --bench`\n");
         return 2;
     }
@@ -282,40 +242,56 @@ int main(int argc, char** argv)
         dbs.connectPharmacy("127.0.0.1/3050:" + dir + "/pharmacy.fdb");
         update::Context ctx = loadContext(dbs);
 
-        // Floors and runs take turns, the floor first (it also brings the
-        // pages into the server's cache): on a shared, noisy machine each run
-        // is compared with the floors measured just before and after it.
-        std::vector<double> floors;
-        std::vector<double> runs;
-        std::vector<double> ratios;
-        FloorResult first;
-        int written = 0;
-        settle(dbs);
-        first = floor(dbs, ctx);
-        floors.push_back(first.seconds);
-        for (int pass = 0; pass < passes; ++pass) {
-            settle(dbs);
-            {
-                // The download log would stop a second run of the same client.
-                db::Statement wipe(dbs.FDTransaction2, "wipe");
-                wipe.setSql("delete from DOWNLOADS");
-                wipe.execute();
-                dbs.FDTransaction2.commit();
+        // The run against the price server at a given port: on loopback the
+        // databases above, through the link's proxy a second set of
+        // connections whose price-server side goes through it.
+        std::map<int, std::unique_ptr<db::Databases>> throughPort;
+        const auto databasesFor = [&](int port) -> db::Databases& {
+            if (port == dbs.settings().port)
+                return dbs;
+            auto& slot = throughPort[port];
+            if (!slot) {
+                slot = std::make_unique<db::Databases>(benchSettings(dir, password, port));
+                slot->openPriceServer();
+                slot->connectPharmacy("127.0.0.1/3050:" + dir + "/pharmacy.fdb");
             }
+            return *slot;
+        };
+        bench::ProgramHooks program;
+        program.prepareRun = [&](int port) {
+            // The download log would stop a second run of the same client.
+            db::Databases& d = databasesFor(port);
+            db::Statement wipe(d.FDTransaction2, "wipe");
+            wipe.setSql("delete from DOWNLOADS");
+            wipe.execute();
+            d.FDTransaction2.commit();
+        };
+        program.run = [&](int port) {
             HeadlessView view;
-            update::UpdateRun run(dbs, ctx, view);
-            const auto start = Clock::now();
+            update::UpdateRun run(databasesFor(port), ctx, view);
             run.BitBtn1Click();
-            runs.push_back(secondsSince(start));
-            if (run.state() != update::UpdateRun::State::Finished) {
-                std::fprintf(stderr, "the run did not finish\n");
-                return 1;
-            }
-            written = run.count();
+            if (run.state() != update::UpdateRun::State::Finished)
+                throw std::runtime_error("the run did not finish");
+            return run.count();
+        };
+        program.settle = [&] {
+            for (auto& [port, d] : throughPort)
+                d->IBTransaction1.commit();
             settle(dbs);
-            floors.push_back(floor(dbs, ctx).seconds);
-            ratios.push_back(runs.back() / ((floors[floors.size() - 2] + floors.back()) / 2));
-        }
+        };
+        program.closeLinks = [&] { throughPort.clear(); };
+        bench::BareFloorSettings bare;
+        bare.pharmacyLocation = "127.0.0.1/3050:" + dir + "/pharmacy.fdb";
+        bare.user = dbs.settings().pharmacyUser;
+        bare.password = password;
+        bare.charset = dbs.settings().charset;
+        bare.digest = dbs.settings().digest;
+        bare.filialCodigo = ctx.FilialCodigo;
+        bare.filialUf = ctx.FilialUf;
+        bare.tipoPreco = ctx.TipoPreco;
+        modes.priceListPath = dbs.settings().priceListDatabase;
+        const bench::ModeReport report = bench::measureModes(modes, bare, program);
+
         settle(dbs);
         // The closing statements alone: the run has them, the floor has none.
         update::PriceWriter closing(dbs.IBTransaction1, dbs.settings().digest);
@@ -327,21 +303,8 @@ int main(int argc, char** argv)
         settle(dbs);
         const double prepared = literalSample > 0 ? preparedPerProduct(dbs, ctx, literalSample) : 0;
 
-        const auto list = [](const std::vector<double>& v) {
-            std::string text;
-            for (double x : v)
-                text += (text.empty() ? "" : " ") + std::to_string(x).substr(0, std::to_string(x).find('.') + 3);
-            return text;
-        };
-        const double runMedian = median(runs);
-        const double floorMedian = median(floors);
-        std::printf("price rows          %d\n", first.rows);
-        std::printf("products written    %d (run) / %d (floor)\n", written, first.written);
-        std::printf("run                 median %.2f s (%.0f rows/s); passes: %s\n", runMedian, first.rows / runMedian,
-                    list(runs).c_str());
-        std::printf("floor               median %.2f s; passes: %s\n", floorMedian, list(floors).c_str());
-        std::printf("run / floor         median %.3f; each run against its neighbouring floors: %s\n",
-                    median(ratios), list(ratios).c_str());
+        bench::printModes(report, stdout);
+        std::printf("\n");
         std::printf("closing statements  %.2f s\n", closingSeconds);
         if (literal > 0)
             std::printf("writes per product  %.3f ms built and prepared anew, %.3f ms prepared once (over %d products)\n",
