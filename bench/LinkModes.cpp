@@ -1,6 +1,8 @@
 // Loopback and remote, side by side.
 #include "LinkModes.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -14,6 +16,16 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// User and system time of the calling thread: the client's share of a pass,
+// without the proxy's thread and without the server.
+double threadCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 double median(std::vector<double> values)
@@ -111,7 +123,9 @@ ModeReport measureModes(const ModeOptions& options, const BareFloorSettings& flo
     const auto floorPass = [&](Mode& m) {
         program.settle();
         const LinkCounts before = m.counts();
+        const double cpu = threadCpuSeconds();
         const FloorPass f = m.floor->pass();
+        m.figures.floorCpu.push_back(threadCpuSeconds() - cpu);
         m.figures.floorCounts = m.figures.floorCounts + (m.counts() - before);
         m.figures.floors.push_back(f.seconds);
         m.figures.rows = f.rows;
@@ -125,9 +139,11 @@ ModeReport measureModes(const ModeOptions& options, const BareFloorSettings& flo
             program.settle();
             program.prepareRun(m.port);
             const LinkCounts before = m.counts();
+            const double cpu = threadCpuSeconds();
             const auto start = Clock::now();
             m.figures.runWritten = program.run(m.port);
             m.figures.runs.push_back(secondsSince(start));
+            m.figures.runCpu.push_back(threadCpuSeconds() - cpu);
             m.figures.runCounts = m.figures.runCounts + (m.counts() - before);
             floorPass(m);
             const auto& fl = m.figures.floors;
@@ -167,6 +183,9 @@ void printModes(const ModeReport& report, std::FILE* out)
                      range(m.floors, "%.2f-%.2f").c_str(), list(m.floors, "%.2f").c_str());
         std::fprintf(out, "run / floor         median %.3f (%s); each run against its neighbouring floors: %s\n",
                      median(m.ratios), range(m.ratios, "%.3f-%.3f").c_str(), list(m.ratios, "%.3f").c_str());
+        std::fprintf(out, "client processor    median %.2f s (run), %.2f s (floor); passes: %s / %s\n",
+                     median(m.runCpu), median(m.floorCpu), list(m.runCpu, "%.2f").c_str(),
+                     list(m.floorCpu, "%.2f").c_str());
         if (!m.throughProxy)
             continue;
         const auto perRow = [&](std::uint64_t total, std::size_t passes) {

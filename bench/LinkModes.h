@@ -53,6 +53,8 @@ struct ModeFigures {
     std::vector<double> runs;
     std::vector<double> floors;
     std::vector<double> ratios;  // each run against the mean of its neighbouring floors
+    std::vector<double> runCpu;    // the client's own processor time (the measuring thread)
+    std::vector<double> floorCpu;
     int rows = 0;
     int runWritten = 0;
     int floorWritten = 0;
