@@ -131,7 +131,13 @@ ModeReport measureModes(const ModeOptions& options, const BareFloorSettings& flo
         m.figures.rows = f.rows;
         m.figures.floorWritten = f.written;
     };
-    // The first floors also bring the pages into the server's cache.
+    // A floor in each mode that is not counted brings the pages into the
+    // server's cache and leaves the written rows as every later pass finds
+    // them; then the first counted floors.
+    for (Mode& m : modes) {
+        program.settle();
+        m.floor->pass();
+    }
     for (Mode& m : modes)
         floorPass(m);
     for (int pass = 0; pass < options.passes; ++pass) {
@@ -206,8 +212,20 @@ void printModes(const ModeReport& report, std::FILE* out)
                          runBytes * m.rows / rate, floorBytes * m.rows / rate);
         }
         if (loopback) {
-            std::fprintf(out, "the link adds       %.2f s to the run, %.2f s to the floor (medians against loopback)\n",
-                         run - median(loopback->runs), floor - median(loopback->floors));
+            // Each remote pass against the loopback pass just before it: the
+            // machine's load drifts less between neighbours.
+            const auto paired = [](const std::vector<double>& remote, const std::vector<double>& local) {
+                std::vector<double> d;
+                for (std::size_t i = 0; i < remote.size() && i < local.size(); ++i)
+                    d.push_back(remote[i] - local[i]);
+                return d;
+            };
+            const auto runAdds = paired(m.runs, loopback->runs);
+            const auto floorAdds = paired(m.floors, loopback->floors);
+            std::fprintf(out, "the link adds       to the run median %.2f s (%s), to the floor %.2f s (%s); "
+                              "each pass against the loopback pass before it\n",
+                         median(runAdds), range(runAdds, "%.2f..%.2f").c_str(), median(floorAdds),
+                         range(floorAdds, "%.2f..%.2f").c_str());
         }
     }
 }
