@@ -255,6 +255,8 @@ void DelayProxy::loop()
         }
         if (fds[0].revents)
             break;
+        // Sessions accepted below have no entry in `fds` yet.
+        const std::size_t polled = sessions.size();
         if (fds[1].revents & POLLIN) {
             const int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0) {
@@ -297,7 +299,8 @@ void DelayProxy::loop()
             }
         }
         std::size_t at = 2;
-        for (auto& s : sessions) {
+        for (std::size_t i = 0; i < polled; ++i) {
+            Session* s = sessions[i].get();
             for (Flow* f : {&s->up, &s->down}) {
                 const short revents = fds[at++].revents;
                 if (revents & POLLOUT)
