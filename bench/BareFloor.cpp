@@ -374,10 +374,16 @@ FloorPass BareFloor::pass()
 
     FloorPass r;
     const auto start = Clock::now();
+    // The time spent in the walk's calls is what the price server and the
+    // link cost the floor; the rest of the pass is the pharmacy's.
+    auto walkStart = Clock::now();
     IResultSet* cursor = walk_->openCursor(st.p(), priceList_->tra, nullptr, nullptr, walkOut_, 0);
     st.check("opening the walk");
     for (;;) {
+        if (r.rows > 0)
+            walkStart = Clock::now();
         const int fetched = cursor->fetchNext(st.p(), row.data());
+        r.walkSeconds += std::chrono::duration<double>(Clock::now() - walkStart).count();
         st.check("fetching the walk");
         if (fetched != IStatus::RESULT_OK)
             break;

@@ -45,6 +45,7 @@ struct FloorPass {
     int rows = 0;
     int written = 0;
     double rateSum = 0;  // of the fetched rate columns: proof that they were read
+    double walkSeconds = 0;  // spent opening the walk and fetching its rows
 };
 
 // Facts about the walk for the report: how long one fetched row is in the

@@ -126,6 +126,7 @@ ModeReport measureModes(const ModeOptions& options, const BareFloorSettings& flo
         const double cpu = threadCpuSeconds();
         const FloorPass f = m.floor->pass();
         m.figures.floorCpu.push_back(threadCpuSeconds() - cpu);
+        m.figures.floorWalk.push_back(f.walkSeconds);
         m.figures.floorCounts = m.figures.floorCounts + (m.counts() - before);
         m.figures.floors.push_back(f.seconds);
         m.figures.rows = f.rows;
@@ -167,9 +168,9 @@ void printModes(const ModeReport& report, std::FILE* out)
 {
     const unsigned runBatch = fetchBatchRows(report.runWalk.length);
     const unsigned floorBatch = fetchBatchRows(report.floorWalk.length);
-    std::fprintf(out, "walk message        all %u columns: %u bytes a row, fetched %u rows at a time\n",
+    std::fprintf(out, "walk message        all %u columns: %u bytes a row, the client asks for %u rows a fetch\n",
                  report.runWalk.columns, report.runWalk.length, runBatch);
-    std::fprintf(out, "                    the floor's %u columns: %u bytes a row, fetched %u rows at a time\n",
+    std::fprintf(out, "                    the floor's %u columns: %u bytes a row, the client asks for %u rows a fetch\n",
                  report.floorWalk.columns, report.floorWalk.length, floorBatch);
     std::fprintf(out, "floor's walk        %s\n", report.floorWalkSql.c_str());
 
@@ -192,6 +193,8 @@ void printModes(const ModeReport& report, std::FILE* out)
         std::fprintf(out, "client processor    median %.2f s (run), %.2f s (floor); passes: %s / %s\n",
                      median(m.runCpu), median(m.floorCpu), list(m.runCpu, "%.2f").c_str(),
                      list(m.floorCpu, "%.2f").c_str());
+        std::fprintf(out, "floor's walk        median %.2f s in its calls to the price server; passes: %s\n",
+                     median(m.floorWalk), list(m.floorWalk, "%.2f").c_str());
         if (!m.throughProxy)
             continue;
         const auto perRow = [&](std::uint64_t total, std::size_t passes) {
@@ -203,6 +206,14 @@ void printModes(const ModeReport& report, std::FILE* out)
         const double floorBytes = perRow(m.floorCounts.fromServer, floors);
         std::fprintf(out, "from price server   %.0f bytes a row (run), %.0f (floor); to it %.0f (run), %.0f (floor)\n",
                      runBytes, floorBytes, perRow(m.runCounts.toServer, runs), perRow(m.floorCounts.toServer, floors));
+        // The server ends a fetch's answer after 16 packets of its buffer
+        // (TcpRemoteBufferSize, 8 KiB unless configured) once it has sent
+        // 10 rows: src/remote/server/server.cpp, rem_port::fetch().
+        const auto rowsPerFetch = [](double bytesPerRow, unsigned asked) {
+            return bytesPerRow > 0 ? std::min<double>(asked, std::max(10.0, 16 * 8192 / bytesPerRow)) : asked;
+        };
+        std::fprintf(out, "rows a fetch        about %.0f (run), %.0f (floor): at most 16 x 8 KiB of rows an answer\n",
+                     rowsPerFetch(runBytes, runBatch), rowsPerFetch(floorBytes, floorBatch));
         std::fprintf(out, "requests            %.1f per 1000 rows (run), %.1f (floor); %.0f connections per run\n",
                      1000 * perRow(m.runCounts.requests, runs), 1000 * perRow(m.floorCounts.requests, floors),
                      runs ? static_cast<double>(m.runCounts.connections) / runs : 0.0);

@@ -55,6 +55,7 @@ struct ModeFigures {
     std::vector<double> ratios;  // each run against the mean of its neighbouring floors
     std::vector<double> runCpu;    // the client's own processor time (the measuring thread)
     std::vector<double> floorCpu;
+    std::vector<double> floorWalk;  // the floor's time in the walk's calls to the price server
     int rows = 0;
     int runWritten = 0;
     int floorWritten = 0;
