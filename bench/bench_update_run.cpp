@@ -1,15 +1,18 @@
 // Times the real update run of the library over databases made by
-// `scripts/make-databases --bench`, and in the same process the floor: the
-// round trips the run cannot avoid (the walk's fetches, one lookup
-// execution per price row, and per product written two executions of
-// already prepared statements, each followed by commit-retaining). For
-// reference it also times, over a sample, the statements built and
-// prepared anew for every product with their values spliced in.
+// `scripts/make-databases --bench`, and in the same process the floor: a
+// bare client that does only the round trips the run cannot avoid and
+// fetches only the columns the run reads (bench/BareFloor.h). Both are
+// measured in two modes side by side: with the price server on loopback and
+// through a proxy that adds a round trip and limits the bandwidth, as a
+// pharmacy's internet link would (bench/LinkModes.h). For reference it also
+// times, over a sample, the statements built and prepared anew for every
+// product with their values spliced in.
 //
 //   bench_update_run --dir DIR [--passes N] [--literal-sample N] [--password P]
+//                    [--modes both|loopback|remote] [--rtt-ms MS] [--mbit MBIT]
 //
-// Prints rows per second, the run's time, the floor's time, their ratio and
-// the process's peak memory.
+// Prints for each mode the run's time, the floor's time, their ratio, the
+// bytes fetched from the price server per row, and the process's peak memory.
 #include <sys/resource.h>
 
 #include <QCoreApplication>
@@ -20,8 +23,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 
+#include "LinkModes.h"
 #include "data/ActiveBranch.h"
 #include "data/Connections.h"
 #include "data/PriceList.h"
@@ -31,7 +37,6 @@
 #include "update/Context.h"
 #include "update/PriceArithmetic.h"
 #include "update/PriceWriter.h"
-#include "data/Sql.h"
 #include "update/UpdateRun.h"
 
 namespace {
@@ -43,11 +48,13 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-settings::AppSettings benchSettings(const std::string& dir, const std::string& password)
+// The price server at `priceServerPort` of the private server's host: its own
+// port, or a proxy's in front of it.
+settings::AppSettings benchSettings(const std::string& dir, const std::string& password, int priceServerPort)
 {
     settings::AppSettings s;
     s.host = testsupport::privateServer().host;
-    s.port = testsupport::privateServer().port;
+    s.port = priceServerPort;
     s.priceListDatabase = dir + "/palvor.fdb";
     s.downloadLogDatabase = dir + "/precos.fdb";
     s.priceListUser = s.downloadLogUser = s.pharmacyUser = "SYSDBA";
@@ -82,52 +89,6 @@ void settle(data::Connections& dbs)
         scan.close();
     }
     dbs.pharmacyTransaction.commit();
-}
-
-struct FloorResult {
-    double seconds = 0;
-    int rows = 0;
-    int written = 0;
-};
-
-// The floor: the same walk, lookups and writes as bare prepared executions.
-FloorResult floor(data::Connections& dbs, const update::Context& ctx)
-{
-    data::PriceList list(dbs.priceListTransaction);
-    data::ProductLookup lookup(dbs.pharmacyTransaction);
-    db::Statement priceWrite(dbs.pharmacyTransaction, "floor price write", data::sql::writePrice.text);
-    db::Statement supplierMark(dbs.pharmacyTransaction, "floor supplier mark", data::sql::markSupplier.text);
-    priceWrite.prepare();
-    supplierMark.prepare();
-    const db::Timestamp now{db::Date{2026, 1, 1}, db::Time{12, 0, 0, 0}};
-    FloorResult r;
-    const auto start = Clock::now();
-    for (list.openWalk(); !list.walkEof(); list.nextRow()) {
-        ++r.rows;
-        const data::PriceListRow& row = list.row();
-        const auto found = lookup.find(row.CODBAR.substr(0, 13));
-        if (!found)
-            continue;
-        const db::Decimal money{123400, -4};
-        priceWrite.setInt("FIL_CODIGO", ctx.branchCode);
-        priceWrite.setInt("PRO_CODIGO", found->PRO_CODIGO);
-        priceWrite.setTimestamp("ULTIMA_ALTERACAO", now);
-        for (const char* p : {"PRO_CUSTO", "PRO_VENDA", "PRO_CUSTOFRACAO", "PRO_VENDAFRACAO"})
-            priceWrite.setDecimal(p, money);
-        priceWrite.setInt("PRO_FRACAO", row.QTD_FRAC);
-        priceWrite.setDouble("PRO_MARGEM", 30.0);
-        priceWrite.setText("MD5", dbs.settings().digest);
-        priceWrite.execute();
-        dbs.pharmacyTransaction.commitRetaining();
-        supplierMark.setDate("PRO_VIGENCIA", row.DATA_VIG);
-        supplierMark.setInt("PRO_CODIGO", found->PRO_CODIGO);
-        supplierMark.execute();
-        dbs.pharmacyTransaction.commitRetaining();
-        ++r.written;
-    }
-    list.closeWalk();
-    r.seconds = secondsSince(start);
-    return r;
 }
 
 // The mean time of `write` over the first `sample` products the lookup finds,
@@ -186,13 +147,6 @@ double preparedPerProduct(data::Connections& dbs, const update::Context& ctx, in
     });
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 long peakMegabytes()
 {
     rusage usage{};
@@ -208,7 +162,7 @@ int main(int argc, char** argv)
     std::string dir;
     std::string password;
     int literalSample = 500;
-    int passes = 3;
+    bench::ModeOptions modes;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--dir")
@@ -218,10 +172,19 @@ int main(int argc, char** argv)
         else if (arg == "--literal-sample")
             literalSample = std::atoi(argv[i + 1]);
         else if (arg == "--passes")
-            passes = std::max(1, std::atoi(argv[i + 1]));
+            modes.passes = std::max(1, std::atoi(argv[i + 1]));
+        else if (arg == "--modes") {
+            const std::string which = argv[i + 1];
+            modes.loopback = which != "remote";
+            modes.remote = which != "loopback";
+        } else if (arg == "--rtt-ms")
+            modes.shape.roundTripMs = std::max(0.0, std::atof(argv[i + 1]));
+        else if (arg == "--mbit")
+            modes.shape.megabitsPerSecond = std::max(0.0, std::atof(argv[i + 1]));
     }
     if (dir.empty()) {
         std::fprintf(stderr, "usage: bench_update_run --dir DIR [--passes N] [--literal-sample N]\n"
+                             "       [--modes both|loopback|remote] [--rtt-ms MS] [--mbit MBIT]\n"
                              "DIR holds the databases of `scripts/make-databases --dir DIR --bench`\n");
         return 2;
     }
@@ -230,34 +193,40 @@ int main(int argc, char** argv)
         const testsupport::PrivateServer& server = testsupport::privateServer();
         if (password.empty())
             password = server.password;
-        data::Connections dbs(benchSettings(dir, password));
+        const std::string pharmacyLocation = server.address() + ":" + dir + "/pharmacy.fdb";
+        data::Connections dbs(benchSettings(dir, password, server.port));
         dbs.openPriceServer();
-        dbs.connectPharmacy(server.address() + ":" + dir + "/pharmacy.fdb");
+        dbs.connectPharmacy(pharmacyLocation);
         update::Context ctx = loadContext(dbs);
 
-        // Floors and runs take turns, the floor first (it also brings the
-        // pages into the server's cache): on a shared, noisy machine each run
-        // is compared with the floors measured just before and after it.
-        std::vector<double> floors;
-        std::vector<double> runs;
-        std::vector<double> ratios;
-        FloorResult first;
-        int written = 0;
-        settle(dbs);
-        first = floor(dbs, ctx);
-        floors.push_back(first.seconds);
-        for (int pass = 0; pass < passes; ++pass) {
-            settle(dbs);
-            {
-                // The download log would stop a second run of the same client.
-                db::Statement wipe(dbs.downloadLogTransaction, "wipe");
-                wipe.setSql("delete from DOWNLOADS");
-                wipe.execute();
-                dbs.downloadLogTransaction.commit();
+        // The run against the price server at a given port: on loopback the
+        // databases above, through the link's proxy a second set of
+        // connections whose price-server side goes through it.
+        std::map<int, std::unique_ptr<data::Connections>> throughPort;
+        const auto databasesFor = [&](int port) -> data::Connections& {
+            if (port == dbs.settings().port)
+                return dbs;
+            auto& slot = throughPort[port];
+            if (!slot) {
+                slot = std::make_unique<data::Connections>(benchSettings(dir, password, port));
+                slot->openPriceServer();
+                slot->connectPharmacy(pharmacyLocation);
             }
+            return *slot;
+        };
+        bench::ProgramHooks program;
+        program.prepareRun = [&](int port) {
+            // The download log would stop a second run of the same client.
+            data::Connections& d = databasesFor(port);
+            db::Statement wipe(d.downloadLogTransaction, "wipe");
+            wipe.setSql("delete from DOWNLOADS");
+            wipe.execute();
+            d.downloadLogTransaction.commit();
+        };
+        program.run = [&](int port) {
             // Nothing is painted, but events are processed after every row
             // as the window does.
-            update::UpdateRun run(dbs, ctx);
+            update::UpdateRun run(databasesFor(port), ctx);
             QObject::connect(&run, &update::UpdateRun::rowDone, [] { QCoreApplication::processEvents(); });
             QObject::connect(&run, &update::UpdateRun::refused, [](const QString& text) {
                 std::fprintf(stderr, "run: %s\n", text.toStdString().c_str());
@@ -265,18 +234,31 @@ int main(int argc, char** argv)
             QObject::connect(&run, &update::UpdateRun::failed, [](const QString& details) {
                 std::fprintf(stderr, "run failed: %s\n", details.toStdString().c_str());
             });
-            const auto start = Clock::now();
             run.start();
-            runs.push_back(secondsSince(start));
-            if (run.state() != update::UpdateRun::State::Finished) {
-                std::fprintf(stderr, "the run did not finish\n");
-                return 1;
-            }
-            written = run.productsWritten();
+            if (run.state() != update::UpdateRun::State::Finished)
+                throw std::runtime_error("the run did not finish");
+            return run.productsWritten();
+        };
+        program.settle = [&] {
+            for (auto& [port, d] : throughPort)
+                d->pharmacyTransaction.commit();
             settle(dbs);
-            floors.push_back(floor(dbs, ctx).seconds);
-            ratios.push_back(runs.back() / ((floors[floors.size() - 2] + floors.back()) / 2));
-        }
+        };
+        program.closeLinks = [&] { throughPort.clear(); };
+        bench::BareFloorSettings bare;
+        bare.pharmacyLocation = pharmacyLocation;
+        bare.user = dbs.settings().pharmacyUser;
+        bare.password = password;
+        bare.charset = dbs.settings().charset;
+        bare.digest = dbs.settings().digest;
+        bare.filialCodigo = ctx.branchCode;
+        bare.filialUf = ctx.branchState;
+        bare.tipoPreco = ctx.priceType;
+        modes.serverHost = server.host;
+        modes.serverPort = server.port;
+        modes.priceListPath = dbs.settings().priceListDatabase;
+        const bench::ModeReport report = bench::measureModes(modes, bare, program);
+
         settle(dbs);
         // The closing statements alone: the run has them, the floor has none.
         update::PriceWriter closing(dbs.pharmacyTransaction, dbs.settings().digest);
@@ -288,21 +270,8 @@ int main(int argc, char** argv)
         settle(dbs);
         const double prepared = literalSample > 0 ? preparedPerProduct(dbs, ctx, literalSample) : 0;
 
-        const auto list = [](const std::vector<double>& v) {
-            std::string text;
-            for (double x : v)
-                text += (text.empty() ? "" : " ") + std::to_string(x).substr(0, std::to_string(x).find('.') + 3);
-            return text;
-        };
-        const double runMedian = median(runs);
-        const double floorMedian = median(floors);
-        std::printf("price rows          %d\n", first.rows);
-        std::printf("products written    %d (run) / %d (floor)\n", written, first.written);
-        std::printf("run                 median %.2f s (%.0f rows/s); passes: %s\n", runMedian, first.rows / runMedian,
-                    list(runs).c_str());
-        std::printf("floor               median %.2f s; passes: %s\n", floorMedian, list(floors).c_str());
-        std::printf("run / floor         median %.3f; each run against its neighbouring floors: %s\n",
-                    median(ratios), list(ratios).c_str());
+        bench::printModes(report, stdout);
+        std::printf("\n");
         std::printf("closing statements  %.2f s\n", closingSeconds);
         if (literal > 0)
             std::printf("writes per product  %.3f ms built and prepared anew, %.3f ms prepared once (over %d products)\n",
