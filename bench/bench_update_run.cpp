@@ -100,7 +100,7 @@ double perProduct(data::Connections& dbs, int sample,
     data::ProductLookup lookup(dbs.pharmacyTransaction);
     int done = 0;
     double seconds = 0;
-    for (list.openWalk(); !list.walkEof() && done < sample; list.nextRow()) {
+    for (list.openWalk({}); !list.walkEof() && done < sample; list.nextRow()) {
         const auto found = lookup.find(list.row().CODBAR.substr(0, 13));
         if (!found)
             continue;

@@ -6,14 +6,19 @@
 namespace data {
 
 PriceList::PriceList(db::Transaction& tr)
-    : walk_(tr, sql::priceListWalk.name, sql::priceListWalk.text),
+    : walk_(tr, std::string(sql::priceListWalk.name)),
       latestEdition_(tr, sql::latestEdition.name, sql::latestEdition.text),
       highestEdition_(tr, sql::highestEdition.name, sql::highestEdition.text)
 {
 }
 
-void PriceList::openWalk()
+void PriceList::openWalk(const std::vector<std::string>& rateColumns)
 {
+    walk_.close();
+    // The names are checked against the table's rate columns before they
+    // become part of the text.
+    binding_ = PriceListBinding(rateColumns);
+    walk_.setSql(sql::priceListWalkText(binding_.rateColumns()));
     walk_.open();
     binding_.bind(walk_);
     row_ = PriceListRow{};

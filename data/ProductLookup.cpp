@@ -8,10 +8,8 @@
 namespace data {
 namespace {
 
-const std::array<const char*, 12> kColumns = {"BAR_CODIGO",      "PRO_CODIGO",        "ULTIMA_ALTERACAO",
-                                              "PRO_CUSTO",       "PRO_CUSTOFRACAO",   "PRO_VENDA",
-                                              "PRO_VENDAFRACAO", "PRO_FRACAO",        "PRO_PORCALTERACAO",
-                                              "PRO_MARGEM",      "PRO_PRECO_FCIAPOP", "CLA_CODIGO"};
+// The fields of LookupRow, in the order of the lookup's select list.
+const std::array<const char*, 3> kColumns = {"PRO_CODIGO", "PRO_FRACAO", "CLA_CODIGO"};
 
 }  // namespace
 
@@ -21,8 +19,6 @@ ProductLookup::ProductLookup(db::Transaction& tr) : productByBarcode_(tr, sql::p
 
 void ProductLookup::bindColumns()
 {
-    // The select list is the tables' columns in join order, so the first
-    // column of a name is the one of the earliest table.
     for (std::size_t i = 0; i < kColumns.size(); ++i) {
         index_[i] = productByBarcode_.fieldIndex(kColumns[i]);
         if (index_[i] < 0)
@@ -44,18 +40,9 @@ std::optional<LookupRow> ProductLookup::find(const std::string& barcode)
         return std::nullopt;
     auto f = [&](std::size_t i) -> const db::Field& { return productByBarcode_.field(index_[i]); };
     LookupRow row;
-    row.BAR_CODIGO = f(0).asText();
-    row.PRO_CODIGO = f(1).asInt();
-    row.ULTIMA_ALTERACAO = f(2).asTimestamp();
-    row.PRO_CUSTO = f(3).asDecimal();
-    row.PRO_CUSTOFRACAO = f(4).asDecimal();
-    row.PRO_VENDA = f(5).asDecimal();
-    row.PRO_VENDAFRACAO = f(6).asDecimal();
-    row.PRO_FRACAO = f(7).asInt();
-    row.PRO_PORCALTERACAO = f(8).asDecimal();
-    row.PRO_MARGEM = f(9).asDecimal();
-    row.PRO_PRECO_FCIAPOP = f(10).asDecimal();
-    row.CLA_CODIGO = f(11).asText();
+    row.PRO_CODIGO = f(0).asInt();
+    row.PRO_FRACAO = f(1).asInt();
+    row.CLA_CODIGO = f(2).asText();
     return row;
 }
 

@@ -7,7 +7,9 @@
 // value from outside the program is a ":NAME" parameter.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace data {
 
@@ -23,11 +25,17 @@ namespace sql {
 // The active branch: the first with FIL_SITUACAO 1 the server returns.
 inline constexpr NamedSql activeBranch{"activeBranch", "select *  from filiais where fil_situacao = 1"};
 
-// A product by barcode, only in a class flagged for price supply. The select
-// list is the tables' columns in join order, so where two tables share a
-// column name the earlier table's comes first.
+// A product by barcode, only in a class flagged for price supply. Only the
+// fields the run reads are fetched, one column each, from the table whose
+// column of that name came first in the join order when every column was
+// fetched (CODBARRAS, PRODUTOS_PRECOS, PRODUTOS, CLASSES): the product code
+// of the barcode, the units per pack of the price row, the class of the
+// product. Joins, filter and order are what decide the rows and the first
+// row; they do not depend on this list. A further field is one more column
+// at the end of the list, aliased where its name is taken.
 inline constexpr NamedSql productByBarcode{"productByBarcode",
-                                           "select * from CODBARRAS  cb\r\n"
+                                           "select cb.PRO_CODIGO, pr.PRO_FRACAO, p.CLA_CODIGO\r\n"
+                                           "from CODBARRAS  cb\r\n"
                                            "inner join PRODUTOS_PRECOS pr on pr.PRO_CODIGO = cb.PRO_CODIGO\r\n"
                                            "inner join PRODUTOS p on p.PRO_CODIGO = pr.PRO_CODIGO\r\n"
                                            "left join CLASSES c on c.CLA_CODIGO = p.CLA_CODIGO\r\n"
@@ -134,8 +142,30 @@ inline constexpr NamedSql classColumnsWithServerValues{
 
 // Every row of every edition, from the oldest edition to the newest (an
 // older edition read after a newer one would put old prices back), rows of
-// one edition in the order the server stores them.
-inline constexpr NamedSql priceListWalk{"priceListWalk", "select * from precos_palvor order by edicao, rdb$db_key"};
+// one edition in the order the server stores them. Only what the run reads
+// is fetched: the barcode, the units per pack, the validity date and the
+// rate columns the active branch can use, which priceListWalkText puts in
+// place of {RATES} (", CUSTO12, VENDA12"; PriceList takes only the table's
+// rate column names). The texts the run does not read (descriptions,
+// makers, classes) never travel, so a character of theirs that the
+// connection cannot carry cannot stop the walk. The barcode comes as the
+// bytes it is stored in (character set NONE is not converted; 56 bytes hold
+// 14 characters in any set), so one that the connection's set lacks is
+// shown as sent and simply not found, instead of failing the fetch.
+inline constexpr NamedSql priceListWalk{
+    "priceListWalk",
+    "select trim(trailing from cast(CODBAR as varchar(56) character set none)) as CODBAR, QTD_FRAC, DATA_VIG{RATES}"
+    " from precos_palvor order by edicao, rdb$db_key"};
+
+inline std::string priceListWalkText(const std::vector<std::string>& rateColumns)
+{
+    std::string rates;
+    for (const std::string& column : rateColumns)
+        rates += ", " + column;
+    std::string text(priceListWalk.text);
+    text.replace(text.find("{RATES}"), 7, rates);
+    return text;
+}
 
 // The edition of a row with the latest validity date.
 inline constexpr NamedSql latestEdition{"latestEdition",

@@ -72,7 +72,12 @@ void UpdateRun::start()
     startTime_ = timeNow();
     emit started(startTime_);
     try {
-        priceList_.openWalk();
+        std::vector<std::string> rateColumns;
+        for (const RateColumns& pair : usableRateColumns(context_.branchState, context_.priceType)) {
+            rateColumns.emplace_back(pair.cost);
+            rateColumns.emplace_back(pair.sale);
+        }
+        priceList_.openWalk(rateColumns);
     } catch (...) {
         state_ = State::Stopped;
         throw;
