@@ -274,6 +274,14 @@ int main(int argc, char** argv)
                 throw std::runtime_error("the run did not finish");
             return run.count();
         };
+        program.walk = [&](int port) {
+            db::PriceList list(databasesFor(port).FDTransaction3);
+            int rows = 0;
+            for (list.openWalk(); !list.walkEof(); list.nextRow())
+                ++rows;
+            list.closeWalk();
+            return rows;
+        };
         program.settle = [&] {
             for (auto& [port, d] : throughPort)
                 d->IBTransaction1.commit();
