@@ -440,4 +440,37 @@ FloorPass BareFloor::pass()
     return r;
 }
 
+FloorPass BareFloor::walkOnly()
+{
+    using Clock = std::chrono::steady_clock;
+    if (!priceList_->tra)
+        priceList_->tra = startTransaction(priceList_->att, false);
+    const std::vector<Column> walkCols = columnsOf(walkOut_);
+    Status st;
+    std::vector<unsigned char> row(walkOut_->getMessageLength(st.p()));
+    st.check("message length");
+    FloorPass r;
+    const auto start = Clock::now();
+    IResultSet* cursor = walk_->openCursor(st.p(), priceList_->tra, nullptr, nullptr, walkOut_, 0);
+    st.check("opening the walk");
+    for (;;) {
+        const int fetched = cursor->fetchNext(st.p(), row.data());
+        st.check("fetching the walk");
+        if (fetched != IStatus::RESULT_OK)
+            break;
+        ++r.rows;
+        r.rateSum += static_cast<double>(walkCols[0].text(row.data()).size() + walkCols[1].integer(row.data()));
+        for (std::size_t i = 3; i < walkCols.size(); ++i)
+            r.rateSum += walkCols[i].decimal(row.data());
+    }
+    cursor->close(st.p());
+    if (st.failed())
+        cursor->release();
+    st.check("closing the walk");
+    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    r.walkSeconds = r.seconds;
+    commit(priceList_->tra);
+    return r;
+}
+
 }  // namespace bench

@@ -66,6 +66,10 @@ public:
     // with a hard commit, so the next pass starts afresh.
     FloorPass pass();
 
+    // The walk alone: every row fetched and read, nothing looked up or
+    // written. Gives the rows; `seconds` is set as in pass().
+    FloorPass walkOnly();
+
     // The rate columns a branch can use: both pairs the class decides
     // between in MG and SP, else the pair of its price type.
     static std::vector<std::string> rateColumns(const std::string& uf, int tipoPreco);

@@ -118,7 +118,7 @@ ModeReport measureModes(const ModeOptions& options, const BareFloorSettings& flo
     report.shape = options.shape;
     report.floorWalk = modes.front().floor->walkMessage();
     report.floorWalkSql = modes.front().floor->walkSql();
-    report.runWalk = modes.front().floor->describe("select * from precos_palvor order by edicao, rdb$db_key");
+    report.runWalk = modes.front().floor->describe(options.runWalkSql);
 
     const auto floorPass = [&](Mode& m) {
         program.settle();
@@ -153,6 +153,16 @@ ModeReport measureModes(const ModeOptions& options, const BareFloorSettings& flo
             m.figures.runCpu.push_back(threadCpuSeconds() - cpu);
             m.figures.runCounts = m.figures.runCounts + (m.counts() - before);
             floorPass(m);
+            if (program.walk) {
+                // The walks alone: what the link costs when nothing else
+                // hides it, and little that the machine's load can stretch.
+                LinkCounts walkBefore = m.counts();
+                auto walkStart = Clock::now();
+                program.walk(m.port);
+                m.figures.runWalkAlone.push_back(secondsSince(walkStart));
+                m.figures.runWalkCounts = m.figures.runWalkCounts + (m.counts() - walkBefore);
+                m.figures.floorWalkAlone.push_back(m.floor->walkOnly().seconds);
+            }
             const auto& fl = m.figures.floors;
             m.figures.ratios.push_back(m.figures.runs.back() / ((fl[fl.size() - 2] + fl.back()) / 2));
         }
@@ -168,7 +178,7 @@ void printModes(const ModeReport& report, std::FILE* out)
 {
     const unsigned runBatch = fetchBatchRows(report.runWalk.length);
     const unsigned floorBatch = fetchBatchRows(report.floorWalk.length);
-    std::fprintf(out, "walk message        all %u columns: %u bytes a row, the client asks for %u rows a fetch\n",
+    std::fprintf(out, "walk message        the run's %u columns: %u bytes a row, the client asks for %u rows a fetch\n",
                  report.runWalk.columns, report.runWalk.length, runBatch);
     std::fprintf(out, "                    the floor's %u columns: %u bytes a row, the client asks for %u rows a fetch\n",
                  report.floorWalk.columns, report.floorWalk.length, floorBatch);
@@ -195,6 +205,10 @@ void printModes(const ModeReport& report, std::FILE* out)
                      list(m.floorCpu, "%.2f").c_str());
         std::fprintf(out, "floor's walk        median %.2f s in its calls to the price server; passes: %s\n",
                      median(m.floorWalk), list(m.floorWalk, "%.2f").c_str());
+        if (!m.runWalkAlone.empty())
+            std::fprintf(out, "walk alone          median %.2f s (%s) the run's, %.2f s (%s) the floor's\n",
+                         median(m.runWalkAlone), range(m.runWalkAlone, "%.2f-%.2f").c_str(),
+                         median(m.floorWalkAlone), range(m.floorWalkAlone, "%.2f-%.2f").c_str());
         if (!m.throughProxy)
             continue;
         const auto perRow = [&](std::uint64_t total, std::size_t passes) {
@@ -206,6 +220,9 @@ void printModes(const ModeReport& report, std::FILE* out)
         const double floorBytes = perRow(m.floorCounts.fromServer, floors);
         std::fprintf(out, "from price server   %.0f bytes a row (run), %.0f (floor); to it %.0f (run), %.0f (floor)\n",
                      runBytes, floorBytes, perRow(m.runCounts.toServer, runs), perRow(m.floorCounts.toServer, floors));
+        if (!m.runWalkAlone.empty())
+            std::fprintf(out, "                    %.0f bytes a row in the run's walk alone\n",
+                         perRow(m.runWalkCounts.fromServer, m.runWalkAlone.size()));
         // The server ends a fetch's answer after 16 packets of its buffer
         // (TcpRemoteBufferSize, 8 KiB unless configured) once it has sent
         // 10 rows: src/remote/server/server.cpp, rem_port::fetch().
@@ -237,6 +254,13 @@ void printModes(const ModeReport& report, std::FILE* out)
                               "each pass against the loopback pass before it\n",
                          median(runAdds), range(runAdds, "%.2f..%.2f").c_str(), median(floorAdds),
                          range(floorAdds, "%.2f..%.2f").c_str());
+            if (!m.runWalkAlone.empty()) {
+                const auto runWalkAdds = paired(m.runWalkAlone, loopback->runWalkAlone);
+                const auto floorWalkAdds = paired(m.floorWalkAlone, loopback->floorWalkAlone);
+                std::fprintf(out, "                    to the run's walk alone %.2f s (%s), to the floor's %.2f s (%s)\n",
+                             median(runWalkAdds), range(runWalkAdds, "%.2f..%.2f").c_str(), median(floorWalkAdds),
+                             range(floorWalkAdds, "%.2f..%.2f").c_str());
+            }
         }
     }
 }

@@ -30,6 +30,10 @@ struct ProgramHooks {
     // One update run against it; gives the products written and throws when
     // the run did not finish.
     std::function<int(int port)> run;
+    // The run's walk alone against the price server at 127.0.0.1:`port`:
+    // every row fetched as the run fetches it, nothing looked up or written.
+    // Gives the rows. Optional.
+    std::function<int(int port)> walk;
     // Lets the server collect what the last pass left behind.
     std::function<void()> settle;
     // Closes whatever the program still has open through the link; called
@@ -45,6 +49,8 @@ struct ModeOptions {
     std::string serverHost = "127.0.0.1";
     int serverPort = 3050;
     std::string priceListPath;  // the price-list database on that server
+    // The run's walk, for the size of its row message.
+    std::string runWalkSql = "select * from precos_palvor order by edicao, rdb$db_key";
 };
 
 struct ModeFigures {
@@ -56,6 +62,9 @@ struct ModeFigures {
     std::vector<double> runCpu;    // the client's own processor time (the measuring thread)
     std::vector<double> floorCpu;
     std::vector<double> floorWalk;  // the floor's time in the walk's calls to the price server
+    std::vector<double> runWalkAlone;    // the run's walk with nothing else
+    std::vector<double> floorWalkAlone;  // the floor's walk with nothing else
+    LinkCounts runWalkCounts;            // over all of the run's walks alone
     int rows = 0;
     int runWritten = 0;
     int floorWritten = 0;
@@ -66,7 +75,7 @@ struct ModeFigures {
 struct ModeReport {
     LinkShape shape;
     std::vector<ModeFigures> modes;
-    WalkMessage runWalk;    // the message of a walk over every column
+    WalkMessage runWalk;    // the message of the run's walk
     WalkMessage floorWalk;  // the message of the floor's walk
     std::string floorWalkSql;
 };

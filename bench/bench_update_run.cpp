@@ -32,6 +32,7 @@
 #include "data/Connections.h"
 #include "data/PriceList.h"
 #include "data/ProductLookup.h"
+#include "data/Sql.h"
 #include "db/Statement.h"
 #include "support/PrivateServer.h"
 #include "update/Context.h"
@@ -198,6 +199,8 @@ int main(int argc, char** argv)
         dbs.openPriceServer();
         dbs.connectPharmacy(pharmacyLocation);
         update::Context ctx = loadContext(dbs);
+        // The rate columns the run's walk reads for this branch.
+        const std::vector<std::string> runRates = update::usableRateColumnNames(ctx.branchState, ctx.priceType);
 
         // The run against the price server at a given port: on loopback the
         // databases above, through the link's proxy a second set of
@@ -239,6 +242,14 @@ int main(int argc, char** argv)
                 throw std::runtime_error("the run did not finish");
             return run.productsWritten();
         };
+        program.walk = [&](int port) {
+            data::PriceList list(databasesFor(port).priceListTransaction);
+            int rows = 0;
+            for (list.openWalk(runRates); !list.walkEof(); list.nextRow())
+                ++rows;
+            list.closeWalk();
+            return rows;
+        };
         program.settle = [&] {
             for (auto& [port, d] : throughPort)
                 d->pharmacyTransaction.commit();
@@ -257,6 +268,7 @@ int main(int argc, char** argv)
         modes.serverHost = server.host;
         modes.serverPort = server.port;
         modes.priceListPath = dbs.settings().priceListDatabase;
+        modes.runWalkSql = data::sql::priceListWalkText(runRates);
         const bench::ModeReport report = bench::measureModes(modes, bare, program);
 
         settle(dbs);

@@ -80,6 +80,16 @@ std::vector<RateColumns> usableRateColumns(const std::string& filialUf, int tipo
     return usable;
 }
 
+std::vector<std::string> usableRateColumnNames(const std::string& filialUf, int tipoPreco)
+{
+    std::vector<std::string> names;
+    for (const RateColumns& pair : usableRateColumns(filialUf, tipoPreco)) {
+        names.emplace_back(pair.cost);
+        names.emplace_back(pair.sale);
+    }
+    return names;
+}
+
 std::optional<std::string> priceTypeProblem(const std::string& filialUf, int tipoPreco)
 {
     if (usesStateRule(filialUf) || findPriceType(tipoPreco))

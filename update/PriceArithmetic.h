@@ -38,6 +38,8 @@ std::optional<RateColumns> chooseRateColumns(const std::string& filialUf, int ti
 // pair (none for a price type without columns). Known before the walk, so
 // that it reads these columns only.
 std::vector<RateColumns> usableRateColumns(const std::string& filialUf, int tipoPreco);
+// The same as the walk names them: cost and sale of each pair.
+std::vector<std::string> usableRateColumnNames(const std::string& filialUf, int tipoPreco);
 
 // Checked once before a run: a branch outside "MG"/"SP" whose price type has
 // no columns would get no price at all, so the run is refused with this

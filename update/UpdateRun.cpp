@@ -72,12 +72,7 @@ void UpdateRun::start()
     startTime_ = timeNow();
     emit started(startTime_);
     try {
-        std::vector<std::string> rateColumns;
-        for (const RateColumns& pair : usableRateColumns(context_.branchState, context_.priceType)) {
-            rateColumns.emplace_back(pair.cost);
-            rateColumns.emplace_back(pair.sale);
-        }
-        priceList_.openWalk(rateColumns);
+        priceList_.openWalk(usableRateColumnNames(context_.branchState, context_.priceType));
     } catch (...) {
         state_ = State::Stopped;
         throw;
