@@ -1,23 +1,27 @@
 // Times the real update run of the library over databases made by
-// `scripts/make-databases --bench`, and in the same process the floor: the
-// round trips the run cannot avoid (the walk's fetches, one lookup
-// execution per price row, and per product written two executions of
-// already prepared statements, each followed by commit-retaining). For
-// reference it also times, over a sample, the statements built and
-// prepared anew for every product with their values spliced in.
+// `scripts/make-databases --bench`, and in the same process the floor: a
+// bare client that does only the round trips the run cannot avoid and
+// fetches only the columns the run reads (bench/BareFloor.h). Both are
+// measured in two modes side by side: with the price server on loopback and
+// through a proxy that adds a round trip and limits the bandwidth, as a
+// pharmacy's internet link would (bench/LinkModes.h). For reference it also
+// times, over a sample, the statements built and prepared anew for every
+// product with their values spliced in.
 //
-//   bench_update_run --dir DIR [--passes N] [--literal-sample N] [--password P] [--report off]
+//   bench_update_run --dir DIR [--passes N] [--literal-sample N] [--password P]
+//                    [--modes both|loopback|remote] [--rtt-ms MS] [--mbit MBIT]
+//                    [--report off]
 //
 // The run keeps its journal and writes its report and log into DIR/relatorios
-// as the program does, unless --report off. The floor looks products up
-// without the active branch's price row that the report needs, so the ratio
-// shows what the report costs the run. Since that is a few per cent at most,
-// which a shared machine's noise hides in the run's time, the bench also
-// takes it apart: the lookup with and without the branch's row in turns on
-// every row, the journal per row and the report file.
+// as the program does, unless --report off. The floor fetches what the run
+// fetches for the report too (the description, the active branch's price
+// row), so the ratio holds the report's cost; since that is a few per cent at
+// most, which a shared machine's noise hides in the run's time, the bench
+// also takes it apart: the lookup with and without the branch's row in turns
+// on every row, the journal per row and the report file.
 //
-// Prints rows per second, the run's time, the floor's time, their ratio and
-// the process's peak memory.
+// Prints for each mode the run's time, the floor's time, their ratio, the
+// bytes fetched from the price server per row, and the process's peak memory.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -31,21 +35,24 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "LinkModes.h"
 #include "data/ActiveBranch.h"
 #include "data/Connections.h"
 #include "data/PriceList.h"
 #include "data/ProductLookup.h"
+#include "data/Sql.h"
 #include "db/Statement.h"
 #include "support/PrivateServer.h"
 #include "update/Context.h"
 #include "update/PriceArithmetic.h"
-#include "update/PriceWriter.h"
-#include "data/Sql.h"
 #include "update/PriceReport.h"
+#include "update/PriceWriter.h"
 #include "update/RunJournal.h"
 #include "update/RunReporter.h"
 #include "update/UpdateRun.h"
@@ -68,11 +75,13 @@ double threadSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-settings::AppSettings benchSettings(const std::string& dir, const std::string& password)
+// The price server at `priceServerPort` of the private server's host: its own
+// port, or a proxy's in front of it.
+settings::AppSettings benchSettings(const std::string& dir, const std::string& password, int priceServerPort)
 {
     settings::AppSettings s;
     s.host = testsupport::privateServer().host;
-    s.port = testsupport::privateServer().port;
+    s.port = priceServerPort;
     s.priceListDatabase = dir + "/palvor.fdb";
     s.downloadLogDatabase = dir + "/precos.fdb";
     s.priceListUser = s.downloadLogUser = s.pharmacyUser = "SYSDBA";
@@ -109,95 +118,6 @@ void settle(data::Connections& dbs)
     dbs.pharmacyTransaction.commit();
 }
 
-// The product lookup as the run made it before it carried the active
-// branch's price row for the report: the floor looks products up with it, so
-// that the ratio shows what that row and the report cost the run.
-constexpr const char* kLookupWithoutBranchRow =
-    "select * from CODBARRAS  cb\r\n"
-    "inner join PRODUTOS_PRECOS pr on pr.PRO_CODIGO = cb.PRO_CODIGO\r\n"
-    "inner join PRODUTOS p on p.PRO_CODIGO = pr.PRO_CODIGO\r\n"
-    "left join CLASSES c on c.CLA_CODIGO = p.CLA_CODIGO\r\n"
-    "where cb.BAR_CODIGO = :BAR_CODIGO and c.CLA_ABASTECERPRECO = 1\r\n"
-    "\r\n"
-    "order by cb.PRO_CODIGO\r\n";
-
-// Reads the first row into the twelve fields, as the lookup does.
-class FloorLookup {
-public:
-    explicit FloorLookup(db::Transaction& tr) : query_(tr, "floor lookup", kLookupWithoutBranchRow) {}
-    std::optional<data::LookupRow> find(const std::string& barcode)
-    {
-        query_.close();
-        query_.setText("BAR_CODIGO", barcode);
-        query_.open();
-        if (query_.eof())
-            return std::nullopt;
-        data::LookupRow row;
-        row.BAR_CODIGO = query_.field("BAR_CODIGO").asText();
-        row.PRO_CODIGO = query_.field("PRO_CODIGO").asInt();
-        row.ULTIMA_ALTERACAO = query_.field("ULTIMA_ALTERACAO").asTimestamp();
-        row.PRO_CUSTO = query_.field("PRO_CUSTO").asDecimal();
-        row.PRO_CUSTOFRACAO = query_.field("PRO_CUSTOFRACAO").asDecimal();
-        row.PRO_VENDA = query_.field("PRO_VENDA").asDecimal();
-        row.PRO_VENDAFRACAO = query_.field("PRO_VENDAFRACAO").asDecimal();
-        row.PRO_FRACAO = query_.field("PRO_FRACAO").asInt();
-        row.PRO_PORCALTERACAO = query_.field("PRO_PORCALTERACAO").asDecimal();
-        row.PRO_MARGEM = query_.field("PRO_MARGEM").asDecimal();
-        row.PRO_PRECO_FCIAPOP = query_.field("PRO_PRECO_FCIAPOP").asDecimal();
-        row.CLA_CODIGO = query_.field("CLA_CODIGO").asText();
-        return row;
-    }
-
-private:
-    db::Statement query_;
-};
-
-struct FloorResult {
-    double seconds = 0;
-    int rows = 0;
-    int written = 0;
-};
-
-// The floor: the same walk, lookups and writes as bare prepared executions.
-FloorResult floor(data::Connections& dbs, const update::Context& ctx)
-{
-    data::PriceList list(dbs.priceListTransaction);
-    FloorLookup lookup(dbs.pharmacyTransaction);
-    db::Statement priceWrite(dbs.pharmacyTransaction, "floor price write", data::sql::writePrice.text);
-    db::Statement supplierMark(dbs.pharmacyTransaction, "floor supplier mark", data::sql::markSupplier.text);
-    priceWrite.prepare();
-    supplierMark.prepare();
-    const db::Timestamp now{db::Date{2026, 1, 1}, db::Time{12, 0, 0, 0}};
-    FloorResult r;
-    const auto start = Clock::now();
-    for (list.openWalk(); !list.walkEof(); list.nextRow()) {
-        ++r.rows;
-        const data::PriceListRow& row = list.row();
-        const auto found = lookup.find(row.CODBAR.substr(0, 13));
-        if (!found)
-            continue;
-        const db::Decimal money{123400, -4};
-        priceWrite.setInt("FIL_CODIGO", ctx.branchCode);
-        priceWrite.setInt("PRO_CODIGO", found->PRO_CODIGO);
-        priceWrite.setTimestamp("ULTIMA_ALTERACAO", now);
-        for (const char* p : {"PRO_CUSTO", "PRO_VENDA", "PRO_CUSTOFRACAO", "PRO_VENDAFRACAO"})
-            priceWrite.setDecimal(p, money);
-        priceWrite.setInt("PRO_FRACAO", row.QTD_FRAC);
-        priceWrite.setDouble("PRO_MARGEM", 30.0);
-        priceWrite.setText("MD5", dbs.settings().digest);
-        priceWrite.execute();
-        dbs.pharmacyTransaction.commitRetaining();
-        supplierMark.setDate("PRO_VIGENCIA", row.DATA_VIG);
-        supplierMark.setInt("PRO_CODIGO", found->PRO_CODIGO);
-        supplierMark.execute();
-        dbs.pharmacyTransaction.commitRetaining();
-        ++r.written;
-    }
-    list.closeWalk();
-    r.seconds = secondsSince(start);
-    return r;
-}
-
 // The mean time of `write` over the first `sample` products the lookup finds,
 // the lookup itself not counted.
 double perProduct(data::Connections& dbs, int sample,
@@ -207,7 +127,7 @@ double perProduct(data::Connections& dbs, int sample,
     data::ProductLookup lookup(dbs.pharmacyTransaction);
     int done = 0;
     double seconds = 0;
-    for (list.openWalk(); !list.walkEof() && done < sample; list.nextRow()) {
+    for (list.openWalk({}); !list.walkEof() && done < sample; list.nextRow()) {
         const auto found = lookup.find(list.row().CODBAR.substr(0, 13), 0);
         if (!found)
             continue;
@@ -261,6 +181,38 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The run's lookup without the active branch's price row, which only the
+// report needs.
+class LookupWithoutBranchRow {
+public:
+    explicit LookupWithoutBranchRow(db::Transaction& tr)
+        : query_(tr, "lookup without the branch's row",
+                 "select cb.PRO_CODIGO, pr.PRO_FRACAO, p.CLA_CODIGO\r\n"
+                 "from CODBARRAS  cb\r\n"
+                 "inner join PRODUTOS_PRECOS pr on pr.PRO_CODIGO = cb.PRO_CODIGO\r\n"
+                 "inner join PRODUTOS p on p.PRO_CODIGO = pr.PRO_CODIGO\r\n"
+                 "left join CLASSES c on c.CLA_CODIGO = p.CLA_CODIGO\r\n"
+                 "where cb.BAR_CODIGO = :BAR_CODIGO and c.CLA_ABASTECERPRECO = 1\r\n"
+                 "\r\n"
+                 "order by cb.PRO_CODIGO\r\n")
+    {
+    }
+    void find(const std::string& barcode)
+    {
+        query_.close();
+        query_.setText("BAR_CODIGO", barcode);
+        query_.open();
+        if (!query_.eof()) {
+            (void)query_.field(0).asInt();
+            (void)query_.field(1).asInt();
+            (void)query_.field(2).asText();
+        }
+    }
+
+private:
+    db::Statement query_;
+};
+
 // What the report adds to a run, measured apart from the run so that the
 // machine's noise does not drown it: the lookup with the branch's price row
 // against the one without, taken in turns on every row of the list (so both
@@ -269,24 +221,25 @@ struct ReportCost {
     double lookupWith = 0;        // median seconds per lookup
     double lookupWithout = 0;
     double lookupDifference = 0;  // median of the two's difference on one row
-    double journal = 0;        // seconds of processor time per row fed
-    double file = 0;           // seconds of processor time for the report file of the whole list
+    double journal = 0;           // seconds of processor time per row fed
+    double file = 0;              // seconds of processor time for the report file of the whole list
     long fileBytes = 0;
 };
 
-ReportCost reportCost(data::Connections& dbs, const update::Context& ctx, const std::string& dir)
+ReportCost reportCost(data::Connections& dbs, const update::Context& ctx, const std::vector<std::string>& rates,
+                      const std::string& dir)
 {
     ReportCost cost;
     data::PriceList list(dbs.priceListTransaction);
     data::ProductLookup with(dbs.pharmacyTransaction);
-    FloorLookup without(dbs.pharmacyTransaction);
+    LookupWithoutBranchRow without(dbs.pharmacyTransaction);
     update::RunJournal journal;
     const update::PriceSet prices = *update::computePriceSet(12.34, 16.04, 1);
     std::vector<double> withTimes;
     std::vector<double> withoutTimes;
     std::vector<double> differences;
     int rows = 0;
-    for (list.openWalk(); !list.walkEof(); list.nextRow()) {
+    for (list.openWalk(rates); !list.walkEof(); list.nextRow()) {
         const std::string barcode = list.row().CODBAR.substr(0, 13);
         std::optional<data::LookupRow> found;
         // Alternate which goes first, so neither always finds the pages warm.
@@ -330,7 +283,6 @@ ReportCost reportCost(data::Connections& dbs, const update::Context& ctx, const 
     return cost;
 }
 
-
 long peakMegabytes()
 {
     rusage usage{};
@@ -346,7 +298,7 @@ int main(int argc, char** argv)
     std::string dir;
     std::string password;
     int literalSample = 500;
-    int passes = 3;
+    bench::ModeOptions modes;
     bool report = true;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
@@ -357,12 +309,21 @@ int main(int argc, char** argv)
         else if (arg == "--literal-sample")
             literalSample = std::atoi(argv[i + 1]);
         else if (arg == "--passes")
-            passes = std::max(1, std::atoi(argv[i + 1]));
+            modes.passes = std::max(1, std::atoi(argv[i + 1]));
+        else if (arg == "--modes") {
+            const std::string which = argv[i + 1];
+            modes.loopback = which != "remote";
+            modes.remote = which != "loopback";
+        } else if (arg == "--rtt-ms")
+            modes.shape.roundTripMs = std::max(0.0, std::atof(argv[i + 1]));
+        else if (arg == "--mbit")
+            modes.shape.megabitsPerSecond = std::max(0.0, std::atof(argv[i + 1]));
         else if (arg == "--report")
             report = std::string(argv[i + 1]) != "off";
     }
     if (dir.empty()) {
-        std::fprintf(stderr, "usage: bench_update_run --dir DIR [--passes N] [--literal-sample N] [--report off]\n"
+        std::fprintf(stderr, "usage: bench_update_run --dir DIR [--passes N] [--literal-sample N]\n"
+                             "       [--modes both|loopback|remote] [--rtt-ms MS] [--mbit MBIT] [--report off]\n"
                              "DIR holds the databases of `scripts/make-databases --dir DIR --bench`\n");
         return 2;
     }
@@ -371,34 +332,42 @@ int main(int argc, char** argv)
         const testsupport::PrivateServer& server = testsupport::privateServer();
         if (password.empty())
             password = server.password;
-        data::Connections dbs(benchSettings(dir, password));
+        const std::string pharmacyLocation = server.address() + ":" + dir + "/pharmacy.fdb";
+        data::Connections dbs(benchSettings(dir, password, server.port));
         dbs.openPriceServer();
-        dbs.connectPharmacy(server.address() + ":" + dir + "/pharmacy.fdb");
+        dbs.connectPharmacy(pharmacyLocation);
         update::Context ctx = loadContext(dbs);
+        // The rate columns the run's walk reads for this branch.
+        const std::vector<std::string> runRates = update::usableRateColumnNames(ctx.branchState, ctx.priceType);
 
-        // Floors and runs take turns, the floor first (it also brings the
-        // pages into the server's cache): on a shared, noisy machine each run
-        // is compared with the floors measured just before and after it.
-        std::vector<double> floors;
-        std::vector<double> runs;
-        std::vector<double> ratios;
-        FloorResult first;
-        int written = 0;
-        settle(dbs);
-        first = floor(dbs, ctx);
-        floors.push_back(first.seconds);
-        for (int pass = 0; pass < passes; ++pass) {
-            settle(dbs);
-            {
-                // The download log would stop a second run of the same client.
-                db::Statement wipe(dbs.downloadLogTransaction, "wipe");
-                wipe.setSql("delete from DOWNLOADS");
-                wipe.execute();
-                dbs.downloadLogTransaction.commit();
+        // The run against the price server at a given port: on loopback the
+        // databases above, through the link's proxy a second set of
+        // connections whose price-server side goes through it.
+        std::map<int, std::unique_ptr<data::Connections>> throughPort;
+        const auto databasesFor = [&](int port) -> data::Connections& {
+            if (port == dbs.settings().port)
+                return dbs;
+            auto& slot = throughPort[port];
+            if (!slot) {
+                slot = std::make_unique<data::Connections>(benchSettings(dir, password, port));
+                slot->openPriceServer();
+                slot->connectPharmacy(pharmacyLocation);
             }
+            return *slot;
+        };
+        bench::ProgramHooks program;
+        program.prepareRun = [&](int port) {
+            // The download log would stop a second run of the same client.
+            data::Connections& d = databasesFor(port);
+            db::Statement wipe(d.downloadLogTransaction, "wipe");
+            wipe.setSql("delete from DOWNLOADS");
+            wipe.execute();
+            d.downloadLogTransaction.commit();
+        };
+        program.run = [&](int port) {
             // Nothing is painted, but events are processed after every row
             // as the window does.
-            update::UpdateRun run(dbs, ctx);
+            update::UpdateRun run(databasesFor(port), ctx);
             std::optional<update::RunReporter> reporter;
             if (report)
                 reporter.emplace(run, ctx, QString::fromStdString(dir + "/relatorios"));
@@ -409,22 +378,42 @@ int main(int argc, char** argv)
             QObject::connect(&run, &update::UpdateRun::failed, [](const QString& details) {
                 std::fprintf(stderr, "run failed: %s\n", details.toStdString().c_str());
             });
-            const auto start = Clock::now();
             run.start();
-            runs.push_back(secondsSince(start));
-            if (run.state() != update::UpdateRun::State::Finished) {
-                std::fprintf(stderr, "the run did not finish\n");
-                return 1;
-            }
-            written = run.productsWritten();
-            if (reporter && reporter->reportPath().isEmpty()) {
-                std::fprintf(stderr, "no report: %s\n", reporter->details().toStdString().c_str());
-                return 1;
-            }
+            if (run.state() != update::UpdateRun::State::Finished)
+                throw std::runtime_error("the run did not finish");
+            if (reporter && reporter->reportPath().isEmpty())
+                throw std::runtime_error("no report: " + reporter->details().toStdString());
+            return run.productsWritten();
+        };
+        program.walk = [&](int port) {
+            data::PriceList list(databasesFor(port).priceListTransaction);
+            int rows = 0;
+            for (list.openWalk(runRates); !list.walkEof(); list.nextRow())
+                ++rows;
+            list.closeWalk();
+            return rows;
+        };
+        program.settle = [&] {
+            for (auto& [port, d] : throughPort)
+                d->pharmacyTransaction.commit();
             settle(dbs);
-            floors.push_back(floor(dbs, ctx).seconds);
-            ratios.push_back(runs.back() / ((floors[floors.size() - 2] + floors.back()) / 2));
-        }
+        };
+        program.closeLinks = [&] { throughPort.clear(); };
+        bench::BareFloorSettings bare;
+        bare.pharmacyLocation = pharmacyLocation;
+        bare.user = dbs.settings().pharmacyUser;
+        bare.password = password;
+        bare.charset = dbs.settings().charset;
+        bare.digest = dbs.settings().digest;
+        bare.filialCodigo = ctx.branchCode;
+        bare.filialUf = ctx.branchState;
+        bare.tipoPreco = ctx.priceType;
+        modes.serverHost = server.host;
+        modes.serverPort = server.port;
+        modes.priceListPath = dbs.settings().priceListDatabase;
+        modes.runWalkSql = data::sql::priceListWalkText(runRates);
+        const bench::ModeReport measured = bench::measureModes(modes, bare, program);
+
         settle(dbs);
         // The closing statements alone: the run has them, the floor has none.
         update::PriceWriter closing(dbs.pharmacyTransaction, dbs.settings().digest);
@@ -436,24 +425,11 @@ int main(int argc, char** argv)
         settle(dbs);
         const double prepared = literalSample > 0 ? preparedPerProduct(dbs, ctx, literalSample) : 0;
         settle(dbs);
-        const ReportCost added = reportCost(dbs, ctx, dir);
+        const ReportCost added = reportCost(dbs, ctx, runRates, dir);
 
-        const auto list = [](const std::vector<double>& v) {
-            std::string text;
-            for (double x : v)
-                text += (text.empty() ? "" : " ") + std::to_string(x).substr(0, std::to_string(x).find('.') + 3);
-            return text;
-        };
-        const double runMedian = median(runs);
-        const double floorMedian = median(floors);
-        std::printf("price rows          %d\n", first.rows);
+        bench::printModes(measured, stdout);
+        std::printf("\n");
         std::printf("report              %s\n", report ? ("on, in " + dir + "/relatorios").c_str() : "off");
-        std::printf("products written    %d (run) / %d (floor)\n", written, first.written);
-        std::printf("run                 median %.2f s (%.0f rows/s); passes: %s\n", runMedian, first.rows / runMedian,
-                    list(runs).c_str());
-        std::printf("floor               median %.2f s; passes: %s\n", floorMedian, list(floors).c_str());
-        std::printf("run / floor         median %.3f; each run against its neighbouring floors: %s\n",
-                    median(ratios), list(ratios).c_str());
         std::printf("closing statements  %.2f s\n", closingSeconds);
         if (literal > 0)
             std::printf("writes per product  %.3f ms built and prepared anew, %.3f ms prepared once (over %d products)\n",
@@ -462,10 +438,6 @@ int main(int argc, char** argv)
                     "%+.1f us on one row; journal %.2f us per row and file %.0f ms (%ld KB), processor time\n",
                     added.lookupWith * 1e6, added.lookupWithout * 1e6, added.lookupDifference * 1e6,
                     added.journal * 1e6, added.file * 1000, added.fileBytes / 1024);
-        std::printf("                    against the floor's %.0f us per row: %+.2f%% lookup, %+.2f%% journal, "
-                    "%+.2f%% file\n",
-                    floorMedian / first.rows * 1e6, added.lookupDifference / (floorMedian / first.rows) * 100,
-                    added.journal / (floorMedian / first.rows) * 100, added.file / floorMedian * 100);
         std::printf("peak memory         %ld MB\n", peakMegabytes());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench: %s\n", e.what());

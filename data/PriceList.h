@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/PriceListRow.h"
 #include "db/Statement.h"
@@ -28,8 +29,10 @@ public:
     // The walk. Every row of every edition is applied; editions are walked
     // from the oldest to the newest so that a barcode listed in two editions
     // ends with the newest prices, and rows of one edition keep the order in
-    // which the server stores them.
-    void openWalk();
+    // which the server stores them. Each row brings CODBAR, DESCRICAO, QTD_FRAC,
+    // DATA_VIG and the rate columns named here ("CUSTO12", any case), no
+    // other; a name that is not a rate column of the table fails.
+    void openWalk(const std::vector<std::string>& rateColumns);
     bool walkEof() const { return walk_.eof(); }
     void nextRow();
     const PriceListRow& row() const { return row_; }
@@ -44,6 +47,10 @@ private:
     db::Statement walk_;
     db::Statement latestEdition_;
     db::Statement highestEdition_;
+    db::Statement descriptionCharset_;
+    // Whether the description is stored in UTF-8, so that the walk takes its
+    // bytes rather than have the connection convert it.
+    bool descriptionInUtf8();
     PriceListBinding binding_;
     PriceListRow row_;
 };

@@ -7,19 +7,6 @@
 
 namespace data {
 
-const std::array<const char*, 49>& priceListColumns()
-{
-    static const std::array<const char*, 49> names = {
-        "NR_PRODUTO", "DIGITO",   "DESCRICAO", "NR_LABOR",  "NOMELAB",    "APRESENT",  "TABELA",   "TIPO",
-        "PORTARIA",   "EDICAO",   "ED_INCLU",  "DATA_VIG",  "ALIQUOTA",   "CODBAR",    "CODBAR2",  "PRINCATIVO",
-        "STREGESI",   "REGMS",    "GGREM",     "NCM",       "CLASSE",     "CLASSENOM", "SUBCLASSE", "SUBCLANOME",
-        "CODIGODCB",  "DCBNOME",  "QTD_FRAC",  "CUSTO12",   "CUSTO17",    "CUSTO18",   "CUSTO19",  "CUSTO20",
-        "CUSTO21",    "CUSTO22",  "VENDA12",   "VENDA17",   "VENDA18",    "VENDA19",   "VENDA20",  "VENDA21",
-        "VENDA22",    "CLASSETP", "PRINATVNOM", "CUSTO175", "CUSTO195",   "CUSTO205",  "VENDA175", "VENDA195",
-        "VENDA205"};
-    return names;
-}
-
 const std::array<const char*, 20>& PriceListRow::rateColumnNames()
 {
     static const std::array<const char*, 20> names = {
@@ -29,14 +16,24 @@ const std::array<const char*, 20>& PriceListRow::rateColumnNames()
     return names;
 }
 
-std::optional<db::Decimal> PriceListRow::rate(const std::string& column) const
+std::optional<std::size_t> rateColumnIndex(const std::string& column)
 {
     const std::string key = db::upperAscii(column);
-    const auto& names = rateColumnNames();
+    const auto& names = PriceListRow::rateColumnNames();
     for (std::size_t i = 0; i < names.size(); ++i)
         if (key == names[i])
-            return rates[i];
+            return i;
     return std::nullopt;
+}
+
+std::optional<db::Decimal> PriceListRow::rate(const std::string& column) const
+{
+    const auto i = rateColumnIndex(column);
+    if (!i)
+        return std::nullopt;
+    if (!ratesRead[*i])
+        throw db::Error("the price-list walk did not read the rate column '" + db::upperAscii(column) + "'");
+    return rates[*i];
 }
 
 double PriceListRow::rateAsDouble(const std::string& column) const
@@ -50,64 +47,55 @@ double PriceListRow::rateAsDouble(const std::string& column) const
 std::optional<double> PriceListRow::rateIfSet(const std::string& column) const
 {
     const double value = rateAsDouble(column);
-    const std::string key = db::upperAscii(column);
-    const auto& names = rateColumnNames();
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (key == names[i] && ratesNull[i])
-            return std::nullopt;
+    if (ratesNull[*rateColumnIndex(column)])
+        return std::nullopt;
     return value;
+}
+
+PriceListBinding::PriceListBinding(std::vector<std::string> rateColumns, bool descriptionAsUtf8Bytes)
+    : descriptionAsUtf8Bytes_(descriptionAsUtf8Bytes)
+{
+    for (const std::string& column : rateColumns) {
+        const auto slot = rateColumnIndex(column);
+        if (!slot)
+            throw db::Error("'" + column + "' is not a rate column of the price list");
+        bool seen = false;
+        for (std::size_t s : rateSlots_)
+            seen = seen || s == *slot;
+        if (seen)
+            continue;
+        rateSlots_.push_back(*slot);
+        rateColumns_.push_back(PriceListRow::rateColumnNames()[*slot]);
+    }
+    rateIndex_.resize(rateSlots_.size());
 }
 
 void PriceListBinding::bind(const db::Statement& query)
 {
-    const auto& names = priceListColumns();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        index_[i] = query.fieldIndex(names[i]);
-        if (index_[i] < 0)
-            throw db::Error(query.name() + ": Field '" + names[i] + "' not found");
-    }
+    const auto find = [&](const std::string& name) {
+        const int index = query.fieldIndex(name);
+        if (index < 0)
+            throw db::Error(query.name() + ": Field '" + name + "' not found");
+        return index;
+    };
+    index_ = {find("CODBAR"), find("QTD_FRAC"), find("DATA_VIG"), find("DESCRICAO")};
+    for (std::size_t i = 0; i < rateColumns_.size(); ++i)
+        rateIndex_[i] = find(rateColumns_[i]);
 }
 
 void PriceListBinding::read(const db::Statement& q, PriceListRow& r) const
 {
-    auto f = [&](int column) -> const db::Field& { return q.field(index_[static_cast<std::size_t>(column)]); };
-    r.NR_PRODUTO = f(0).asInt();
-    r.DIGITO = f(1).asText();
-    r.DESCRICAO = f(2).asText();
-    r.NR_LABOR = f(3).asInt64();
-    r.NOMELAB = f(4).asText();
-    r.APRESENT = f(5).asText();
-    r.TABELA = f(6).asInt();
-    r.TIPO = f(7).asInt();
-    r.PORTARIA = f(8).asText();
-    r.EDICAO = f(9).asInt();
-    r.ED_INCLU = f(10).asInt();
-    r.DATA_VIG_null = f(11).isNull();
-    r.DATA_VIG = f(11).asDate();
-    r.ALIQUOTA = f(12).asInt();
-    r.CODBAR = f(13).asText();
-    r.CODBAR2 = f(14).asText();
-    r.PRINCATIVO = f(15).asInt();
-    r.STREGESI = f(16).asInt();
-    r.REGMS = f(17).asText();
-    r.GGREM = f(18).asText();
-    r.NCM = f(19).asText();
-    r.CLASSE = f(20).asText();
-    r.CLASSENOM = f(21).asText();
-    r.SUBCLASSE = f(22).asInt();
-    r.SUBCLANOME = f(23).asText();
-    r.CODIGODCB = f(24).asInt64();
-    r.DCBNOME = f(25).asText();
-    r.QTD_FRAC = f(26).asInt();
-    for (int i = 0; i < 14; ++i) {                        // CUSTO12 .. VENDA22
-        r.rates[static_cast<std::size_t>(i)] = f(27 + i).asDecimal();
-        r.ratesNull[static_cast<std::size_t>(i)] = f(27 + i).isNull();
-    }
-    r.CLASSETP = f(41).asText();
-    r.PRINATVNOM = f(42).asText();
-    for (int i = 0; i < 6; ++i) {                         // CUSTO175 .. VENDA205
-        r.rates[static_cast<std::size_t>(14 + i)] = f(43 + i).asDecimal();
-        r.ratesNull[static_cast<std::size_t>(14 + i)] = f(43 + i).isNull();
+    r.CODBAR = q.field(index_[0]).asText();
+    r.QTD_FRAC = q.field(index_[1]).asInt();
+    r.DATA_VIG_null = q.field(index_[2]).isNull();
+    r.DATA_VIG = q.field(index_[2]).asDate();
+    const db::Field& description = q.field(index_[3]);
+    r.DESCRICAO = descriptionAsUtf8Bytes_ ? description.asBytes() : description.asText();
+    for (std::size_t i = 0; i < rateSlots_.size(); ++i) {
+        const db::Field& rate = q.field(rateIndex_[i]);
+        r.rates[rateSlots_[i]] = rate.asDecimal();
+        r.ratesNull[rateSlots_[i]] = rate.isNull();
+        r.ratesRead.set(rateSlots_[i]);
     }
 }
 

@@ -1,11 +1,13 @@
-// One row of the price list `precos_palvor` as a typed record of its 49
-// columns, and the binding that finds each column by name when a query opens.
+// One row of the price list `precos_palvor` as the walk reads it: the
+// columns the update run uses and nothing else, and the binding that finds
+// each of them by name when the walk opens.
 #pragma once
 
 #include <array>
-#include <cstdint>
+#include <bitset>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "db/Types.h"
 
@@ -16,42 +18,21 @@ class Statement;
 namespace data {
 
 struct PriceListRow {
-    std::int32_t NR_PRODUTO = 0;
-    std::string DIGITO;
+    std::string CODBAR;
+    // For the run's report only; see PriceListBinding for how it is read.
     std::string DESCRICAO;
-    std::int64_t NR_LABOR = 0;
-    std::string NOMELAB;
-    std::string APRESENT;
-    int TABELA = 0;
-    int TIPO = 0;
-    std::string PORTARIA;
-    int EDICAO = 0;
-    int ED_INCLU = 0;
+    int QTD_FRAC = 0;
     db::Date DATA_VIG;                 // an absent date reads as the zero date, 30/12/1899
     bool DATA_VIG_null = true;
-    int ALIQUOTA = 0;
-    std::string CODBAR;
-    std::string CODBAR2;
-    std::int32_t PRINCATIVO = 0;
-    int STREGESI = 0;
-    std::string REGMS;
-    std::string GGREM;
-    std::string NCM;
-    std::string CLASSE;
-    std::string CLASSENOM;
-    std::int32_t SUBCLASSE = 0;
-    std::string SUBCLANOME;
-    std::int64_t CODIGODCB = 0;
-    std::string DCBNOME;
-    int QTD_FRAC = 0;
-    std::string CLASSETP;
-    std::string PRINATVNOM;
-    // The twenty rate columns (CUSTO12 ... VENDA205), in the table's order.
+    // The twenty rate columns (CUSTO12 ... VENDA205), in the table's order;
+    // only those the walk was opened with are read, the others stay 0.
     std::array<db::Decimal, 20> rates{};
-    std::array<bool, 20> ratesNull{};   // which of them are null (read as 0)
+    std::bitset<20> ratesRead;
+    std::bitset<20> ratesNull;         // which of those read are null (read as 0)
 
     static const std::array<const char*, 20>& rateColumnNames();
     // A rate column by name ("CUSTO175"); nullopt for a name that is not one.
+    // A rate column the walk did not read fails with a message naming it.
     std::optional<db::Decimal> rate(const std::string& column) const;
     // The stored two-decimal amount as the nearest double, 0 when absent.
     double rateAsDouble(const std::string& column) const;
@@ -59,19 +40,30 @@ struct PriceListRow {
     std::optional<double> rateIfSet(const std::string& column) const;
 };
 
-// Finds the 49 columns by name in an open query and fills the record from
+// The position of a rate column among rateColumnNames(), in any case;
+// empty for a name that is not one.
+std::optional<std::size_t> rateColumnIndex(const std::string& column);
+
+// Finds the walk's columns by name in an open query (CODBAR, DESCRICAO,
+// QTD_FRAC, DATA_VIG and the rate columns given) and fills the record from
 // its current row. A missing column fails with a message naming it; extra
-// columns are ignored.
+// columns are ignored. With descriptionAsUtf8Bytes the query brings the
+// description as the UTF-8 bytes it is stored in (no conversion by the
+// connection) and they are taken as they are.
 class PriceListBinding {
 public:
+    explicit PriceListBinding(std::vector<std::string> rateColumns = {}, bool descriptionAsUtf8Bytes = false);
+    const std::vector<std::string>& rateColumns() const { return rateColumns_; }
+    bool descriptionAsUtf8Bytes() const { return descriptionAsUtf8Bytes_; }
     void bind(const db::Statement& query);
     void read(const db::Statement& query, PriceListRow& row) const;
 
 private:
-    std::array<int, 49> index_{};
+    std::vector<std::string> rateColumns_;      // upper case, each a rate column
+    std::vector<std::size_t> rateSlots_;        // their places in PriceListRow::rates
+    bool descriptionAsUtf8Bytes_ = false;
+    std::array<int, 4> index_{};                // CODBAR, QTD_FRAC, DATA_VIG, DESCRICAO
+    std::vector<int> rateIndex_;
 };
-
-// The 49 column names in the table's order.
-const std::array<const char*, 49>& priceListColumns();
 
 }  // namespace data

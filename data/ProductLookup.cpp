@@ -8,10 +8,8 @@
 namespace data {
 namespace {
 
-const std::array<const char*, 12> kColumns = {"BAR_CODIGO",      "PRO_CODIGO",        "ULTIMA_ALTERACAO",
-                                              "PRO_CUSTO",       "PRO_CUSTOFRACAO",   "PRO_VENDA",
-                                              "PRO_VENDAFRACAO", "PRO_FRACAO",        "PRO_PORCALTERACAO",
-                                              "PRO_MARGEM",      "PRO_PRECO_FCIAPOP", "CLA_CODIGO"};
+// The fields of LookupRow, in the order of the lookup's select list.
+const std::array<const char*, 3> kColumns = {"PRO_CODIGO", "PRO_FRACAO", "CLA_CODIGO"};
 
 // The active branch's price row; BRANCH_FIL_CODIGO is null when there is none.
 const std::array<const char*, 6> kBranchColumns = {"BRANCH_FIL_CODIGO", "BRANCH_PRO_CUSTO",
@@ -57,18 +55,9 @@ std::optional<LookupRow> ProductLookup::find(const std::string& barcode, std::in
         return std::nullopt;
     auto f = [&](std::size_t i) -> const db::Field& { return productByBarcode_.field(index_[i]); };
     LookupRow row;
-    row.BAR_CODIGO = f(0).asText();
-    row.PRO_CODIGO = f(1).asInt();
-    row.ULTIMA_ALTERACAO = f(2).asTimestamp();
-    row.PRO_CUSTO = f(3).asDecimal();
-    row.PRO_CUSTOFRACAO = f(4).asDecimal();
-    row.PRO_VENDA = f(5).asDecimal();
-    row.PRO_VENDAFRACAO = f(6).asDecimal();
-    row.PRO_FRACAO = f(7).asInt();
-    row.PRO_PORCALTERACAO = f(8).asDecimal();
-    row.PRO_MARGEM = f(9).asDecimal();
-    row.PRO_PRECO_FCIAPOP = f(10).asDecimal();
-    row.CLA_CODIGO = f(11).asText();
+    row.PRO_CODIGO = f(0).asInt();
+    row.PRO_FRACAO = f(1).asInt();
+    row.CLA_CODIGO = f(2).asText();
     auto b = [&](std::size_t i) -> const db::Field& { return productByBarcode_.field(branchIndex_[i]); };
     if (!b(0).isNull())
         row.branchRow = BranchPriceRow{b(1).asDecimal(), b(2).asDecimal(), b(3).asDecimal(), b(4).asDecimal(),

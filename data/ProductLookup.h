@@ -27,22 +27,13 @@ struct BranchPriceRow {
     int PRO_FRACAO = 0;
 };
 
-// The first row the lookup returns. Where the joined tables share a column
-// name, the first table's column counts: CODBARRAS, PRODUTOS_PRECOS,
-// PRODUTOS, CLASSES.
+// The first row the lookup returns: the fields the run reads. Where the
+// joined tables share a column name, the field is the column of the first
+// table in the order CODBARRAS, PRODUTOS_PRECOS, PRODUTOS, CLASSES.
 struct LookupRow {
-    std::string BAR_CODIGO;
-    std::int32_t PRO_CODIGO = 0;
-    db::Timestamp ULTIMA_ALTERACAO;
-    db::Decimal PRO_CUSTO;
-    db::Decimal PRO_CUSTOFRACAO;
-    db::Decimal PRO_VENDA;
-    db::Decimal PRO_VENDAFRACAO;
-    int PRO_FRACAO = 0;
-    db::Decimal PRO_PORCALTERACAO;
-    db::Decimal PRO_MARGEM;
-    db::Decimal PRO_PRECO_FCIAPOP;
-    std::string CLA_CODIGO;
+    std::int32_t PRO_CODIGO = 0;   // CODBARRAS's
+    int PRO_FRACAO = 0;            // PRODUTOS_PRECOS's
+    std::string CLA_CODIGO;        // PRODUTOS's
     // Empty when the product has no price row at the active branch yet.
     // Nothing the run writes depends on it; the run's report shows it.
     std::optional<BranchPriceRow> branchRow;
@@ -60,7 +51,7 @@ public:
 private:
     db::Statement productByBarcode_;
     void bindColumns();
-    std::array<int, 12> index_{};
+    std::array<int, 3> index_{};
     std::array<int, 6> branchIndex_{};
 };
 

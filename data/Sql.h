@@ -7,7 +7,9 @@
 // value from outside the program is a ":NAME" parameter.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace data {
 
@@ -23,10 +25,15 @@ namespace sql {
 // The active branch: the first with FIL_SITUACAO 1 the server returns.
 inline constexpr NamedSql activeBranch{"activeBranch", "select *  from filiais where fil_situacao = 1"};
 
-// A product by barcode, only in a class flagged for price supply. The select
-// list is the four tables' columns in join order, so where two tables share
-// a column name the earlier table's comes first. The price row `pr` may be
-// any branch's.
+// A product by barcode, only in a class flagged for price supply. Only the
+// fields the run reads are fetched, one column each, from the table whose
+// column of that name came first in the join order when every column was
+// fetched (CODBARRAS, PRODUTOS_PRECOS, PRODUTOS, CLASSES): the product code
+// of the barcode, the units per pack of the price row, the class of the
+// product. Joins, filter and order are what decide the rows and the first
+// row; they do not depend on this list. A further field is one more column
+// at the end of the list, aliased where its name is taken. The price row `pr`
+// may be any branch's.
 //
 // The BRANCH_* columns at the end are the active branch's price row of the
 // product as it stands before the run writes it (all null when the product
@@ -35,7 +42,7 @@ inline constexpr NamedSql activeBranch{"activeBranch", "select *  from filiais w
 // as the four tables give them.
 inline constexpr NamedSql productByBarcode{
     "productByBarcode",
-    "select cb.*, pr.*, p.*, c.*,\r\n"
+    "select cb.PRO_CODIGO, pr.PRO_FRACAO, p.CLA_CODIGO,\r\n"
     "br.FIL_CODIGO as BRANCH_FIL_CODIGO, br.PRO_CUSTO as BRANCH_PRO_CUSTO, br.PRO_CUSTOFRACAO as BRANCH_PRO_CUSTOFRACAO,\r\n"
     "br.PRO_VENDA as BRANCH_PRO_VENDA, br.PRO_VENDAFRACAO as BRANCH_PRO_VENDAFRACAO, br.PRO_FRACAO as BRANCH_PRO_FRACAO\r\n"
     "from CODBARRAS  cb\r\n"
@@ -187,8 +194,49 @@ inline constexpr NamedSql classColumnsWithServerValues{
 
 // Every row of every edition, from the oldest edition to the newest (an
 // older edition read after a newer one would put old prices back), rows of
-// one edition in the order the server stores them.
-inline constexpr NamedSql priceListWalk{"priceListWalk", "select * from precos_palvor order by edicao, rdb$db_key"};
+// one edition in the order the server stores them. Only what the run reads
+// is fetched: the barcode, the description (for the run's report), the
+// units per pack, the validity date and the rate columns the active branch
+// can use, which priceListWalkText puts in place of {RATES} (", CUSTO12,
+// VENDA12"; PriceList takes only the table's rate column names). The texts
+// the run does not read (makers, classes, ...) never travel, so a character
+// of theirs that the connection cannot carry cannot stop the walk. The
+// barcode comes as the bytes it is stored in (character set NONE is not
+// converted; 56 bytes hold 14 characters in any set), so one that the
+// connection's set lacks is shown as sent and simply not found, instead of
+// failing the fetch. {DESCRICAO} is the description column as it is, or,
+// when it is stored in UTF-8 (see descriptionCharset), its bytes in the same
+// way, which the program takes as UTF-8 itself: a "✓" reaches the report
+// instead of failing the fetch under a WIN1252 connection.
+inline constexpr NamedSql priceListWalk{
+    "priceListWalk",
+    "select trim(trailing from cast(CODBAR as varchar(56) character set none)) as CODBAR, {DESCRICAO},"
+    " QTD_FRAC, DATA_VIG{RATES} from precos_palvor order by edicao, rdb$db_key"};
+
+inline constexpr std::string_view descriptionAsIs = "DESCRICAO";
+inline constexpr std::string_view descriptionAsBytes =
+    "trim(trailing from cast(DESCRICAO as varchar(200) character set none)) as DESCRICAO";
+
+inline std::string priceListWalkText(const std::vector<std::string>& rateColumns, bool descriptionAsUtf8Bytes = false)
+{
+    std::string rates;
+    for (const std::string& column : rateColumns)
+        rates += ", " + column;
+    std::string text(priceListWalk.text);
+    text.replace(text.find("{RATES}"), 7, rates);
+    const std::string_view description = descriptionAsUtf8Bytes ? descriptionAsBytes : descriptionAsIs;
+    text.replace(text.find("{DESCRICAO}"), 11, description);
+    return text;
+}
+
+// The character set the price list's description is stored in, by name
+// ("UTF8", "WIN1252", "NONE", ...).
+inline constexpr NamedSql descriptionCharset{
+    "descriptionCharset",
+    "select cs.RDB$CHARACTER_SET_NAME as NAME from RDB$RELATION_FIELDS rf\r\n"
+    "join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE\r\n"
+    "join RDB$CHARACTER_SETS cs on cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID\r\n"
+    "where rf.RDB$RELATION_NAME = 'PRECOS_PALVOR' and rf.RDB$FIELD_NAME = 'DESCRICAO'\r\n"};
 
 // The edition of a row with the latest validity date.
 inline constexpr NamedSql latestEdition{"latestEdition",

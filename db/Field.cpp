@@ -46,6 +46,21 @@ Time decodeTime(ISC_TIME t)
 
 }  // namespace
 
+std::string Field::asBytes() const
+{
+    if (null_)
+        return {};
+    if (type_ == FieldType::Text) {
+        std::string_view raw(reinterpret_cast<const char*>(data_), length_);
+        while (!raw.empty() && raw.back() == ' ')
+            raw.remove_suffix(1);
+        return std::string(raw);
+    }
+    if (type_ == FieldType::Varying)
+        return std::string(reinterpret_cast<const char*>(data_ + 2), load<std::uint16_t>(data_));
+    return asText();
+}
+
 std::string Field::asText() const
 {
     if (null_)

@@ -28,6 +28,10 @@ public:
     bool isNull() const { return null_; }
 
     std::string asText() const;
+    // A text value's bytes as the server sent them, without the connection's
+    // conversion (a CHAR's trailing blanks removed); the same as asText for
+    // other types.
+    std::string asBytes() const;
     std::int32_t asInt() const;
     std::int64_t asInt64() const;
     double asDouble() const;      // the nearest double to the stored value

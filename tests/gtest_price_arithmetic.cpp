@@ -2,6 +2,8 @@
 // test, the choice of rate columns and the price set of a product.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
@@ -224,6 +226,31 @@ TEST(RateColumns, OutsideTheStateRuleEveryCodeTakesItsOwnPair)
         EXPECT_EQ(columns->cost, "CUSTO" + digits);
         EXPECT_EQ(columns->sale, "VENDA" + digits);
     }
+}
+
+// The walk reads only the usable columns: whatever the class, the pair the
+// choice gives must be among them.
+TEST(RateColumns, TheWalkReadsEveryPairTheChoiceCanGive)
+{
+    const RateColumns at12{"CUSTO12", "VENDA12"};
+    const RateColumns at18{"CUSTO18", "VENDA18"};
+    EXPECT_EQ(update::usableRateColumns("MG", 175), (std::vector<RateColumns>{at12, at18}));
+    EXPECT_EQ(update::usableRateColumns("SP", 16), (std::vector<RateColumns>{at12, at18}));
+    EXPECT_EQ(update::usableRateColumns("mg", 19), (std::vector<RateColumns>{RateColumns{"CUSTO19", "VENDA19"}}));
+    EXPECT_EQ(update::usableRateColumns("RJ", 16), std::vector<RateColumns>{});
+    std::vector<int> codes{0, 16};
+    for (const update::PriceType& type : update::priceTypes)
+        codes.push_back(type.code);
+    for (const char* state : {"MG", "SP", "RJ", "mg", ""})
+        for (int code : codes) {
+            const auto usable = update::usableRateColumns(state, code);
+            for (const char* classCode : {"GEN", "ABC", "gen", ""}) {
+                const auto chosen = update::chooseRateColumns(state, code, classCode);
+                if (chosen)
+                    EXPECT_NE(std::find(usable.begin(), usable.end(), *chosen), usable.end())
+                        << "state '" << state << "', type " << code << ", class '" << classCode << "'";
+            }
+        }
 }
 
 TEST(RateColumns, RunIsRefusedOnlyWhenNoProductCouldGetAPrice)

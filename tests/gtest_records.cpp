@@ -23,7 +23,10 @@ namespace {
 //   3, 4 share barcode 7891000000035
 //   5  class with flag 0; 6 class with flag NULL; 7 class code unknown
 //   8  no price row at all; 9 no class
+// PRODUTOS has a PRO_FRACAO of its own here (99), as some pharmacy databases
+// do: the lookup's is the price row's.
 const char* kPharmacyData = R"(
+alter table produtos add pro_fracao smallint default 99;
 insert into filiais (fil_codigo, fil_situacao, fil_cnpj, fil_tipopreco, fil_uf) values (1, 1, '12.345.678/0001-95', 175, 'RJ');
 insert into filiais (fil_codigo, fil_situacao, fil_cnpj, fil_tipopreco, fil_uf) values (2, 0, '98.765.432/0001-10', 18, 'MG');
 insert into classes (cla_codigo, cla_descricao, cla_abastecerpreco) values ('GEN', 'GENÉRICOS', 1);
@@ -113,11 +116,9 @@ TEST_F(PharmacyReads, LookupRowTakesTheFirstColumnOfEachName)
     ProductLookup lookup(transaction);
     const auto row = lookup.find("7891000000011", 1);
     ASSERT_TRUE(row.has_value());
-    EXPECT_EQ(row->BAR_CODIGO, "7891000000011");
+    EXPECT_EQ(row->PRO_CODIGO, 1);
     EXPECT_EQ(row->CLA_CODIGO, "GEN");
-    EXPECT_EQ(row->PRO_FRACAO, 1);
-    EXPECT_EQ(row->PRO_VENDA, (Decimal{1234, -2}));
-    EXPECT_GT(row->ULTIMA_ALTERACAO.date.year, 2000);   // CODBARRAS's, not the price row's null one
+    EXPECT_EQ(row->PRO_FRACAO, 1);   // the price row's, not the product's 99
 
     // A product priced at two branches comes back once per branch; the first
     // row's PRO_FRACAO may be another branch's.
@@ -153,40 +154,45 @@ TEST_F(PharmacyReads, LookupCarriesTheActiveBranchsPriceRow)
     }
 }
 
-TEST_F(PharmacyReads, BranchColumnsLeaveTheLookupsRowsAsTheyWere)
+// The lookup fetches only what the run reads, with the active branch's
+// price row joined on its key; the same joins fetching every column of the
+// four tables, read by name (the first column of a name wins), give as many
+// rows and the same first row for every barcode at every branch.
+TEST_F(PharmacyReads, LookupGivesWhatEveryColumnGave)
 {
-    // The lookup as it was before it carried the branch's row: its rows,
-    // their order and every column of it must come back unchanged, in front.
-    Statement before(transaction, "before",
-                     "select * from CODBARRAS  cb\r\n"
-                     "inner join PRODUTOS_PRECOS pr on pr.PRO_CODIGO = cb.PRO_CODIGO\r\n"
-                     "inner join PRODUTOS p on p.PRO_CODIGO = pr.PRO_CODIGO\r\n"
-                     "left join CLASSES c on c.CLA_CODIGO = p.CLA_CODIGO\r\n"
-                     "where cb.BAR_CODIGO = :BAR_CODIGO and c.CLA_ABASTECERPRECO = 1\r\n"
-                     "\r\n"
-                     "order by cb.PRO_CODIGO\r\n");
-    Statement now(transaction, sql::productByBarcode.name, sql::productByBarcode.text);
-    const auto rows = [](Statement& q, int columns) {
-        std::vector<std::string> out;
-        for (q.open(); !q.eof(); q.next()) {
-            std::string row;
-            for (int i = 0; i < columns; ++i)
-                row += q.field(i).name() + "=" + (q.field(i).isNull() ? "<null>" : q.field(i).asText()) + "|";
-            out.push_back(row);
-        }
+    ProductLookup lookup(transaction);
+    Statement everyColumn(transaction, "every column",
+                          "select * from CODBARRAS  cb\r\n"
+                          "inner join PRODUTOS_PRECOS pr on pr.PRO_CODIGO = cb.PRO_CODIGO\r\n"
+                          "inner join PRODUTOS p on p.PRO_CODIGO = pr.PRO_CODIGO\r\n"
+                          "left join CLASSES c on c.CLA_CODIGO = p.CLA_CODIGO\r\n"
+                          "where cb.BAR_CODIGO = :BAR_CODIGO and c.CLA_ABASTECERPRECO = 1\r\n"
+                          "\r\n"
+                          "order by cb.PRO_CODIGO\r\n");
+    Statement narrowed(transaction, sql::productByBarcode.name, sql::productByBarcode.text);
+    const auto count = [](Statement& q) {
+        int rows = 0;
+        for (q.open(); !q.eof(); q.next())
+            ++rows;
         q.close();
-        return out;
+        return rows;
     };
-    for (const char* barcode : {"7891000000011", "7891000000028", "7891000000035", "7891000000042", "", "0"}) {
+    for (const char* barcode : {"7891000000011", "7891000000028", "7891000000035", "7891000000042", "7891000000059",
+                                "7891000000066", "7891000000073", "7891000000080", "", "0000000000000"}) {
         for (int branch : {1, 2, 3}) {
-            before.setText("BAR_CODIGO", barcode);
-            now.setText("BAR_CODIGO", barcode);
-            now.setInt("FIL_CODIGO", branch);
-            before.prepare();
-            now.prepare();
-            const int columns = before.fieldCount();
-            EXPECT_EQ(now.fieldCount(), columns + 6);
-            EXPECT_EQ(rows(now, columns), rows(before, columns)) << barcode << " at branch " << branch;
+            everyColumn.setText("BAR_CODIGO", barcode);
+            narrowed.setText("BAR_CODIGO", barcode);
+            narrowed.setInt("FIL_CODIGO", branch);
+            EXPECT_EQ(count(narrowed), count(everyColumn)) << barcode << " at branch " << branch;
+            everyColumn.open();
+            const auto row = lookup.find(barcode, branch);
+            ASSERT_EQ(row.has_value(), !everyColumn.eof()) << barcode;
+            if (row) {
+                EXPECT_EQ(row->PRO_CODIGO, everyColumn.field("PRO_CODIGO").asInt()) << barcode;
+                EXPECT_EQ(row->PRO_FRACAO, everyColumn.field("PRO_FRACAO").asInt()) << barcode;
+                EXPECT_EQ(row->CLA_CODIGO, everyColumn.field("CLA_CODIGO").asText()) << barcode;
+            }
+            everyColumn.close();
         }
     }
 }
@@ -245,7 +251,7 @@ TEST_F(PriceListReads, EmptyList)
     PriceList list(transaction);
     EXPECT_FALSE(list.latestEdition().has_value());
     EXPECT_EQ(list.highestEdition(), 0);
-    list.openWalk();
+    list.openWalk({});
     EXPECT_TRUE(list.walkEof());
 }
 
@@ -258,10 +264,10 @@ TEST_F(PriceListReads, WalkAppliesOlderEditionsFirstKeepingStorageOrderWithinOne
     insertRow(1, "'2025-05-01'", "A", "1.10");
     PriceList list(transaction);
     std::vector<std::string> seen;
-    for (list.openWalk(); !list.walkEof(); list.nextRow())
-        seen.push_back(std::to_string(list.row().EDICAO) + list.row().CODBAR + "=" +
-                       list.row().rate("VENDA17")->text());
-    EXPECT_EQ(seen, (std::vector<std::string>{"1B=1.00", "1A=1.10", "2B=2.00", "2A=2.10"}));
+    // Edition 1 sells at 1.xx, edition 2 at 2.xx.
+    for (list.openWalk({"VENDA17"}); !list.walkEof(); list.nextRow())
+        seen.push_back(list.row().CODBAR + "=" + list.row().rate("VENDA17")->text());
+    EXPECT_EQ(seen, (std::vector<std::string>{"B=1.00", "A=1.10", "B=2.00", "A=2.10"}));
 }
 
 TEST_F(PriceListReads, EditionQueries)
@@ -288,11 +294,9 @@ TEST_F(PriceListReads, RowFieldsAndMissingColumn)
         "insert into precos_palvor (nr_produto, descricao, edicao, codbar, qtd_frac, custo12, venda205, custo175) "
         "values (42, 'DIPIRONA 500MG', 3, '78910000000119', 10, 12.34, 99.99, null);");
     PriceList list(transaction);
-    list.openWalk();
+    list.openWalk({"custo12", "VENDA205", "CUSTO175", "CUSTO12"});
     ASSERT_FALSE(list.walkEof());
     const PriceListRow& r = list.row();
-    EXPECT_EQ(r.NR_PRODUTO, 42);
-    EXPECT_EQ(r.DESCRICAO, "DIPIRONA 500MG");
     EXPECT_EQ(r.CODBAR, "78910000000119");
     EXPECT_EQ(r.QTD_FRAC, 10);
     EXPECT_EQ(r.rateAsDouble("CUSTO12"), 12.34);
@@ -300,15 +304,34 @@ TEST_F(PriceListReads, RowFieldsAndMissingColumn)
     EXPECT_EQ(r.rateAsDouble("CUSTO175"), 0.0);
     EXPECT_TRUE(r.DATA_VIG_null);
     EXPECT_EQ(r.DATA_VIG, (Date{1899, 12, 30}));
-    list.closeWalk();
-
-    database.runScript("alter table precos_palvor drop venda195;");
-    connection.close();
-    connection.open();
+    // A rate column the walk was not opened with is never read as 0.
     try {
-        list.openWalk();
+        r.rateAsDouble("VENDA12");
         FAIL();
     } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "priceListWalk: Field 'VENDA195' not found");
+        EXPECT_STREQ(e.what(), "the price-list walk did not read the rate column 'VENDA12'");
+    }
+    list.closeWalk();
+    // Only rate columns become part of the walk's text.
+    try {
+        list.openWalk({"CUSTO12", "DESCRICAO"});
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "'DESCRICAO' is not a rate column of the price list");
+    }
+
+    database.runScript("alter table precos_palvor drop venda195, drop descricao;");
+    connection.close();
+    connection.open();
+    // A column the walk does not read may go; one it reads may not.
+    list.openWalk({"CUSTO12"});
+    ASSERT_FALSE(list.walkEof());
+    EXPECT_EQ(list.row().rateAsDouble("CUSTO12"), 12.34);
+    list.closeWalk();
+    try {
+        list.openWalk({"CUSTO195", "VENDA195"});
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("VENDA195"), std::string::npos) << e.what();
     }
 }

@@ -393,6 +393,33 @@ TEST_F(UpdateRunTest, EmptyPriceListStillClosesAndRecordsWithAQuotedCnpj)
     EXPECT_TRUE(events->outcomes[0].second.startsWith("A atualização ja foi efetuada no dia 15/01/2024 "));
 }
 
+// A price list published in UTF8 may hold characters the WIN1252 connection
+// cannot carry: in the texts the run never reads they do not travel; in the
+// barcode, which it reads, they come as the server stores them, and the row
+// is simply not found.
+TEST_F(UpdateRunTest, CharactersOutsideTheConnectionsSetDoNotStopTheRun)
+{
+    TestDatabase utf8List{{"sql/pricelist-schema.sql"}, "palvor-utf8.fdb", "UTF8"};
+    utf8List.runScript(
+        "insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao, nomelab, classenom) "
+        "values (42, '2024-05-01', '7891000000028', 1, 12.34, 16.99, 'ANALGÉSICO ✓', 'LABORATÓRIO ✓', '✓');\n"
+        "insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) "
+        "values (42, '2024-05-01', '789✓', 1, 1.00, 2.00, '✓');\n");
+    settings::AppSettings s = appSettings();
+    s.priceListDatabase = utf8List.path();
+    start(s);
+    run->start();
+
+    EXPECT_EQ(run->state(), UpdateRun::State::Finished);
+    EXPECT_EQ(events->outcomes, (Outcomes{{"finished", "1"}}));
+    EXPECT_EQ(prices(1, 2), "12.34|12.34|16.99|16.99|1|0.00|0.00|37.68|" + std::string(kDigest) +
+                                "|0.00|0.00|0.00|100.00|0.00|<null>|<null>");
+    // The UTF-8 bytes of the check mark read as WIN1252.
+    EXPECT_NE(std::find(events->log.begin(), events->log.end(), "row 2 789\u00e2\u0153\u201c"), events->log.end());
+    EXPECT_EQ(run->rowsDone(), 2);
+    EXPECT_EQ(downloads().size(), 1u);
+}
+
 TEST_F(UpdateRunTest, FailureInTheWalkKeepsWhatWasCommittedAndNamesTheCause)
 {
     // Walk order: 1/41, 1, 2, 4, 5, 7, 6, unknown. Product 7 fails.

@@ -70,6 +70,28 @@ std::optional<RateColumns> chooseRateColumns(const std::string& filialUf, int ti
     return rateColumnsFor(tipoPreco);
 }
 
+std::vector<RateColumns> usableRateColumns(const std::string& filialUf, int tipoPreco)
+{
+    std::vector<RateColumns> usable;
+    if (usesStateRule(filialUf)) {
+        usable.push_back(*rateColumnsFor(12));
+        usable.push_back(*rateColumnsFor(18));
+    } else if (const auto columns = rateColumnsFor(tipoPreco)) {
+        usable.push_back(*columns);
+    }
+    return usable;
+}
+
+std::vector<std::string> usableRateColumnNames(const std::string& filialUf, int tipoPreco)
+{
+    std::vector<std::string> names;
+    for (const RateColumns& pair : usableRateColumns(filialUf, tipoPreco)) {
+        names.emplace_back(pair.cost);
+        names.emplace_back(pair.sale);
+    }
+    return names;
+}
+
 std::optional<std::string> priceTypeProblem(const std::string& filialUf, int tipoPreco)
 {
     if (usesStateRule(filialUf) || findPriceType(tipoPreco))

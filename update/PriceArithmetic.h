@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "update/Money.h"
 #include "update/PriceType.h"
@@ -32,6 +33,14 @@ bool qualifies(int qtdFrac, int proFracao);
 // case-sensitive. Empty when the price type has no columns.
 std::optional<RateColumns> chooseRateColumns(const std::string& filialUf, int tipoPreco,
                                              const std::string& classCode);
+
+// Every pair of columns chooseRateColumns can give a branch, whatever the
+// class: the 12 % and 18 % pairs in "MG" and "SP", else its price type's
+// pair (none for a price type without columns). Known before the walk, so
+// that it reads these columns only.
+std::vector<RateColumns> usableRateColumns(const std::string& filialUf, int tipoPreco);
+// The same as the walk names them: cost and sale of each pair.
+std::vector<std::string> usableRateColumnNames(const std::string& filialUf, int tipoPreco);
 
 // Checked once before a run: a branch outside "MG"/"SP" whose price type has
 // no columns would get no price at all, so the run is refused with this

@@ -81,7 +81,7 @@ void UpdateRun::start()
     startTime_ = timeNow();
     emit started(startTime_);
     try {
-        priceList_.openWalk();
+        priceList_.openWalk(usableRateColumnNames(context_.branchState, context_.priceType));
     } catch (...) {
         endTransactions();
         state_ = State::Stopped;

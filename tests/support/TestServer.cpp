@@ -69,11 +69,12 @@ void pharmacyAlias(const std::string& op, const std::string& path)
 
 }  // namespace
 
-TestDatabase::TestDatabase(const std::vector<std::string>& schemaFiles, const std::string& fileName)
+TestDatabase::TestDatabase(const std::vector<std::string>& schemaFiles, const std::string& fileName,
+                           const std::string& databaseCharset)
     : path_(dir_.file(fileName))
 {
     db::NewDatabase options;
-    options.charset = "WIN1252";
+    options.charset = databaseCharset;
     options.pageSize = 8192;
     options.forcedWrites = false;
     db::createDatabase(settings("UTF8"), options);

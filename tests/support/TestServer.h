@@ -33,7 +33,10 @@ private:
 // given schema files applied, in its own temporary folder.
 class TestDatabase {
 public:
-    explicit TestDatabase(const std::vector<std::string>& schemaFiles = {}, const std::string& fileName = "test.fdb");
+    // `databaseCharset` is the database's default character set (WIN1252, as
+    // the pharmacy system's; UTF8 for a price list published in it).
+    explicit TestDatabase(const std::vector<std::string>& schemaFiles = {}, const std::string& fileName = "test.fdb",
+                          const std::string& databaseCharset = "WIN1252");
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
