@@ -246,9 +246,10 @@ TEST(RateColumns, TheWalkReadsEveryPairTheChoiceCanGive)
             const auto usable = update::usableRateColumns(state, code);
             for (const char* classCode : {"GEN", "ABC", "gen", ""}) {
                 const auto chosen = update::chooseRateColumns(state, code, classCode);
-                if (chosen)
+                if (chosen) {
                     EXPECT_NE(std::find(usable.begin(), usable.end(), *chosen), usable.end())
                         << "state '" << state << "', type " << code << ", class '" << classCode << "'";
+                }
             }
         }
 }

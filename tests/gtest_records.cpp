@@ -302,6 +302,9 @@ TEST_F(PriceListReads, RowFieldsAndMissingColumn)
     EXPECT_EQ(r.rateAsDouble("CUSTO12"), 12.34);
     EXPECT_EQ(r.rateAsDouble("VENDA205"), 99.99);
     EXPECT_EQ(r.rateAsDouble("CUSTO175"), 0.0);
+    EXPECT_EQ(r.rateIfSet("CUSTO175"), std::nullopt);
+    EXPECT_EQ(r.rateIfSet("CUSTO12"), 12.34);
+    EXPECT_EQ(r.DESCRICAO, "DIPIRONA 500MG");
     EXPECT_TRUE(r.DATA_VIG_null);
     EXPECT_EQ(r.DATA_VIG, (Date{1899, 12, 30}));
     // A rate column the walk was not opened with is never read as 0.
@@ -320,7 +323,7 @@ TEST_F(PriceListReads, RowFieldsAndMissingColumn)
         EXPECT_STREQ(e.what(), "'DESCRICAO' is not a rate column of the price list");
     }
 
-    database.runScript("alter table precos_palvor drop venda195, drop descricao;");
+    database.runScript("alter table precos_palvor drop venda195, drop nomelab;");
     connection.close();
     connection.open();
     // A column the walk does not read may go; one it reads may not.

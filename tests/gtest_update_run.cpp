@@ -18,6 +18,7 @@
 
 #include "settings/AppSettings.h"
 #include "data/Connections.h"
+#include "data/PriceList.h"
 #include "db/Error.h"
 #include "db/Statement.h"
 #include "support/CommittedRows.h"
@@ -418,6 +419,14 @@ TEST_F(UpdateRunTest, CharactersOutsideTheConnectionsSetDoNotStopTheRun)
     EXPECT_NE(std::find(events->log.begin(), events->log.end(), "row 2 789\u00e2\u0153\u201c"), events->log.end());
     EXPECT_EQ(run->rowsDone(), 2);
     EXPECT_EQ(downloads().size(), 1u);
+
+    // The description, which the report shows, arrives whole.
+    data::PriceList list(connections->priceListTransaction);
+    std::vector<std::string> descriptions;
+    for (list.openWalk({"CUSTO17"}); !list.walkEof(); list.nextRow())
+        descriptions.push_back(list.row().DESCRICAO);
+    list.closeWalk();
+    EXPECT_EQ(descriptions, (std::vector<std::string>{"ANALGÉSICO ✓", "✓"}));
 }
 
 TEST_F(UpdateRunTest, FailureInTheWalkKeepsWhatWasCommittedAndNamesTheCause)
