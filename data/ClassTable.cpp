@@ -80,19 +80,19 @@ std::uint64_t ClassTable::setFlag(const std::optional<std::string>& oldCode, std
 {
     bindInt(setClassFlag_, "CLA_ABASTECERPRECO", flag);
     bindText(setClassFlag_, "OLD_CLA_CODIGO", oldCode);
-    return setClassFlag_.execute();
+    return setClassFlag_.executeCountingRows();
 }
 
 std::uint64_t ClassTable::insert(std::optional<int> flag)
 {
     bindInt(insertClass_, "CLA_ABASTECERPRECO", flag);
-    return insertClass_.execute();
+    return insertClass_.executeCountingRows();
 }
 
 std::uint64_t ClassTable::remove(const std::optional<std::string>& oldCode)
 {
     bindText(deleteClass_, "OLD_CLA_CODIGO", oldCode);
-    return deleteClass_.execute();
+    return deleteClass_.executeCountingRows();
 }
 
 std::optional<ClassRecord> ClassTable::readBack(const std::optional<std::string>& code)

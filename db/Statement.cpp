@@ -320,7 +320,17 @@ void Statement::describeInput(const std::vector<const Value*>& values, const std
     status.check();
 }
 
-std::uint64_t Statement::execute()
+void Statement::execute()
+{
+    run(false);
+}
+
+std::uint64_t Statement::executeCountingRows()
+{
+    return run(true);
+}
+
+std::uint64_t Statement::run(bool countRows)
 {
     return withReconnect([&]() -> std::uint64_t {
         prepareNow();
@@ -338,8 +348,11 @@ std::uint64_t Statement::execute()
         handle_->execute(&status, transaction_->handle(), meta, input.empty() ? nullptr : input.data(),
                          hasOutput ? outMeta_.get() : nullptr, hasOutput ? outBuffer_.data() : nullptr);
         status.check();
-        const std::uint64_t rows = handle_->getAffectedRecords(&status);
-        status.check();
+        std::uint64_t rows = 0;
+        if (countRows) {
+            rows = handle_->getAffectedRecords(&status);
+            status.check();
+        }
         if (hasOutput) {
             refreshFields();
             hasRow_ = true;

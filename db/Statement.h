@@ -55,8 +55,11 @@ public:
     void setDate(const std::string& name, Date value);
     void setTimestamp(const std::string& name, Timestamp value);
 
-    // Runs a statement that returns no rows; gives the rows it affected.
-    std::uint64_t execute();
+    // Runs a statement that returns no rows.
+    void execute();
+    // The same, and gives the rows it affected: asking for the count is one
+    // more round trip to the server, so only callers that need it ask.
+    std::uint64_t executeCountingRows();
 
     // Opens a query and moves to its first row.
     void open();
@@ -84,6 +87,7 @@ private:
     void describeOutput();
     void refreshFields();
     void checkReadable() const;
+    std::uint64_t run(bool countRows);
     template <class Fn> auto withReconnect(Fn&& fn);
     void closeCursorQuietly();
     void freeQuietly();

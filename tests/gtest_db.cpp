@@ -149,7 +149,7 @@ TEST_F(DbTest, CommitRetainingKeepsPreparedStatementsAndCursors)
     while (!q.eof()) {
         upd.setInt("q", 7);
         upd.setInt("id", q.field("id").asInt());
-        EXPECT_EQ(upd.execute(), 1u);
+        EXPECT_EQ(upd.executeCountingRows(), 1u);
         transaction->commitRetaining();
         EXPECT_TRUE(q.isOpen());
         EXPECT_TRUE(upd.prepared());
@@ -173,7 +173,7 @@ TEST_F(DbTest, CommitRetainingKeepsPreparedStatementsAndCursors)
     EXPECT_FALSE(q.isOpen());
     upd.setInt("q", 8);
     upd.setInt("id", 1);
-    EXPECT_EQ(upd.execute(), 1u);
+    EXPECT_EQ(upd.executeCountingRows(), 1u);
     EXPECT_TRUE(transaction->active());
 }
 
