@@ -1,7 +1,7 @@
 // Loopback and remote, side by side.
 #include "LinkModes.h"
 
-#include <sys/resource.h>
+#include "Timing.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,32 +10,6 @@
 
 namespace bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// User and system time of the calling thread: the client's share of a pass,
-// without the proxy's thread and without the server.
-double threadCpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_THREAD, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 std::string range(const std::vector<double>& values, const char* format)
 {

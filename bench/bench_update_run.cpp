@@ -23,7 +23,6 @@
 // Prints for each mode the run's time, the floor's time, their ratio, the
 // bytes fetched from the price server per row, and the process's peak memory.
 #include <sys/resource.h>
-#include <time.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -42,6 +41,7 @@
 #include <string>
 
 #include "LinkModes.h"
+#include "Timing.h"
 #include "data/ActiveBranch.h"
 #include "data/Connections.h"
 #include "data/PriceList.h"
@@ -59,21 +59,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The processor time of this thread: what work without round trips costs,
-// whatever else the machine is busy with.
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using bench::Clock;
+using bench::median;
+using bench::secondsSince;
 
 // The price server at `priceServerPort` of the private server's host: its own
 // port, or a proxy's in front of it.
@@ -174,13 +162,6 @@ double preparedPerProduct(data::Connections& dbs, const update::Context& ctx, in
     });
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // The run's lookup without the active branch's price row, which only the
 // report needs.
 class LookupWithoutBranchRow {
@@ -256,19 +237,19 @@ ReportCost reportCost(data::Connections& dbs, const update::Context& ctx, const 
         withTimes.push_back(seconds[0]);
         withoutTimes.push_back(seconds[1]);
         differences.push_back(seconds[0] - seconds[1]);
-        const double start = threadSeconds();
+        const double start = bench::threadCpuSeconds();
         if (found)
             journal.productWritten(list.row(), *found, prices);
         journal.rowDone(list.row(), found ? update::RowOutcome::Written : update::RowOutcome::NotFound);
-        cost.journal += threadSeconds() - start;
+        cost.journal += bench::threadCpuSeconds() - start;
         ++rows;
     }
     list.closeWalk();
     const QString path = QString::fromStdString(dir + "/report-cost.csv");
     QFile::remove(path);
-    const double start = threadSeconds();
+    const double start = bench::threadCpuSeconds();
     const QString problem = update::PriceReport::write(journal, path);
-    cost.file = threadSeconds() - start;
+    cost.file = bench::threadCpuSeconds() - start;
     if (!problem.isEmpty())
         throw std::runtime_error("report: " + problem.toStdString());
     cost.fileBytes = static_cast<long>(QFileInfo(path).size());
