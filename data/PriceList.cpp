@@ -1,6 +1,8 @@
 // Price-list reads.
 #include "data/PriceList.h"
 
+#include <algorithm>
+
 #include "data/Sql.h"
 
 namespace data {
@@ -9,7 +11,7 @@ PriceList::PriceList(db::Transaction& tr)
     : walk_(tr, std::string(sql::priceListWalk.name)),
       latestEdition_(tr, sql::latestEdition.name, sql::latestEdition.text),
       highestEdition_(tr, sql::highestEdition.name, sql::highestEdition.text),
-      descriptionCharset_(tr, sql::descriptionCharset.name, sql::descriptionCharset.text)
+      descriptionColumn_(tr, sql::descriptionColumn.name, sql::descriptionColumn.text)
 {
 }
 
@@ -18,8 +20,9 @@ void PriceList::openWalk(const std::vector<std::string>& rateColumns)
     walk_.close();
     // The names are checked against the table's rate columns before they
     // become part of the text.
-    binding_ = PriceListBinding(rateColumns, descriptionInUtf8());
-    walk_.setSql(sql::priceListWalkText(binding_.rateColumns(), binding_.descriptionAsUtf8Bytes()));
+    const std::optional<int> descriptionBytes = utf8DescriptionBytes();
+    binding_ = PriceListBinding(rateColumns, descriptionBytes.has_value());
+    walk_.setSql(sql::priceListWalkText(binding_.rateColumns(), descriptionBytes));
     walk_.open();
     binding_.bind(walk_);
     row_ = PriceListRow{};
@@ -27,13 +30,18 @@ void PriceList::openWalk(const std::vector<std::string>& rateColumns)
         binding_.read(walk_, row_);
 }
 
-bool PriceList::descriptionInUtf8()
+std::optional<int> PriceList::utf8DescriptionBytes()
 {
-    descriptionCharset_.close();
-    descriptionCharset_.open();
-    const std::string name = descriptionCharset_.eof() ? std::string() : descriptionCharset_.field("NAME").asText();
-    descriptionCharset_.close();
-    return name == "UTF8" || name == "UNICODE_FSS";
+    descriptionColumn_.close();
+    descriptionColumn_.open();
+    std::optional<int> bytes;
+    if (!descriptionColumn_.eof()) {
+        const std::string name = descriptionColumn_.field("NAME").asText();
+        if (name == "UTF8" || name == "UNICODE_FSS")
+            bytes = std::clamp(descriptionColumn_.field("BYTES").asInt(), 1, 32765);
+    }
+    descriptionColumn_.close();
+    return bytes;
 }
 
 void PriceList::nextRow()

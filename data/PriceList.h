@@ -47,10 +47,11 @@ private:
     db::Statement walk_;
     db::Statement latestEdition_;
     db::Statement highestEdition_;
-    db::Statement descriptionCharset_;
-    // Whether the description is stored in UTF-8, so that the walk takes its
-    // bytes rather than have the connection convert it.
-    bool descriptionInUtf8();
+    db::Statement descriptionColumn_;
+    // The description's width in bytes when it is stored in UTF-8, so that
+    // the walk takes its bytes rather than have the connection convert it;
+    // empty for any other character set.
+    std::optional<int> utf8DescriptionBytes();
     PriceListBinding binding_;
     PriceListRow row_;
 };

@@ -7,6 +7,7 @@
 // value from outside the program is a ":NAME" parameter.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -205,35 +206,38 @@ inline constexpr NamedSql classColumnsWithServerValues{
 // converted; 56 bytes hold 14 characters in any set), so one that the
 // connection's set lacks is shown as sent and simply not found, instead of
 // failing the fetch. {DESCRICAO} is the description column as it is, or,
-// when it is stored in UTF-8 (see descriptionCharset), its bytes in the same
-// way, which the program takes as UTF-8 itself: a "✓" reaches the report
-// instead of failing the fetch under a WIN1252 connection.
+// when it is stored in UTF-8 (see descriptionColumn), its bytes in the same
+// way, as many as the column holds, which the program takes as UTF-8
+// itself: a "✓" reaches the report instead of failing the fetch under a
+// WIN1252 connection.
 inline constexpr NamedSql priceListWalk{
     "priceListWalk",
     "select trim(trailing from cast(CODBAR as varchar(56) character set none)) as CODBAR, {DESCRICAO},"
     " QTD_FRAC, DATA_VIG{RATES} from precos_palvor order by edicao, rdb$db_key"};
 
-inline constexpr std::string_view descriptionAsIs = "DESCRICAO";
-inline constexpr std::string_view descriptionAsBytes =
-    "trim(trailing from cast(DESCRICAO as varchar(200) character set none)) as DESCRICAO";
-
-inline std::string priceListWalkText(const std::vector<std::string>& rateColumns, bool descriptionAsUtf8Bytes = false)
+// `descriptionBytes`: empty for the description as it is, else the width in
+// bytes of the column whose bytes the walk takes (1 to 32765).
+inline std::string priceListWalkText(const std::vector<std::string>& rateColumns,
+                                     std::optional<int> descriptionBytes = std::nullopt)
 {
     std::string rates;
     for (const std::string& column : rateColumns)
         rates += ", " + column;
     std::string text(priceListWalk.text);
     text.replace(text.find("{RATES}"), 7, rates);
-    const std::string_view description = descriptionAsUtf8Bytes ? descriptionAsBytes : descriptionAsIs;
+    const std::string description =
+        descriptionBytes ? "trim(trailing from cast(DESCRICAO as varchar(" + std::to_string(*descriptionBytes) +
+                               ") character set none)) as DESCRICAO"
+                         : std::string("DESCRICAO");
     text.replace(text.find("{DESCRICAO}"), 11, description);
     return text;
 }
 
 // The character set the price list's description is stored in, by name
-// ("UTF8", "WIN1252", "NONE", ...).
-inline constexpr NamedSql descriptionCharset{
-    "descriptionCharset",
-    "select cs.RDB$CHARACTER_SET_NAME as NAME from RDB$RELATION_FIELDS rf\r\n"
+// ("UTF8", "WIN1252", "NONE", ...), and its width in bytes.
+inline constexpr NamedSql descriptionColumn{
+    "descriptionColumn",
+    "select cs.RDB$CHARACTER_SET_NAME as NAME, f.RDB$FIELD_LENGTH as BYTES from RDB$RELATION_FIELDS rf\r\n"
     "join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE\r\n"
     "join RDB$CHARACTER_SETS cs on cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID\r\n"
     "where rf.RDB$RELATION_NAME = 'PRECOS_PALVOR' and rf.RDB$FIELD_NAME = 'DESCRICAO'\r\n"};

@@ -211,6 +211,29 @@ TEST(RunSummary, ReportListsChangedProductsByClassAndNameThenTheOthersThenRowsNo
     EXPECT_EQ(f.journal.counts().rows, 0);
 }
 
+// A description of more than 255 bytes (a wide column, a UTF-8 list) keeps
+// every byte, written or not; one past the journal's limit is cut at a
+// character, never inside one.
+TEST(RunSummary, LongDescriptionsArriveWhole)
+{
+    std::string wide;
+    for (int i = 0; i < 100; ++i)
+        wide += "\u2713";                               // 300 bytes
+    std::string tooLong;
+    for (int i = 0; i < 400; ++i)
+        tooLong += "\u2713";                            // 1,200 bytes
+    Feeder f;
+    f.written(1, "7890000000010", wide.c_str(), "ABC", std::nullopt, 1.00, 2.00, 1);
+    f.notWritten("7890000000020", wide.c_str(), RowOutcome::NotFound);
+    f.notWritten("7890000000030", tooLong.c_str(), RowOutcome::NotFound);
+    EXPECT_EQ(f.journal.product(0).description, wide);
+    EXPECT_EQ(f.journal.product(0).classCode, "ABC");
+    EXPECT_EQ(f.journal.rowNotWritten(0).description, wide);
+    EXPECT_EQ(f.journal.rowNotWritten(0).barcode, "7890000000020");
+    EXPECT_EQ(f.journal.rowNotWritten(1).description, tooLong.substr(0, 999));
+    EXPECT_EQ(f.journal.rowNotWritten(1).barcode, "7890000000030");
+}
+
 TEST(RunSummary, CsvFileOpensInASpreadsheetAndIsNeverOverwritten)
 {
     EXPECT_EQ(PriceReport::csvLine({"a;b", "x\"y", "plain", "", "two\nlines"}),

@@ -401,11 +401,18 @@ TEST_F(UpdateRunTest, EmptyPriceListStillClosesAndRecordsWithAQuotedCnpj)
 TEST_F(UpdateRunTest, CharactersOutsideTheConnectionsSetDoNotStopTheRun)
 {
     TestDatabase utf8List{{"sql/pricelist-schema.sql"}, "palvor-utf8.fdb", "UTF8"};
+    // Wider than usual: a hundred check marks are 300 bytes.
+    std::string wide;
+    for (int i = 0; i < 100; ++i)
+        wide += "\u2713";
+    utf8List.runScript("alter table precos_palvor alter descricao type char(100);");
     utf8List.runScript(
         "insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao, nomelab, classenom) "
         "values (42, '2024-05-01', '7891000000028', 1, 12.34, 16.99, 'ANALGÉSICO ✓', 'LABORATÓRIO ✓', '✓');\n"
         "insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) "
-        "values (42, '2024-05-01', '789✓', 1, 1.00, 2.00, '✓');\n");
+        "values (42, '2024-05-01', '789✓', 1, 1.00, 2.00, '✓');\n"
+        "insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) "
+        "values (42, '2024-05-01', '7891000000999', 1, 1.00, 2.00, '" + wide + "');\n");
     settings::AppSettings s = appSettings();
     s.priceListDatabase = utf8List.path();
     start(s);
@@ -417,7 +424,7 @@ TEST_F(UpdateRunTest, CharactersOutsideTheConnectionsSetDoNotStopTheRun)
                                 "|0.00|0.00|0.00|100.00|0.00|<null>|<null>");
     // The UTF-8 bytes of the check mark read as WIN1252.
     EXPECT_NE(std::find(events->log.begin(), events->log.end(), "row 2 789\u00e2\u0153\u201c"), events->log.end());
-    EXPECT_EQ(run->rowsDone(), 2);
+    EXPECT_EQ(run->rowsDone(), 3);
     EXPECT_EQ(downloads().size(), 1u);
 
     // The description, which the report shows, arrives whole.
@@ -426,7 +433,7 @@ TEST_F(UpdateRunTest, CharactersOutsideTheConnectionsSetDoNotStopTheRun)
     for (list.openWalk({"CUSTO17"}); !list.walkEof(); list.nextRow())
         descriptions.push_back(list.row().DESCRICAO);
     list.closeWalk();
-    EXPECT_EQ(descriptions, (std::vector<std::string>{"ANALGÉSICO ✓", "✓"}));
+    EXPECT_EQ(descriptions, (std::vector<std::string>{"ANALGÉSICO ✓", "✓", wide}));
 }
 
 TEST_F(UpdateRunTest, FailureInTheWalkKeepsWhatWasCommittedAndNamesTheCause)

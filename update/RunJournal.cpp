@@ -182,7 +182,7 @@ void RunJournal::rowDone(const data::PriceListRow& row, RowOutcome outcome)
     Skipped s;
     s.text = texts_->add({code, description});
     s.barcodeSize = static_cast<std::uint16_t>(code.size());
-    s.descriptionSize = static_cast<std::uint8_t>(description.size());
+    s.descriptionSize = static_cast<std::uint16_t>(description.size());
     s.outcome = outcome;
     skipped_.push_back(s);
 }
