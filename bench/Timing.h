@@ -3,7 +3,7 @@
 // without the server).
 #pragma once
 
-#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,13 +18,14 @@ inline double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// User and system time of the calling thread.
+// User and system time of the calling thread, to the nanosecond (the
+// kernel's per-thread clock, not the tick-counted rusage, so that a few
+// microseconds of work per row add up rightly).
 inline double threadCpuSeconds()
 {
-    rusage u{};
-    getrusage(RUSAGE_THREAD, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // The middle of a set of measures (the mean of the two middle ones for an

@@ -394,6 +394,8 @@ int main(int argc, char** argv)
         modes.priceListPath = dbs.settings().priceListDatabase;
         modes.runWalkSql = data::sql::priceListWalkText(runRates);
         const bench::ModeReport measured = bench::measureModes(modes, bare, program);
+        // The runs' and the floors' own peak, before the bench's further steps.
+        const long runsPeak = peakMegabytes();
 
         settle(dbs);
         // The closing statements alone: the run has them, the floor has none.
@@ -419,7 +421,8 @@ int main(int argc, char** argv)
                     "%+.1f us on one row; journal %.2f us per row and file %.0f ms (%ld KB), processor time\n",
                     added.lookupWith * 1e6, added.lookupWithout * 1e6, added.lookupDifference * 1e6,
                     added.journal * 1e6, added.file * 1000, added.fileBytes / 1024);
-        std::printf("peak memory         %ld MB\n", peakMegabytes());
+        std::printf("peak memory         %ld MB through the runs and floors, %ld MB at the end\n", runsPeak,
+                    peakMegabytes());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench: %s\n", e.what());
         return 1;
