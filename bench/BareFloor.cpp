@@ -247,7 +247,7 @@ std::vector<std::string> BareFloor::rateColumns(const std::string& uf, int tipoP
 
 BareFloor::BareFloor(BareFloorSettings settings) : settings_(std::move(settings))
 {
-    walkSql_ = "select CODBAR, QTD_FRAC, DATA_VIG, DESCRICAO";
+    walkSql_ = "select CODBAR, QTD_FRAC, DATA_VIG, trim(trailing from DESCRICAO) as DESCRICAO";
     for (const std::string& column : rateColumns(settings_.filialUf, settings_.tipoPreco))
         walkSql_ += ", " + column;
     // The run's order: by edition, then as the rows lie in storage.

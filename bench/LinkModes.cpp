@@ -122,8 +122,10 @@ ModeReport measureModes(const ModeOptions& options, const BareFloorSettings& flo
             const LinkCounts before = m.counts();
             const double cpu = threadCpuSeconds();
             const auto start = Clock::now();
-            m.figures.runWritten = program.run(m.port);
+            const RunResult result = program.run(m.port);
             m.figures.runs.push_back(secondsSince(start));
+            m.figures.runWritten = result.written;
+            m.figures.runWalkParts.push_back(result.walkSeconds);
             m.figures.runCpu.push_back(threadCpuSeconds() - cpu);
             m.figures.runCounts = m.figures.runCounts + (m.counts() - before);
             floorPass(m);
@@ -138,7 +140,9 @@ ModeReport measureModes(const ModeOptions& options, const BareFloorSettings& flo
                 m.figures.floorWalkAlone.push_back(m.floor->walkOnly().seconds);
             }
             const auto& fl = m.figures.floors;
-            m.figures.ratios.push_back(m.figures.runs.back() / ((fl[fl.size() - 2] + fl.back()) / 2));
+            const double neighbours = (fl[fl.size() - 2] + fl.back()) / 2;
+            m.figures.ratios.push_back(m.figures.runs.back() / neighbours);
+            m.figures.walkPartRatios.push_back(m.figures.runWalkParts.back() / neighbours);
         }
     }
     if (program.closeLinks)
@@ -174,6 +178,10 @@ void printModes(const ModeReport& report, std::FILE* out)
                      range(m.floors, "%.2f-%.2f").c_str(), list(m.floors, "%.2f").c_str());
         std::fprintf(out, "run / floor         median %.3f (%s); each run against its neighbouring floors: %s\n",
                      median(m.ratios), range(m.ratios, "%.3f-%.3f").c_str(), list(m.ratios, "%.3f").c_str());
+        std::fprintf(out, "run's walk part     median %.2f s from the first row to the last (%s); against the floors: "
+                     "median %.3f (%s)\n",
+                     median(m.runWalkParts), list(m.runWalkParts, "%.2f").c_str(), median(m.walkPartRatios),
+                     list(m.walkPartRatios, "%.3f").c_str());
         std::fprintf(out, "client processor    median %.2f s (run), %.2f s (floor); passes: %s / %s\n",
                      median(m.runCpu), median(m.floorCpu), list(m.runCpu, "%.2f").c_str(),
                      list(m.floorCpu, "%.2f").c_str());

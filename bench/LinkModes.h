@@ -22,14 +22,22 @@
 
 namespace bench {
 
+struct RunResult {
+    int written = 0;             // products written
+    // From the first row to the last one done: the run without the steps
+    // before the walk (reconnecting, the edition and the gate) and after it
+    // (closing statements, the download record, the report), which the
+    // floor has no counterpart of.
+    double walkSeconds = 0;
+};
+
 // What the benchmark's main gives for the program under test.
 struct ProgramHooks {
     // Readies a run against the price server at 127.0.0.1:`port`; neither
     // timed nor counted (for instance: emptying the download log).
     std::function<void(int port)> prepareRun;
-    // One update run against it; gives the products written and throws when
-    // the run did not finish.
-    std::function<int(int port)> run;
+    // One update run against it; throws when the run did not finish.
+    std::function<RunResult(int port)> run;
     // The run's walk alone against the price server at 127.0.0.1:`port`:
     // every row fetched as the run fetches it, nothing looked up or written.
     // Gives the rows. Optional.
@@ -59,6 +67,8 @@ struct ModeFigures {
     std::vector<double> runs;
     std::vector<double> floors;
     std::vector<double> ratios;  // each run against the mean of its neighbouring floors
+    std::vector<double> runWalkParts;  // RunResult::walkSeconds of each run
+    std::vector<double> walkPartRatios;  // the same against the same floors
     std::vector<double> runCpu;    // the client's own processor time (the measuring thread)
     std::vector<double> floorCpu;
     std::vector<double> floorWalk;  // the floor's time in the walk's calls to the price server

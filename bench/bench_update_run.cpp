@@ -352,7 +352,14 @@ int main(int argc, char** argv)
             std::optional<update::RunReporter> reporter;
             if (report)
                 reporter.emplace(run, ctx, QString::fromStdString(dir + "/relatorios"));
-            QObject::connect(&run, &update::UpdateRun::rowDone, [] { QCoreApplication::processEvents(); });
+            // The walk's part: from the start of the walk to the last row done.
+            Clock::time_point walkStart = Clock::now();
+            Clock::time_point lastRow = walkStart;
+            QObject::connect(&run, &update::UpdateRun::started, [&] { walkStart = lastRow = Clock::now(); });
+            QObject::connect(&run, &update::UpdateRun::rowDone, [&] {
+                QCoreApplication::processEvents();
+                lastRow = Clock::now();
+            });
             QObject::connect(&run, &update::UpdateRun::refused, [](const QString& text) {
                 std::fprintf(stderr, "run: %s\n", text.toStdString().c_str());
             });
@@ -364,7 +371,8 @@ int main(int argc, char** argv)
                 throw std::runtime_error("the run did not finish");
             if (reporter && reporter->reportPath().isEmpty())
                 throw std::runtime_error("no report: " + reporter->details().toStdString());
-            return run.productsWritten();
+            return bench::RunResult{run.productsWritten(),
+                                    std::chrono::duration<double>(lastRow - walkStart).count()};
         };
         program.walk = [&](int port) {
             data::PriceList list(databasesFor(port).priceListTransaction);

@@ -201,15 +201,17 @@ inline constexpr NamedSql classColumnsWithServerValues{
 // can use, which priceListWalkText puts in place of {RATES} (", CUSTO12,
 // VENDA12"; PriceList takes only the table's rate column names). The texts
 // the run does not read (makers, classes, ...) never travel, so a character
-// of theirs that the connection cannot carry cannot stop the walk. The
-// barcode comes as the bytes it is stored in (character set NONE is not
+// of theirs that the connection cannot carry cannot stop the walk.
+//
+// The barcode comes as the bytes it is stored in (character set NONE is not
 // converted; 56 bytes hold 14 characters in any set), so one that the
 // connection's set lacks is shown as sent and simply not found, instead of
-// failing the fetch. {DESCRICAO} is the description column as it is, or,
-// when it is stored in UTF-8 (see descriptionColumn), its bytes in the same
-// way, as many as the column holds, which the program takes as UTF-8
-// itself: a "✓" reaches the report instead of failing the fetch under a
-// WIN1252 connection.
+// failing the fetch. The description travels without the blanks that pad
+// it to its column's width (else they are half the walk's bytes): in
+// {DESCRICAO} as it is, or, when it is stored in UTF-8 (see
+// descriptionColumn), as its bytes in the same way, as many as the column
+// holds, which the program takes as UTF-8 itself: a "✓" reaches the report
+// instead of failing the fetch under a WIN1252 connection.
 inline constexpr NamedSql priceListWalk{
     "priceListWalk",
     "select trim(trailing from cast(CODBAR as varchar(56) character set none)) as CODBAR, {DESCRICAO},"
@@ -228,7 +230,7 @@ inline std::string priceListWalkText(const std::vector<std::string>& rateColumns
     const std::string description =
         descriptionBytes ? "trim(trailing from cast(DESCRICAO as varchar(" + std::to_string(*descriptionBytes) +
                                ") character set none)) as DESCRICAO"
-                         : std::string("DESCRICAO");
+                         : std::string("trim(trailing from DESCRICAO) as DESCRICAO");
     text.replace(text.find("{DESCRICAO}"), 11, description);
     return text;
 }
