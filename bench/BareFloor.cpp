@@ -237,18 +237,10 @@ struct BareFloor::Attached {
     }
 };
 
-std::vector<std::string> BareFloor::rateColumns(const std::string& uf, int tipoPreco)
-{
-    if (uf == "MG" || uf == "SP")
-        return {"CUSTO12", "VENDA12", "CUSTO18", "VENDA18"};
-    const std::string digits = std::to_string(tipoPreco);
-    return {"CUSTO" + digits, "VENDA" + digits};
-}
-
 BareFloor::BareFloor(BareFloorSettings settings) : settings_(std::move(settings))
 {
     walkSql_ = "select CODBAR, QTD_FRAC, DATA_VIG, trim(trailing from DESCRICAO) as DESCRICAO";
-    for (const std::string& column : rateColumns(settings_.filialUf, settings_.tipoPreco))
+    for (const std::string& column : settings_.rateColumns)
         walkSql_ += ", " + column;
     // The run's order: by edition, then as the rows lie in storage.
     walkSql_ += " from precos_palvor order by edicao, rdb$db_key";

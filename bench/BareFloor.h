@@ -36,8 +36,9 @@ struct BareFloorSettings {
     std::string charset = "WIN1252";
     std::string digest;             // stored in MD5
     std::int32_t filialCodigo = 0;
-    std::string filialUf;
-    int tipoPreco = 0;
+    // The rate columns the walk fetches: those the run's walk fetches for
+    // the same branch.
+    std::vector<std::string> rateColumns;
 };
 
 struct FloorPass {
@@ -69,10 +70,6 @@ public:
     // The walk alone: every row fetched and read, nothing looked up or
     // written. Gives the rows; `seconds` is set as in pass().
     FloorPass walkOnly();
-
-    // The rate columns a branch can use: both pairs the class decides
-    // between in MG and SP, else the pair of its price type.
-    static std::vector<std::string> rateColumns(const std::string& uf, int tipoPreco);
 
     const std::string& walkSql() const { return walkSql_; }
     const std::string& lookupSql() const { return lookupSql_; }

@@ -395,8 +395,7 @@ int main(int argc, char** argv)
         bare.charset = dbs.settings().charset;
         bare.digest = dbs.settings().digest;
         bare.filialCodigo = ctx.branchCode;
-        bare.filialUf = ctx.branchState;
-        bare.tipoPreco = ctx.priceType;
+        bare.rateColumns = runRates;
         modes.serverHost = server.host;
         modes.serverPort = server.port;
         modes.priceListPath = dbs.settings().priceListDatabase;

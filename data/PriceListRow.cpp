@@ -1,6 +1,8 @@
 // The price-list record.
 #include "data/PriceListRow.h"
 
+#include <algorithm>
+
 #include "db/Error.h"
 #include "db/SqlText.h"
 #include "db/Statement.h"
@@ -59,28 +61,26 @@ PriceListBinding::PriceListBinding(std::vector<std::string> rateColumns, bool de
         const auto slot = rateColumnIndex(column);
         if (!slot)
             throw db::Error("'" + column + "' is not a rate column of the price list");
-        bool seen = false;
-        for (std::size_t s : rateSlots_)
-            seen = seen || s == *slot;
-        if (seen)
-            continue;
-        rateSlots_.push_back(*slot);
-        rateColumns_.push_back(PriceListRow::rateColumnNames()[*slot]);
+        if (std::find(rateSlots_.begin(), rateSlots_.end(), *slot) == rateSlots_.end())
+            rateSlots_.push_back(*slot);
     }
     rateIndex_.resize(rateSlots_.size());
 }
 
+std::vector<std::string> PriceListBinding::rateColumns() const
+{
+    std::vector<std::string> names;
+    for (std::size_t slot : rateSlots_)
+        names.emplace_back(PriceListRow::rateColumnNames()[slot]);
+    return names;
+}
+
 void PriceListBinding::bind(const db::Statement& query)
 {
-    const auto find = [&](const std::string& name) {
-        const int index = query.fieldIndex(name);
-        if (index < 0)
-            throw db::Error(query.name() + ": Field '" + name + "' not found");
-        return index;
-    };
-    index_ = {find("CODBAR"), find("QTD_FRAC"), find("DATA_VIG"), find("DESCRICAO")};
-    for (std::size_t i = 0; i < rateColumns_.size(); ++i)
-        rateIndex_[i] = find(rateColumns_[i]);
+    index_ = {query.requiredFieldIndex("CODBAR"), query.requiredFieldIndex("QTD_FRAC"),
+              query.requiredFieldIndex("DATA_VIG"), query.requiredFieldIndex("DESCRICAO")};
+    for (std::size_t i = 0; i < rateSlots_.size(); ++i)
+        rateIndex_[i] = query.requiredFieldIndex(PriceListRow::rateColumnNames()[rateSlots_[i]]);
 }
 
 void PriceListBinding::read(const db::Statement& q, PriceListRow& r) const

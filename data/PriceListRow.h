@@ -53,14 +53,13 @@ std::optional<std::size_t> rateColumnIndex(const std::string& column);
 class PriceListBinding {
 public:
     explicit PriceListBinding(std::vector<std::string> rateColumns = {}, bool descriptionAsUtf8Bytes = false);
-    const std::vector<std::string>& rateColumns() const { return rateColumns_; }
-    bool descriptionAsUtf8Bytes() const { return descriptionAsUtf8Bytes_; }
+    // The rate columns it reads, each once, upper case, in the order given.
+    std::vector<std::string> rateColumns() const;
     void bind(const db::Statement& query);
     void read(const db::Statement& query, PriceListRow& row) const;
 
 private:
-    std::vector<std::string> rateColumns_;      // upper case, each a rate column
-    std::vector<std::size_t> rateSlots_;        // their places in PriceListRow::rates
+    std::vector<std::size_t> rateSlots_;        // the rate columns read: their places in PriceListRow::rates
     bool descriptionAsUtf8Bytes_ = false;
     std::array<int, 4> index_{};                // CODBAR, QTD_FRAC, DATA_VIG, DESCRICAO
     std::vector<int> rateIndex_;

@@ -2,7 +2,6 @@
 #include "data/ProductLookup.h"
 
 #include "data/Sql.h"
-#include "db/Error.h"
 #include "db/Transaction.h"
 
 namespace data {
@@ -16,14 +15,6 @@ const std::array<const char*, 6> kBranchColumns = {"BRANCH_FIL_CODIGO", "BRANCH_
                                                    "BRANCH_PRO_CUSTOFRACAO", "BRANCH_PRO_VENDA",
                                                    "BRANCH_PRO_VENDAFRACAO", "BRANCH_PRO_FRACAO"};
 
-int requiredIndex(const db::Statement& statement, const char* column)
-{
-    const int index = statement.fieldIndex(column);
-    if (index < 0)
-        throw db::Error(statement.name() + ": Field '" + column + "' not found");
-    return index;
-}
-
 }  // namespace
 
 ProductLookup::ProductLookup(db::Transaction& tr) : productByBarcode_(tr, sql::productByBarcode.name, sql::productByBarcode.text)
@@ -32,12 +23,10 @@ ProductLookup::ProductLookup(db::Transaction& tr) : productByBarcode_(tr, sql::p
 
 void ProductLookup::bindColumns()
 {
-    // The select list is the tables' columns in join order, so the first
-    // column of a name is the one of the earliest table.
     for (std::size_t i = 0; i < kColumns.size(); ++i)
-        index_[i] = requiredIndex(productByBarcode_, kColumns[i]);
+        index_[i] = productByBarcode_.requiredFieldIndex(kColumns[i]);
     for (std::size_t i = 0; i < kBranchColumns.size(); ++i)
-        branchIndex_[i] = requiredIndex(productByBarcode_, kBranchColumns[i]);
+        branchIndex_[i] = productByBarcode_.requiredFieldIndex(kBranchColumns[i]);
 }
 
 std::optional<LookupRow> ProductLookup::find(const std::string& barcode, std::int32_t branchCode)

@@ -46,18 +46,20 @@ Time decodeTime(ISC_TIME t)
 
 }  // namespace
 
+std::string_view Field::textBytes() const
+{
+    if (type_ == FieldType::Varying)
+        return {reinterpret_cast<const char*>(data_ + 2), load<std::uint16_t>(data_)};
+    std::string_view raw(reinterpret_cast<const char*>(data_), length_);
+    while (!raw.empty() && raw.back() == ' ')
+        raw.remove_suffix(1);
+    return raw;
+}
+
 std::string Field::asBytes() const
 {
-    if (null_)
-        return {};
-    if (type_ == FieldType::Text) {
-        std::string_view raw(reinterpret_cast<const char*>(data_), length_);
-        while (!raw.empty() && raw.back() == ' ')
-            raw.remove_suffix(1);
-        return std::string(raw);
-    }
-    if (type_ == FieldType::Varying)
-        return std::string(reinterpret_cast<const char*>(data_ + 2), load<std::uint16_t>(data_));
+    if (!null_ && (type_ == FieldType::Text || type_ == FieldType::Varying))
+        return std::string(textBytes());
     return asText();
 }
 
@@ -66,17 +68,9 @@ std::string Field::asText() const
     if (null_)
         return {};
     switch (type_) {
-    case FieldType::Text: {
-        std::string_view raw(reinterpret_cast<const char*>(data_), length_);
-        while (!raw.empty() && raw.back() == ' ')
-            raw.remove_suffix(1);
-        return fromConnectionCharset(raw, charset_);
-    }
-    case FieldType::Varying: {
-        const auto len = load<std::uint16_t>(data_);
-        std::string_view raw(reinterpret_cast<const char*>(data_ + 2), len);
-        return fromConnectionCharset(raw, charset_);
-    }
+    case FieldType::Text:
+    case FieldType::Varying:
+        return fromConnectionCharset(textBytes(), charset_);
     case FieldType::Short:
     case FieldType::Long:
     case FieldType::Int64:

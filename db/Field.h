@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "db/Charset.h"
 #include "db/Types.h"
@@ -40,6 +41,9 @@ public:
     Timestamp asTimestamp() const;
 
 private:
+    // A Text or Varying value's bytes, a CHAR's trailing blanks removed.
+    std::string_view textBytes() const;
+
     std::string name_;
     FieldType type_ = FieldType::Null;
     int scale_ = 0;

@@ -456,13 +456,18 @@ const Field& Statement::field(int index) const
     return hasRow_ ? fields_[static_cast<std::size_t>(index)] : nullFields_[static_cast<std::size_t>(index)];
 }
 
-const Field& Statement::field(const std::string& name) const
+int Statement::requiredFieldIndex(const std::string& name) const
 {
-    checkReadable();
     const int index = fieldIndex(name);
     if (index < 0)
         throw Error(name_ + ": Field '" + upperAscii(name) + "' not found");
-    return field(index);
+    return index;
+}
+
+const Field& Statement::field(const std::string& name) const
+{
+    checkReadable();
+    return field(requiredFieldIndex(name));
 }
 
 int Statement::fieldCount() const { return static_cast<int>(fields_.size()); }

@@ -71,6 +71,8 @@ public:
     // The current row. On a query that returned no rows every column reads as null.
     const Field& field(const std::string& name) const;
     int fieldIndex(const std::string& name) const;   // -1 when the result has no such column
+    // The same, failing with a message naming the column when there is none.
+    int requiredFieldIndex(const std::string& name) const;
     const Field& field(int index) const;
     int fieldCount() const;
 
