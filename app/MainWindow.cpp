@@ -10,7 +10,7 @@
 #include "app/Session.h"
 #include "classes/ClassGrid.h"
 #include "classes/ClassList.h"
-#include "update/RunReporter.h"
+#include "report/RunReporter.h"
 #include "update/UpdateRun.h"
 
 #include <QApplication>
@@ -164,7 +164,7 @@ void MainWindow::showRun()
     connect(run, &update::UpdateRun::walkEnded, this, &MainWindow::walkEnded);
     // The session's reporter has heard of the end first: its details are
     // the summary and where the report is.
-    const update::RunReporter* reporter = &session_->reporter();
+    const report::RunReporter* reporter = &session_->reporter();
     connect(run, &update::UpdateRun::finished, this,
             [reporter] { MessageBoxes::showWarning(kSuccess, reporter->details()); });
     connect(run, &update::UpdateRun::failed, this, [reporter](const QString& details) {

@@ -3,7 +3,7 @@
 
 #include "classes/ClassList.h"
 #include "data/Connections.h"
-#include "update/RunReporter.h"
+#include "report/RunReporter.h"
 #include "update/ShowTimeLoader.h"
 #include "update/UpdateRun.h"
 
@@ -18,7 +18,7 @@ Session::Session(settings::AppSettings settings)
     });
     // Made before the window connects to the run, so that the report and
     // the log are written when the window shows the closing box.
-    reporter_ = std::make_unique<update::RunReporter>(*run_, context_);
+    reporter_ = std::make_unique<report::RunReporter>(*run_, context_);
 }
 
 Session::~Session()

@@ -16,8 +16,10 @@ class ClassList;
 namespace data {
 class Connections;
 }
-namespace update {
+namespace report {
 class RunReporter;
+}
+namespace update {
 class ShowTimeListener;
 class UpdateRun;
 }  // namespace update
@@ -41,12 +43,12 @@ public:
     classes::ClassList& classList() const { return *classList_; }
     update::UpdateRun& run() const { return *run_; }
     // The run's report and log; it hears of the run's end before the window.
-    update::RunReporter& reporter() const { return *reporter_; }
+    report::RunReporter& reporter() const { return *reporter_; }
 
 private:
     std::unique_ptr<data::Connections> connections_;
     update::Context context_;
     std::unique_ptr<classes::ClassList> classList_;
     std::unique_ptr<update::UpdateRun> run_;
-    std::unique_ptr<update::RunReporter> reporter_;
+    std::unique_ptr<report::RunReporter> reporter_;
 };

@@ -50,11 +50,11 @@
 #include "db/Statement.h"
 #include "support/PrivateServer.h"
 #include "update/Context.h"
-#include "update/PriceArithmetic.h"
-#include "update/PriceReport.h"
+#include "pricing/PriceArithmetic.h"
+#include "report/PriceReport.h"
 #include "update/PriceWriter.h"
-#include "update/RunJournal.h"
-#include "update/RunReporter.h"
+#include "report/RunJournal.h"
+#include "report/RunReporter.h"
 #include "update/UpdateRun.h"
 
 namespace {
@@ -155,7 +155,7 @@ double literalPerProduct(data::Connections& dbs, const update::Context& ctx, int
 double preparedPerProduct(data::Connections& dbs, const update::Context& ctx, int sample)
 {
     update::PriceWriter writer(dbs.pharmacyTransaction, dbs.settings().digest);
-    const update::PriceSet prices = *update::computePriceSet(12.34, 16.04, 1);
+    const pricing::PriceSet prices = *pricing::computePriceSet(12.34, 16.04, 1);
     const db::Timestamp now{db::Date{2026, 1, 1}, db::Time{12, 0, 0, 0}};
     return perProduct(dbs, sample, [&](const data::PriceListRow& row, const data::LookupRow& found) {
         writer.writeProduct(found.PRO_CODIGO, prices, row.QTD_FRAC, row.DATA_VIG, ctx.branchCode, now);
@@ -214,8 +214,8 @@ ReportCost reportCost(data::Connections& dbs, const update::Context& ctx, const 
     data::PriceList list(dbs.priceListTransaction);
     data::ProductLookup with(dbs.pharmacyTransaction);
     LookupWithoutBranchRow without(dbs.pharmacyTransaction);
-    update::RunJournal journal;
-    const update::PriceSet prices = *update::computePriceSet(12.34, 16.04, 1);
+    report::RunJournal journal;
+    const pricing::PriceSet prices = *pricing::computePriceSet(12.34, 16.04, 1);
     std::vector<double> withTimes;
     std::vector<double> withoutTimes;
     std::vector<double> differences;
@@ -248,7 +248,7 @@ ReportCost reportCost(data::Connections& dbs, const update::Context& ctx, const 
     const QString path = QString::fromStdString(dir + "/report-cost.csv");
     QFile::remove(path);
     const double start = bench::threadCpuSeconds();
-    const QString problem = update::PriceReport::write(journal, path);
+    const QString problem = report::PriceReport::write(journal, path);
     cost.file = bench::threadCpuSeconds() - start;
     if (!problem.isEmpty())
         throw std::runtime_error("report: " + problem.toStdString());
@@ -319,7 +319,7 @@ int main(int argc, char** argv)
         dbs.connectPharmacy(pharmacyLocation);
         update::Context ctx = loadContext(dbs);
         // The rate columns the run's walk reads for this branch.
-        const std::vector<std::string> runRates = update::usableRateColumnNames(ctx.branchState, ctx.priceType);
+        const std::vector<std::string> runRates = pricing::usableRateColumnNames(ctx.branchState, ctx.priceType);
 
         // The run against the price server at a given port: on loopback the
         // databases above, through the link's proxy a second set of
@@ -349,7 +349,7 @@ int main(int argc, char** argv)
             // Nothing is painted, but events are processed after every row
             // as the window does.
             update::UpdateRun run(databasesFor(port), ctx);
-            std::optional<update::RunReporter> reporter;
+            std::optional<report::RunReporter> reporter;
             if (report)
                 reporter.emplace(run, ctx, QString::fromStdString(dir + "/relatorios"));
             // The walk's part: from the start of the walk to the last row done.

@@ -12,11 +12,11 @@
 #include <ostream>
 #include <string>
 
-#include "update/Money.h"
-#include "update/PriceArithmetic.h"
-#include "update/PriceType.h"
+#include "pricing/Money.h"
+#include "pricing/PriceArithmetic.h"
+#include "pricing/PriceType.h"
 
-namespace update {
+namespace pricing {
 void PrintTo(const Money& money, std::ostream* out)
 {
     *out << money.toString();
@@ -25,12 +25,12 @@ void PrintTo(const RateColumns& columns, std::ostream* out)
 {
     *out << columns.cost << '/' << columns.sale;
 }
-}  // namespace update
+}  // namespace pricing
 
 namespace {
 
-using update::Money;
-using update::RateColumns;
+using pricing::Money;
+using pricing::RateColumns;
 
 constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();
@@ -142,8 +142,8 @@ TEST(PriceType, EveryCodeHasItsCaptionAndColumns)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << c.code);
-        EXPECT_EQ(update::buttonCaptionFor(c.code), std::optional<std::string>(c.caption));
-        EXPECT_EQ(update::rateColumnsFor(c.code), std::optional<RateColumns>(c.columns));
+        EXPECT_EQ(pricing::buttonCaptionFor(c.code), std::optional<std::string>(c.caption));
+        EXPECT_EQ(pricing::rateColumnsFor(c.code), std::optional<RateColumns>(c.columns));
     }
 }
 
@@ -152,8 +152,8 @@ TEST(PriceType, OtherCodesHaveNeitherCaptionNorColumns)
     // 0 is what a missing active branch leaves; 120 and 1750 carry a stray
     // zero.
     for (int code : {0, 16, -12, 1, 5, 120, 1750, 23}) {
-        EXPECT_EQ(update::buttonCaptionFor(code), std::nullopt) << "code " << code;
-        EXPECT_EQ(update::rateColumnsFor(code), std::nullopt) << "code " << code;
+        EXPECT_EQ(pricing::buttonCaptionFor(code), std::nullopt) << "code " << code;
+        EXPECT_EQ(pricing::rateColumnsFor(code), std::nullopt) << "code " << code;
     }
 }
 
@@ -180,7 +180,7 @@ TEST(FractionTest, QualifiesWhenThePriceListUnitIsAtLeastThePharmacys)
         {std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(update::qualifies(c.qtdFrac, c.proFracao), c.qualifies)
+        EXPECT_EQ(pricing::qualifies(c.qtdFrac, c.proFracao), c.qualifies)
             << "QTD_FRAC " << c.qtdFrac << ", PRO_FRACAO " << c.proFracao;
 }
 
@@ -213,14 +213,14 @@ TEST(RateColumns, StateRuleComesBeforeThePriceType)
         {"", 0, "ABC", std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(update::chooseRateColumns(c.filialUf, c.tipoPreco, c.classCode), c.columns)
+        EXPECT_EQ(pricing::chooseRateColumns(c.filialUf, c.tipoPreco, c.classCode), c.columns)
             << "state '" << c.filialUf << "', type " << c.tipoPreco << ", class '" << c.classCode << "'";
 }
 
 TEST(RateColumns, OutsideTheStateRuleEveryCodeTakesItsOwnPair)
 {
-    for (const update::PriceType& type : update::priceTypes) {
-        const auto columns = update::chooseRateColumns("RJ", type.code, "GEN");
+    for (const pricing::PriceType& type : pricing::priceTypes) {
+        const auto columns = pricing::chooseRateColumns("RJ", type.code, "GEN");
         ASSERT_TRUE(columns) << "code " << type.code;
         const std::string digits = std::to_string(type.code);
         EXPECT_EQ(columns->cost, "CUSTO" + digits);
@@ -234,18 +234,18 @@ TEST(RateColumns, TheWalkReadsEveryPairTheChoiceCanGive)
 {
     const RateColumns at12{"CUSTO12", "VENDA12"};
     const RateColumns at18{"CUSTO18", "VENDA18"};
-    EXPECT_EQ(update::usableRateColumns("MG", 175), (std::vector<RateColumns>{at12, at18}));
-    EXPECT_EQ(update::usableRateColumns("SP", 16), (std::vector<RateColumns>{at12, at18}));
-    EXPECT_EQ(update::usableRateColumns("mg", 19), (std::vector<RateColumns>{RateColumns{"CUSTO19", "VENDA19"}}));
-    EXPECT_EQ(update::usableRateColumns("RJ", 16), std::vector<RateColumns>{});
+    EXPECT_EQ(pricing::usableRateColumns("MG", 175), (std::vector<RateColumns>{at12, at18}));
+    EXPECT_EQ(pricing::usableRateColumns("SP", 16), (std::vector<RateColumns>{at12, at18}));
+    EXPECT_EQ(pricing::usableRateColumns("mg", 19), (std::vector<RateColumns>{RateColumns{"CUSTO19", "VENDA19"}}));
+    EXPECT_EQ(pricing::usableRateColumns("RJ", 16), std::vector<RateColumns>{});
     std::vector<int> codes{0, 16};
-    for (const update::PriceType& type : update::priceTypes)
+    for (const pricing::PriceType& type : pricing::priceTypes)
         codes.push_back(type.code);
     for (const char* state : {"MG", "SP", "RJ", "mg", ""})
         for (int code : codes) {
-            const auto usable = update::usableRateColumns(state, code);
+            const auto usable = pricing::usableRateColumns(state, code);
             for (const char* classCode : {"GEN", "ABC", "gen", ""}) {
-                const auto chosen = update::chooseRateColumns(state, code, classCode);
+                const auto chosen = pricing::chooseRateColumns(state, code, classCode);
                 if (chosen) {
                     EXPECT_NE(std::find(usable.begin(), usable.end(), *chosen), usable.end())
                         << "state '" << state << "', type " << code << ", class '" << classCode << "'";
@@ -256,19 +256,19 @@ TEST(RateColumns, TheWalkReadsEveryPairTheChoiceCanGive)
 
 TEST(RateColumns, RunIsRefusedOnlyWhenNoProductCouldGetAPrice)
 {
-    EXPECT_EQ(update::priceTypeProblem("RJ", 16),
+    EXPECT_EQ(pricing::priceTypeProblem("RJ", 16),
               "O tipo de preço 16 da filial ativa não corresponde a nenhuma alíquota de ICMS. "
               "Nenhum preço foi atualizado.");
-    const auto zero = update::priceTypeProblem("", 0);
+    const auto zero = pricing::priceTypeProblem("", 0);
     ASSERT_TRUE(zero);
     EXPECT_NE(zero->find("tipo de preço 0 "), std::string::npos) << *zero;
-    EXPECT_TRUE(update::priceTypeProblem("mg", 16));
+    EXPECT_TRUE(pricing::priceTypeProblem("mg", 16));
 
-    EXPECT_EQ(update::priceTypeProblem("RJ", 175), std::nullopt);
-    EXPECT_EQ(update::priceTypeProblem("MG", 16), std::nullopt);
-    EXPECT_EQ(update::priceTypeProblem("SP", 0), std::nullopt);
-    for (const update::PriceType& type : update::priceTypes)
-        EXPECT_EQ(update::priceTypeProblem("BA", type.code), std::nullopt) << "code " << type.code;
+    EXPECT_EQ(pricing::priceTypeProblem("RJ", 175), std::nullopt);
+    EXPECT_EQ(pricing::priceTypeProblem("MG", 16), std::nullopt);
+    EXPECT_EQ(pricing::priceTypeProblem("SP", 0), std::nullopt);
+    for (const pricing::PriceType& type : pricing::priceTypes)
+        EXPECT_EQ(pricing::priceTypeProblem("BA", type.code), std::nullopt) << "code " << type.code;
 }
 
 // --- Price set -----------------------------------------------------------------
@@ -312,27 +312,27 @@ TEST(PriceSet, AmountsAreRoundedOnceFromExtendedPrecision)
     for (const AmountCase& c : amountCases) {
         SCOPED_TRACE(testing::Message() << c.why << ": " << c.price << " / " << c.qtdFrac);
 
-        const auto asCost = update::computePriceSet(c.price, 0.0, c.qtdFrac);
+        const auto asCost = pricing::computePriceSet(c.price, 0.0, c.qtdFrac);
         ASSERT_TRUE(asCost);
         EXPECT_EQ(asCost->packCost, Money{c.pack});
         EXPECT_EQ(asCost->fractionCost, Money{c.fraction});
         EXPECT_EQ(asCost->packSale, Money{0});
         EXPECT_EQ(asCost->fractionSale, Money{0});
 
-        const auto asSale = update::computePriceSet(0.0, c.price, c.qtdFrac);
+        const auto asSale = pricing::computePriceSet(0.0, c.price, c.qtdFrac);
         ASSERT_TRUE(asSale);
         EXPECT_EQ(asSale->packSale, Money{c.pack});
         EXPECT_EQ(asSale->fractionSale, Money{c.fraction});
         EXPECT_EQ(asSale->packCost, Money{0});
         EXPECT_EQ(asSale->fractionCost, Money{0});
 
-        EXPECT_EQ(update::priceSetProblem(c.price, c.price, c.qtdFrac), std::nullopt);
+        EXPECT_EQ(pricing::priceSetProblem(c.price, c.price, c.qtdFrac), std::nullopt);
     }
 }
 
 TEST(PriceSet, FractionAmountsAsText)
 {
-    const auto prices = update::computePriceSet(10.00, 20.00, 3);
+    const auto prices = pricing::computePriceSet(10.00, 20.00, 3);
     ASSERT_TRUE(prices);
     EXPECT_EQ(prices->packCost.toString(), "10.0000");
     EXPECT_EQ(prices->fractionCost.toString(), "3.3333");
@@ -361,7 +361,7 @@ TEST(PriceSet, MarginComesFromTheRoundedPackCounts)
         {"negative margin", 7.01, 5.22, -25.534950071326676},      // double: ...68
     };
     for (const Case& c : cases) {
-        const auto prices = update::computePriceSet(c.cost, c.sale, 1);
+        const auto prices = pricing::computePriceSet(c.cost, c.sale, 1);
         ASSERT_TRUE(prices) << c.why;
         EXPECT_EQ(prices->margin, c.margin) << c.why;
     }
@@ -369,9 +369,9 @@ TEST(PriceSet, MarginComesFromTheRoundedPackCounts)
 
 TEST(PriceSet, AbsentSalePriceGivesZeroSalesAndMinusHundredMargin)
 {
-    const auto prices = update::computePriceSet(8.40, 0.0, 4);
+    const auto prices = pricing::computePriceSet(8.40, 0.0, 4);
     ASSERT_TRUE(prices);
-    const update::PriceSet expected{Money{84000}, Money{21000}, Money{0}, Money{0}, -100.0};
+    const pricing::PriceSet expected{Money{84000}, Money{21000}, Money{0}, Money{0}, -100.0};
     EXPECT_EQ(*prices, expected);
 }
 
@@ -401,8 +401,8 @@ TEST(PriceSet, NoPriceSetWithoutAUnitCountOrForAmountsMoneyCannotHold)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(update::computePriceSet(c.cost, c.sale, c.qtdFrac), std::nullopt);
-        const auto problem = update::priceSetProblem(c.cost, c.sale, c.qtdFrac);
+        EXPECT_EQ(pricing::computePriceSet(c.cost, c.sale, c.qtdFrac), std::nullopt);
+        const auto problem = pricing::priceSetProblem(c.cost, c.sale, c.qtdFrac);
         ASSERT_TRUE(problem);
         EXPECT_NE(problem->find(c.problemMentions), std::string::npos) << *problem;
     }
@@ -412,7 +412,7 @@ TEST(PriceSet, NoPriceSetWithoutAUnitCountOrForAmountsMoneyCannotHold)
 // set, not a failure.
 TEST(PriceSet, LargeUnitCountGivesZeroFractionPrices)
 {
-    const auto prices = update::computePriceSet(0.01, 0.02, std::numeric_limits<int>::max());
+    const auto prices = pricing::computePriceSet(0.01, 0.02, std::numeric_limits<int>::max());
     ASSERT_TRUE(prices);
     EXPECT_EQ(prices->fractionCost, Money{0});
     EXPECT_EQ(prices->fractionSale, Money{0});
@@ -423,14 +423,13 @@ TEST(PriceSet, LargeUnitCountGivesZeroFractionPrices)
 
 // --- What a price-list row gives ------------------------------------------
 
-namespace update {
-void PrintTo(RowOutcome outcome, std::ostream* out)
+namespace pricing {
+void PrintTo(PriceProblem problem, std::ostream* out)
 {
-    const char* names[] = {"Written",  "NotFound",    "FailsFractionTest", "NoBarcode", "NoRateColumns",
-                           "NoUnitQuantity", "NoSalePrice", "NegativeCost", "OutOfRange"};
-    *out << names[static_cast<int>(outcome)];
+    const char* names[] = {"NoUnitQuantity", "NoSalePrice", "NegativeCost", "OutOfRange"};
+    *out << names[static_cast<int>(problem)];
 }
-}  // namespace update
+}  // namespace pricing
 
 namespace {
 
@@ -439,58 +438,59 @@ namespace {
 // server in gtest_stored_price and gtest_update_run.
 TEST(RowPrices, PassedOverWithItsReasonOrWritten)
 {
-    using update::RowOutcome;
+    using pricing::PriceProblem;
+    const std::optional<PriceProblem> written;
     const std::optional<double> null;
     struct Case {
         const char* why;
         std::optional<double> cost;
         std::optional<double> sale;
         int qtdFrac;
-        RowOutcome outcome;
+        std::optional<PriceProblem> problem;
     };
     const Case cases[] = {
-        {"no unit quantity comes first", -1.00, null, 0, RowOutcome::NoUnitQuantity},
-        {"sale null", 1.00, null, 1, RowOutcome::NoSalePrice},
-        {"sale zero", 1.00, 0.0, 1, RowOutcome::NoSalePrice},
-        {"sale negative", 1.00, -0.01, 1, RowOutcome::NoSalePrice},
-        {"sale negative, cost negative too", -1.00, -0.01, 1, RowOutcome::NoSalePrice},
-        {"cost negative", -0.01, 1.00, 1, RowOutcome::NegativeCost},
-        {"cost null", null, 1.00, 1, RowOutcome::Written},
-        {"cost zero", 0.0, 1.00, 1, RowOutcome::Written},
-        {"smallest sale", 0.01, 0.01, 1, RowOutcome::Written},
+        {"no unit quantity comes first", -1.00, null, 0, PriceProblem::NoUnitQuantity},
+        {"sale null", 1.00, null, 1, PriceProblem::NoSalePrice},
+        {"sale zero", 1.00, 0.0, 1, PriceProblem::NoSalePrice},
+        {"sale negative", 1.00, -0.01, 1, PriceProblem::NoSalePrice},
+        {"sale negative, cost negative too", -1.00, -0.01, 1, PriceProblem::NoSalePrice},
+        {"cost negative", -0.01, 1.00, 1, PriceProblem::NegativeCost},
+        {"cost null", null, 1.00, 1, written},
+        {"cost zero", 0.0, 1.00, 1, written},
+        {"smallest sale", 0.01, 0.01, 1, written},
         // Money holds up to 922337203685477.5807; the double nearest to
         // .56 is .5, the one nearest to .57 is .625.
-        {"largest sale Money holds", 1000000.00, 922337203685477.56, 1, RowOutcome::Written},
-        {"first sale past Money", 1000000.00, 922337203685477.57, 1, RowOutcome::OutOfRange},
-        {"largest cost Money holds", 922337203685477.56, 922337203685477.56, 1, RowOutcome::Written},
-        {"first cost past Money", 922337203685477.57, 1.00, 1, RowOutcome::OutOfRange},
+        {"largest sale Money holds", 1000000.00, 922337203685477.56, 1, written},
+        {"first sale past Money", 1000000.00, 922337203685477.57, 1, PriceProblem::OutOfRange},
+        {"largest cost Money holds", 922337203685477.56, 922337203685477.56, 1, written},
+        {"first cost past Money", 922337203685477.57, 1.00, 1, PriceProblem::OutOfRange},
         // The closing margin statement: sale / cost with four places, less
         // one, times 100 within 64 bits.
-        {"largest sale over a cost of 0.01", 0.01, 92233720368.55, 1, RowOutcome::Written},
-        {"first sale the margin statement cannot divide by 0.01", 0.01, 92233720368.56, 1, RowOutcome::OutOfRange},
-        {"the sale of the issue over 0.01", 0.01, 99999999999.99, 1, RowOutcome::OutOfRange},
-        {"largest sale over a cost of 1.00", 1.00, 9223372036855.77, 1, RowOutcome::Written},
-        {"first sale past it", 1.00, 9223372036855.78, 1, RowOutcome::OutOfRange},
-        {"the same ratio with no cost is no margin", 0.0, 9223372036855.78, 1, RowOutcome::Written},
+        {"largest sale over a cost of 0.01", 0.01, 92233720368.55, 1, written},
+        {"first sale the margin statement cannot divide by 0.01", 0.01, 92233720368.56, 1, PriceProblem::OutOfRange},
+        {"the sale of the issue over 0.01", 0.01, 99999999999.99, 1, PriceProblem::OutOfRange},
+        {"largest sale over a cost of 1.00", 1.00, 9223372036855.77, 1, written},
+        {"first sale past it", 1.00, 9223372036855.78, 1, PriceProblem::OutOfRange},
+        {"the same ratio with no cost is no margin", 0.0, 9223372036855.78, 1, written},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        const update::RowPrices result = update::pricesForRow({c.cost, c.sale}, c.qtdFrac);
-        EXPECT_EQ(result.outcome, c.outcome);
-        EXPECT_EQ(result.prices.has_value(), c.outcome == RowOutcome::Written);
+        const pricing::RowPrices result = pricing::pricesForRow({c.cost, c.sale}, c.qtdFrac);
+        EXPECT_EQ(result.problem, c.problem);
+        EXPECT_EQ(result.prices.has_value(), !c.problem);
     }
 }
 
 // A row that is written gets the same price set as the arithmetic alone.
 TEST(RowPrices, WrittenRowsKeepThePriceSet)
 {
-    const update::RowPrices noCost = update::pricesForRow({std::nullopt, 7.00}, 3);
+    const pricing::RowPrices noCost = pricing::pricesForRow({std::nullopt, 7.00}, 3);
     ASSERT_TRUE(noCost.prices);
-    EXPECT_EQ(*noCost.prices, *update::computePriceSet(0.0, 7.00, 3));
+    EXPECT_EQ(*noCost.prices, *pricing::computePriceSet(0.0, 7.00, 3));
     EXPECT_EQ(noCost.prices->margin, 0.0);
-    const update::RowPrices both = update::pricesForRow({6.00, 7.00}, 3);
+    const pricing::RowPrices both = pricing::pricesForRow({6.00, 7.00}, 3);
     ASSERT_TRUE(both.prices);
-    EXPECT_EQ(*both.prices, *update::computePriceSet(6.00, 7.00, 3));
+    EXPECT_EQ(*both.prices, *pricing::computePriceSet(6.00, 7.00, 3));
 }
 
 }  // namespace

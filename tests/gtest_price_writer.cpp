@@ -19,7 +19,7 @@ TEST(PriceWriter, RefusesABadDigestBeforeWritingAnything)
     connection.open();
     db::Transaction transaction(connection, db::Isolation::ReadCommittedNoWait);
 
-    update::PriceSet prices;
+    pricing::PriceSet prices;
     prices.packCost.count = 100000;
     prices.packSale.count = 130000;
     prices.margin = 30;

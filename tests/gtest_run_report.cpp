@@ -17,7 +17,7 @@
 #include "settings/AppSettings.h"
 #include "support/TestServer.h"
 #include "update/Context.h"
-#include "update/RunReporter.h"
+#include "report/RunReporter.h"
 #include "update/UpdateRun.h"
 
 QT_BEGIN_NAMESPACE
@@ -25,7 +25,7 @@ void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStd
 QT_END_NAMESPACE
 
 using testsupport::TestDatabase;
-using update::RunReporter;
+using report::RunReporter;
 using update::UpdateRun;
 
 namespace {

@@ -16,19 +16,19 @@
 #include "data/ProductLookup.h"
 #include "support/TestServer.h"
 #include "update/Context.h"
-#include "update/PriceArithmetic.h"
-#include "update/PriceReport.h"
-#include "update/RunJournal.h"
-#include "update/RunLog.h"
-#include "update/RunSummary.h"
+#include "pricing/PriceArithmetic.h"
+#include "report/PriceReport.h"
+#include "report/RunJournal.h"
+#include "report/RunLog.h"
+#include "report/RunSummary.h"
 
 QT_BEGIN_NAMESPACE
 void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 QT_END_NAMESPACE
 
-using update::PriceReport;
+using report::PriceReport;
 using update::RowOutcome;
-using update::RunJournal;
+using report::RunJournal;
 
 namespace {
 
@@ -56,7 +56,7 @@ public:
         product.PRO_CODIGO = code;
         product.CLA_CODIGO = classCode;
         product.branchRow = before;
-        journal.productWritten(row, product, *update::computePriceSet(cost, sale, units));
+        journal.productWritten(row, product, *pricing::computePriceSet(cost, sale, units));
         journal.rowDone(row, RowOutcome::Written);
     }
     void notWritten(const char* barcode, const char* description, RowOutcome outcome)
@@ -122,11 +122,11 @@ TEST(RunSummary, NamesEveryCountInBrazilianFormatWhateverTheLocale)
                                   QLocale(QLocale::Portuguese, QLocale::Brazil)}) {
         QLocale::setDefault(locale);
         for (const auto& c : cases)
-            EXPECT_EQ(update::summaryText(c.counts), QString::fromUtf8(c.text)) << locale.name().toStdString();
+            EXPECT_EQ(report::summaryText(c.counts), QString::fromUtf8(c.text)) << locale.name().toStdString();
     }
     QLocale::setDefault(QLocale::c());
-    EXPECT_EQ(update::brazilianInteger(-1234567), QStringLiteral("-1.234.567"));
-    EXPECT_EQ(update::brazilianInteger(999), QStringLiteral("999"));
+    EXPECT_EQ(report::brazilianInteger(-1234567), QStringLiteral("-1.234.567"));
+    EXPECT_EQ(report::brazilianInteger(999), QStringLiteral("999"));
 }
 
 TEST(RunSummary, AmountsAsTheColumnsStoreThemAndTheChangeInPerCent)
@@ -135,12 +135,12 @@ TEST(RunSummary, AmountsAsTheColumnsStoreThemAndTheChangeInPerCent)
     const std::pair<std::int64_t, std::int64_t> stored[] = {
         {250, 300}, {249, 200}, {-250, -300}, {-249, -200}, {23333, 23300}, {66667, 66700}, {170000, 170000}};
     for (const auto& [in, out] : stored)
-        EXPECT_EQ(update::asStored(in), out) << in;
+        EXPECT_EQ(report::asStored(in), out) << in;
 
     const std::pair<std::int64_t, const char*> amounts[] = {
         {123400, "12,34"}, {23333, "2,3333"}, {-5000, "-0,50"}, {0, "0,00"}, {123456780000, "12345678,00"}};
     for (const auto& [in, out] : amounts)
-        EXPECT_EQ(update::brazilianAmount(in), out) << in;
+        EXPECT_EQ(report::brazilianAmount(in), out) << in;
 
     struct Percent {
         std::optional<std::int64_t> before;
@@ -154,7 +154,7 @@ TEST(RunSummary, AmountsAsTheColumnsStoreThemAndTheChangeInPerCent)
     for (const auto& p : percents) {
         RunJournal::Product product;
         if (p.before)
-            product.before = update::ShelfPrices{0, 0, *p.before, 0};
+            product.before = report::ShelfPrices{0, 0, *p.before, 0};
         product.after.packSale = p.after;
         EXPECT_EQ(PriceReport::changePercent(product), p.text) << p.after;
     }
@@ -267,18 +267,18 @@ TEST(RunSummary, LogLinesAreOneLineEachAndAppended)
     context.branchState = "RJ";
     context.priceType = 17;
     const QDateTime at(QDate(2024, 1, 15), QTime(10, 32, 15));
-    const QString first = update::RunLog::line(
-        at, {QStringLiteral("falhou: primeira\r\nsegunda\nterceira"), update::RunLog::editionText(context),
-             update::RunLog::branchText(context)});
+    const QString first = report::RunLog::line(
+        at, {QStringLiteral("falhou: primeira\r\nsegunda\nterceira"), report::RunLog::editionText(context),
+             report::RunLog::branchText(context)});
     EXPECT_EQ(first, QStringLiteral("2024-01-15 10:32:15 | falhou: primeira / segunda / terceira | edição 42 | "
                                     "filial 1, CNPJ 12.345.678/0001-95 %1, UF RJ, tipo de preço 17"));
 
     testsupport::TempDir dir;
-    const update::RunLog log(QString::fromStdString(dir.file("sub/atualizacoes.log")));
+    const report::RunLog log(QString::fromStdString(dir.file("sub/atualizacoes.log")));
     EXPECT_EQ(log.append(first), QString());
     EXPECT_EQ(log.append(QStringLiteral("segunda linha")), QString());
     EXPECT_EQ(readAll(log.path()), (first + QStringLiteral("\nsegunda linha\n")).toUtf8());
 
-    const update::RunLog below(log.path() + QStringLiteral("/x.log"));
+    const report::RunLog below(log.path() + QStringLiteral("/x.log"));
     EXPECT_FALSE(below.append(first).isEmpty());
 }

@@ -16,7 +16,7 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "support/TestServer.h"
-#include "update/StoredPrice.h"
+#include "pricing/StoredPrice.h"
 
 using testsupport::TestDatabase;
 
@@ -86,7 +86,7 @@ TEST_F(StoredPriceTest, ColumnKeepsHundredthsRoundedHalfAwayFromZero)
         db::Statement read(transaction);
         read.setSql("select pro_venda from produtos_precos where fil_codigo = 1 and pro_codigo = 1");
         read.open();
-        EXPECT_EQ(read.field("PRO_VENDA").asText(), hundredthsText(update::storedHundredths(update::Money{count})));
+        EXPECT_EQ(read.field("PRO_VENDA").asText(), hundredthsText(pricing::storedHundredths(pricing::Money{count})));
         read.close();
     }
 }
@@ -123,7 +123,7 @@ TEST_F(StoredPriceTest, ClosingMarginAsTheServerComputesIt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        const auto expected = update::closingMarginHundredths(c.sale, c.cost);
+        const auto expected = pricing::closingMarginHundredths(c.sale, c.cost);
         const auto actual = closingMargin(c.sale, c.cost);
         ASSERT_EQ(actual.has_value(), expected.has_value()) << c.sale << " / " << c.cost;
         if (expected) {
@@ -131,8 +131,8 @@ TEST_F(StoredPriceTest, ClosingMarginAsTheServerComputesIt)
         }
     }
     // The model's own arithmetic on two of them.
-    EXPECT_EQ(update::closingMarginHundredths(700, 600), 1666);
-    EXPECT_EQ(update::closingMarginHundredths(922337203685500, 101), std::int64_t{91320515216386130 - 10000});
+    EXPECT_EQ(pricing::closingMarginHundredths(700, 600), 1666);
+    EXPECT_EQ(pricing::closingMarginHundredths(922337203685500, 101), std::int64_t{91320515216386130 - 10000});
 }
 
 // PRO_MARGEM takes the double the run computes, scaled to hundredths in
@@ -147,6 +147,6 @@ TEST_F(StoredPriceTest, MarginColumnTakesDoublesBelowTwoToTheSixtyThird)
         const auto stored = margin("pro_margem = :M", [&](db::Statement& s) { s.setDouble("M", value); });
         const bool storedAsItIs = stored && !stored->empty() && ((*stored)[0] == '-') == (value < 0) &&
                                   std::abs(std::stod(*stored) - value) <= std::abs(value) * 1e-15;
-        EXPECT_EQ(storedAsItIs, update::marginFitsColumn(value)) << stored.value_or("<refused>");
+        EXPECT_EQ(storedAsItIs, pricing::marginFitsColumn(value)) << stored.value_or("<refused>");
     }
 }

@@ -25,7 +25,7 @@
 #include "support/OtherClient.h"
 #include "support/TestServer.h"
 #include "update/Context.h"
-#include "update/PriceArithmetic.h"
+#include "pricing/PriceArithmetic.h"
 #include "update/UpdateRun.h"
 
 // Readable failures.

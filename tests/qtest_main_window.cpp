@@ -24,7 +24,7 @@
 #include "db/Transaction.h"
 #include "support/CommittedRows.h"
 #include "support/TestInstallation.h"
-#include "update/RunReporter.h"
+#include "report/RunReporter.h"
 #include "update/UpdateRun.h"
 
 namespace {

@@ -26,7 +26,7 @@
 
 #include "classes/ClassGrid.h"
 #include "support/TestServer.h"
-#include "update/RunReporter.h"
+#include "report/RunReporter.h"
 #include "update/UpdateRun.h"
 
 namespace {
@@ -456,14 +456,15 @@ void WindowTest::runEventsShowOnTheControls()
 
     emit run.rowReached(1, QStringLiteral("7891000000011"));
     QCOMPARE(form.barcodeLabel->text(), QStringLiteral("7891000000011"));
-    emit run.productWritten(1);
+    const data::PriceListRow listRow;
+    emit run.productWritten(1, listRow, data::LookupRow{}, pricing::PriceSet{});
     QCOMPARE(form.countLabel->text(), QStringLiteral("Total de Registro Atualizados: 1"));
     QCOMPARE(form.countLabel->size(), form.countLabel->sizeHint());
-    emit run.rowDone(1, update::RowOutcome::Written);
+    emit run.rowDone(1, update::RowOutcome::Written, listRow);
     QCOMPARE(form.progressBar->value(), 1);
     QCOMPARE(form.gauge->progress(), 1);
     // A list longer than the bar's maximum leaves bar and gauge full.
-    emit run.rowDone(MainWindow::kProgressMaximum + 5, update::RowOutcome::NotFound);
+    emit run.rowDone(MainWindow::kProgressMaximum + 5, update::RowOutcome::NotFound, listRow);
     QCOMPARE(form.progressBar->value(), MainWindow::kProgressMaximum);
     QCOMPARE(form.gauge->percentDone(), 100);
 
@@ -486,9 +487,11 @@ void WindowTest::runEventsShowOnTheControls()
         QCOMPARE(box.title, kTitle);
     }
     QCOMPARE(recorder.boxes[0].text, QStringLiteral("Produtos Atualizados com sucesso!"));
-    // The details: the reporter's summary and report (no product reached
-    // its journal here), after the error's text for a failure.
-    QVERIFY2(afterFinish.startsWith(QStringLiteral("0 produtos atualizados.\n\nRelatório: ") + folder),
+    // The details: the reporter's summary of the events above and the report,
+    // after the error's text for a failure.
+    QVERIFY2(afterFinish.startsWith(QStringLiteral("1 produto atualizado: 1 sem preço anterior nesta filial; 1 código "
+                                                   "de barras não encontrado.\n\nRelatório: ") +
+                                    folder),
              qPrintable(afterFinish));
     QCOMPARE(recorder.boxes[0].details, afterFinish);
     QCOMPARE(recorder.boxes[1].text, QStringLiteral("Perda total de conexão, tente novamente!"));

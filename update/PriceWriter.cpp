@@ -7,7 +7,7 @@
 namespace update {
 namespace {
 
-db::Decimal money(const Money& m) { return db::Decimal{m.count, -4}; }
+db::Decimal money(const pricing::Money& m) { return db::Decimal{m.count, -4}; }
 
 }  // namespace
 
@@ -16,7 +16,7 @@ PriceWriter::PriceWriter(db::Transaction& tr, std::string digest)
 {
 }
 
-void PriceWriter::writeProduct(std::int32_t productCode, const PriceSet& prices, int fraction,
+void PriceWriter::writeProduct(std::int32_t productCode, const pricing::PriceSet& prices, int fraction,
                                const db::Date& validFrom, std::int32_t branchCode, const db::Timestamp& now)
 {
     // The run refuses to start without a good digest; this keeps a wrong one

@@ -11,7 +11,7 @@
 
 #include "data/PharmacyWrites.h"
 #include "db/Types.h"
-#include "update/PriceArithmetic.h"
+#include "pricing/PriceArithmetic.h"
 
 namespace db {
 class Transaction;
@@ -28,7 +28,7 @@ public:
     // price-list row's validity date (the zero date, 30/12/1899, when it was
     // absent); `now` goes to ULTIMA_ALTERACAO. Throws on any failure; a price
     // write that succeeded stays committed when the supplier mark fails.
-    void writeProduct(std::int32_t productCode, const PriceSet& prices, int fraction, const db::Date& validFrom,
+    void writeProduct(std::int32_t productCode, const pricing::PriceSet& prices, int fraction, const db::Date& validFrom,
                       std::int32_t branchCode, const db::Timestamp& now);
 
     // Margins of every price row, then the promotion and quantity-promotion

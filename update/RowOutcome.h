@@ -4,6 +4,8 @@
 // report all count rows by this.
 #pragma once
 
+#include "pricing/PriceArithmetic.h"
+
 namespace update {
 
 enum class RowOutcome {
@@ -23,6 +25,18 @@ constexpr bool passedOver(RowOutcome outcome)
 {
     return outcome != RowOutcome::Written && outcome != RowOutcome::NotFound &&
            outcome != RowOutcome::FailsFractionTest;
+}
+
+// The row's rates could not become a price: the reason it is passed over with.
+constexpr RowOutcome passedOverFor(pricing::PriceProblem problem)
+{
+    switch (problem) {
+    case pricing::PriceProblem::NoUnitQuantity: return RowOutcome::NoUnitQuantity;
+    case pricing::PriceProblem::NoSalePrice: return RowOutcome::NoSalePrice;
+    case pricing::PriceProblem::NegativeCost: return RowOutcome::NegativeCost;
+    case pricing::PriceProblem::OutOfRange: break;
+    }
+    return RowOutcome::OutOfRange;
 }
 
 }  // namespace update

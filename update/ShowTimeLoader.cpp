@@ -8,7 +8,7 @@
 #include "data/PriceList.h"
 #include "settings/IniFile.h"
 #include "update/Context.h"
-#include "update/PriceType.h"
+#include "pricing/PriceType.h"
 #include "update/RegionalFormat.h"
 
 namespace update {
@@ -51,7 +51,7 @@ void loadAtShow(data::Connections& connections, Context& context, ShowTimeListen
     context.branchCode = branch.FIL_CODIGO;
 
     // 6. The offer names the branch's ICMS rate; an unknown code keeps the design caption.
-    if (const auto offer = buttonCaptionFor(context.priceType))
+    if (const auto offer = pricing::buttonCaptionFor(context.priceType))
         listener.rateLoaded(*offer);
 }
 

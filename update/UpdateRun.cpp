@@ -5,8 +5,7 @@
 
 #include "data/Connections.h"
 #include "update/Context.h"
-#include "update/PriceArithmetic.h"
-#include "update/RunJournal.h"
+#include "pricing/PriceArithmetic.h"
 
 namespace update {
 namespace {
@@ -81,7 +80,7 @@ void UpdateRun::start()
     startTime_ = timeNow();
     emit started(startTime_);
     try {
-        priceList_.openWalk(usableRateColumnNames(context_.branchState, context_.priceType));
+        priceList_.openWalk(pricing::usableRateColumnNames(context_.branchState, context_.priceType));
     } catch (...) {
         endTransactions();
         state_ = State::Stopped;
@@ -138,7 +137,7 @@ QString UpdateRun::refusal() const
 {
     if (const std::string problem = connections_.settings().digestProblem(); !problem.empty())
         return QString::fromStdString(problem);
-    if (const auto problem = priceTypeProblem(context_.branchState, context_.priceType))
+    if (const auto problem = pricing::priceTypeProblem(context_.branchState, context_.priceType))
         return QString::fromStdString(*problem);
     return QString();
 }
@@ -159,9 +158,7 @@ void UpdateRun::walk()
     while (!priceList_.walkEof() && !stopRequested_) {
         const RowOutcome outcome = writeRow();
         ++rowsDone_;
-        if (journal_)
-            journal_->rowDone(priceList_.row(), outcome);
-        emit rowDone(rowsDone_, outcome);
+        emit rowDone(rowsDone_, outcome, priceList_.row());
         priceList_.nextRow();
     }
 }
@@ -180,22 +177,20 @@ RowOutcome UpdateRun::writeRow()
     const auto product = lookup_.find(barcode.toStdString(), context_.branchCode);
     if (!product)
         return RowOutcome::NotFound;
-    if (!qualifies(row.QTD_FRAC, product->PRO_FRACAO))
+    if (!pricing::qualifies(row.QTD_FRAC, product->PRO_FRACAO))
         return RowOutcome::FailsFractionTest;
     // Always found: a price type without columns was refused before the walk.
-    const auto columns = chooseRateColumns(context_.branchState, context_.priceType, product->CLA_CODIGO);
+    const auto columns = pricing::chooseRateColumns(context_.branchState, context_.priceType, product->CLA_CODIGO);
     if (!columns)
         return RowOutcome::NoRateColumns;
-    const RowPrices prices = pricesForRow(
-        RowRates{row.rateIfSet(std::string(columns->cost)), row.rateIfSet(std::string(columns->sale))}, row.QTD_FRAC);
+    const pricing::RowPrices prices = pricing::pricesForRow(
+        pricing::RowRates{row.rateIfSet(std::string(columns->cost)), row.rateIfSet(std::string(columns->sale))}, row.QTD_FRAC);
     if (!prices.prices)
-        return prices.outcome;
+        return passedOverFor(*prices.problem);
     writer_.writeProduct(product->PRO_CODIGO, *prices.prices, row.QTD_FRAC, row.DATA_VIG, context_.branchCode,
                          toTimestamp(clock_()));
     ++productsWritten_;
-    if (journal_)
-        journal_->productWritten(row, *product, *prices.prices);
-    emit productWritten(productsWritten_);
+    emit productWritten(productsWritten_, row, *product, *prices.prices);
     return RowOutcome::Written;
 }
 

@@ -35,7 +35,6 @@ class Connections;
 namespace update {
 
 struct Context;
-class RunJournal;
 
 class UpdateRun : public QObject {
     Q_OBJECT
@@ -77,10 +76,6 @@ public:
     // The current local date and time; tests put a fixed clock here.
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
-    // Told of every product written and every row done, before the signals
-    // of the same; null for none. Not owned.
-    void setJournal(RunJournal* journal) { journal_ = journal; }
-
 signals:
     // The run will not start, and nothing was changed: the warning says why.
     void refused(const QString& warning);
@@ -90,9 +85,13 @@ signals:
     // Row `row` (counted from 1) is looked up by `barcode`, its first 13 characters.
     void rowReached(int row, const QString& barcode);
     // The row's product got its prices and supplier mark; `written` so far.
-    void productWritten(int written);
+    // `listRow` is the price list's row, `product` what the lookup found
+    // (with the branch's price row as it was before), `prices` what was
+    // written.
+    void productWritten(int written, const data::PriceListRow& listRow, const data::LookupRow& product,
+                        const pricing::PriceSet& prices);
     // Row `row` is done with: what became of it.
-    void rowDone(int row, update::RowOutcome outcome);
+    void rowDone(int row, update::RowOutcome outcome, const data::PriceListRow& listRow);
     // The walk and the closing statements are done; the download record follows.
     void walkEnded(const QString& endTime);
     void finished(int written);
@@ -128,7 +127,6 @@ private:
     DownloadLog downloadLog_;
     RegionalFormat format_;
     std::function<QDateTime()> clock_;
-    RunJournal* journal_ = nullptr;
 
     State state_ = State::Ready;
     bool active_ = false;

@@ -1,11 +1,11 @@
 // The run's summary and outcome texts.
-#include "update/RunSummary.h"
+#include "report/RunSummary.h"
 
 #include <cstdio>
 
 #include <QStringList>
 
-namespace update {
+namespace report {
 
 namespace {
 
@@ -16,23 +16,23 @@ QString counted(long long n, const char* one, const char* many)
 }
 
 // Passed over: why the row's values cannot become a price.
-const char* passedOverReason(RowOutcome outcome)
+const char* passedOverReason(update::RowOutcome outcome)
 {
     switch (outcome) {
-    case RowOutcome::NoBarcode: return "sem código de barras";
-    case RowOutcome::NoRateColumns: return "sem colunas de preço para o tipo de preço da filial";
-    case RowOutcome::NoUnitQuantity: return "sem quantidade de unidades na embalagem";
-    case RowOutcome::NoSalePrice: return "sem preço de venda";
-    case RowOutcome::NegativeCost: return "com custo negativo";
-    case RowOutcome::OutOfRange: return "com valores fora dos limites das colunas de preço";
-    case RowOutcome::Written:
-    case RowOutcome::NotFound:
-    case RowOutcome::FailsFractionTest: break;
+    case update::RowOutcome::NoBarcode: return "sem código de barras";
+    case update::RowOutcome::NoRateColumns: return "sem colunas de preço para o tipo de preço da filial";
+    case update::RowOutcome::NoUnitQuantity: return "sem quantidade de unidades na embalagem";
+    case update::RowOutcome::NoSalePrice: return "sem preço de venda";
+    case update::RowOutcome::NegativeCost: return "com custo negativo";
+    case update::RowOutcome::OutOfRange: return "com valores fora dos limites das colunas de preço";
+    case update::RowOutcome::Written:
+    case update::RowOutcome::NotFound:
+    case update::RowOutcome::FailsFractionTest: break;
     }
     return "";
 }
 
-int countOf(const RunJournal::Counts& counts, RowOutcome outcome)
+int countOf(const RunJournal::Counts& counts, update::RowOutcome outcome)
 {
     const auto it = counts.notWritten.find(outcome);
     return it == counts.notWritten.end() ? 0 : it->second;
@@ -67,18 +67,18 @@ std::string brazilianAmount(std::int64_t tenThousandths)
     return text;
 }
 
-QString outcomeText(RowOutcome outcome)
+QString outcomeText(update::RowOutcome outcome)
 {
     switch (outcome) {
-    case RowOutcome::Written: return QStringLiteral("atualizado");
-    case RowOutcome::NotFound: return QStringLiteral("código de barras não encontrado");
-    case RowOutcome::FailsFractionTest: return QStringLiteral("não passou no teste de fração");
-    case RowOutcome::NoBarcode:
-    case RowOutcome::NoRateColumns:
-    case RowOutcome::NoUnitQuantity:
-    case RowOutcome::NoSalePrice:
-    case RowOutcome::NegativeCost:
-    case RowOutcome::OutOfRange: break;
+    case update::RowOutcome::Written: return QStringLiteral("atualizado");
+    case update::RowOutcome::NotFound: return QStringLiteral("código de barras não encontrado");
+    case update::RowOutcome::FailsFractionTest: return QStringLiteral("não passou no teste de fração");
+    case update::RowOutcome::NoBarcode:
+    case update::RowOutcome::NoRateColumns:
+    case update::RowOutcome::NoUnitQuantity:
+    case update::RowOutcome::NoSalePrice:
+    case update::RowOutcome::NegativeCost:
+    case update::RowOutcome::OutOfRange: break;
     }
     return QStringLiteral("ignorada: ") + QString::fromUtf8(passedOverReason(outcome));
 }
@@ -113,15 +113,15 @@ QString summaryText(const RunJournal::Counts& counts)
         written += QStringLiteral(": ") + changes.join(QStringLiteral(", "));
 
     QStringList parts{written};
-    if (const int n = countOf(counts, RowOutcome::NotFound))
+    if (const int n = countOf(counts, update::RowOutcome::NotFound))
         parts << counted(n, "código de barras não encontrado", "códigos de barras não encontrados");
-    if (const int n = countOf(counts, RowOutcome::FailsFractionTest))
+    if (const int n = countOf(counts, update::RowOutcome::FailsFractionTest))
         parts << counted(n, "não passou no teste de fração", "não passaram no teste de fração");
 
     int passedOverRows = 0;
     QStringList reasons;
     for (const auto& [outcome, n] : counts.notWritten) {
-        if (!passedOver(outcome) || n == 0)
+        if (!update::passedOver(outcome) || n == 0)
             continue;
         passedOverRows += n;
         reasons << brazilianInteger(n) + QLatin1Char(' ') + QString::fromUtf8(passedOverReason(outcome));
@@ -132,4 +132,4 @@ QString summaryText(const RunJournal::Counts& counts)
     return parts.join(QStringLiteral("; ")) + QLatin1Char('.');
 }
 
-}  // namespace update
+}  // namespace report

@@ -4,14 +4,14 @@
 // divisors are checked first and the inputs are finite doubles, whose products
 // with 10000 stay far inside the long double range. So the run never depends
 // on how floating-point faults are configured.
-#include "update/PriceArithmetic.h"
+#include "pricing/PriceArithmetic.h"
 
 #include <cmath>
 #include <variant>
 
-#include "update/StoredPrice.h"
+#include "pricing/StoredPrice.h"
 
-namespace update {
+namespace pricing {
 
 namespace {
 
@@ -119,22 +119,22 @@ std::optional<std::string> priceSetProblem(double cost, double salePrice, int qt
 RowPrices pricesForRow(const RowRates& rates, int qtdFrac)
 {
     if (qtdFrac <= 0)
-        return {std::nullopt, RowOutcome::NoUnitQuantity};
+        return {std::nullopt, PriceProblem::NoUnitQuantity};
     if (!rates.sale || !(*rates.sale > 0.0))
-        return {std::nullopt, RowOutcome::NoSalePrice};
+        return {std::nullopt, PriceProblem::NoSalePrice};
     if (rates.cost && *rates.cost < 0.0)
-        return {std::nullopt, RowOutcome::NegativeCost};
+        return {std::nullopt, PriceProblem::NegativeCost};
 
     const auto prices = computePriceSet(rates.cost.value_or(0.0), *rates.sale, qtdFrac);
     if (!prices || !marginFitsColumn(prices->margin))
-        return {std::nullopt, RowOutcome::OutOfRange};
+        return {std::nullopt, PriceProblem::OutOfRange};
     // The closing margin statement takes the row when both stored amounts
     // are positive; it must be able to compute it on this and every later run.
     const std::int64_t sale = storedHundredths(prices->packSale);
     const std::int64_t cost = storedHundredths(prices->packCost);
     if (sale > 0 && cost > 0 && !closingMarginHundredths(sale, cost))
-        return {std::nullopt, RowOutcome::OutOfRange};
-    return {prices, RowOutcome::Written};
+        return {std::nullopt, PriceProblem::OutOfRange};
+    return {prices, std::nullopt};
 }
 
-}  // namespace update
+}  // namespace pricing

@@ -10,8 +10,11 @@
 #include <QStringList>
 
 namespace update {
-
 struct Context;
+}  // namespace update
+
+namespace report {
+
 
 class RunLog {
 public:
@@ -24,9 +27,9 @@ public:
     static QString line(const QDateTime& at, const QStringList& fields);
 
     // "edição 42"
-    static QString editionText(const Context& context);
+    static QString editionText(const update::Context& context);
     // "filial 1, CNPJ 12.345.678/0001-95, UF RJ, tipo de preço 17"
-    static QString branchText(const Context& context);
+    static QString branchText(const update::Context& context);
 
     // Adds one line at the end of the file, creating it (and its folder)
     // when missing. Empty on success, else why not.
@@ -36,4 +39,4 @@ private:
     QString path_;
 };
 
-}  // namespace update
+}  // namespace report

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace update {
+namespace pricing {
 
 // The pack cost and pack sale price columns of one ICMS rate in precos_palvor.
 struct RateColumns {
@@ -48,4 +48,4 @@ std::optional<std::string> buttonCaptionFor(int tipoPreco);
 // outside the table.
 std::optional<RateColumns> rateColumnsFor(int tipoPreco);
 
-}  // namespace update
+}  // namespace pricing

@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "update/Money.h"
+#include "pricing/Money.h"
 
-namespace update {
+namespace pricing {
 
 // The hundredths a NUMERIC(18,2) column keeps of `amount`.
 std::int64_t storedHundredths(Money amount);
@@ -33,4 +33,4 @@ std::optional<std::int64_t> closingMarginHundredths(std::int64_t saleHundredths,
 // stores the value wrapped around to the most negative one, beyond it fails.
 bool marginFitsColumn(double margin);
 
-}  // namespace update
+}  // namespace pricing

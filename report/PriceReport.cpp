@@ -1,5 +1,5 @@
 // The price-change report: its lines, their order and the file.
-#include "update/PriceReport.h"
+#include "report/PriceReport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include <QFile>
 #include <QSaveFile>
 
-#include "update/RunSummary.h"
+#include "report/RunSummary.h"
 
-namespace update {
+namespace report {
 
 namespace {
 
@@ -198,4 +198,4 @@ QString PriceReport::write(const RunJournal& journal, const QString& path)
     return QString();
 }
 
-}  // namespace update
+}  // namespace report

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace update {
+namespace pricing {
 
 // Prices are worked out in the x87 80-bit format; a platform whose long double
 // is plain double (or 128-bit) would round some fraction prices differently.
@@ -28,4 +28,4 @@ struct Money {
     friend bool operator==(const Money&, const Money&) = default;
 };
 
-}  // namespace update
+}  // namespace pricing

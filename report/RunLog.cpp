@@ -1,5 +1,5 @@
 // The log of the update runs.
-#include "update/RunLog.h"
+#include "report/RunLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,7 +7,7 @@
 
 #include "update/Context.h"
 
-namespace update {
+namespace report {
 
 QString RunLog::line(const QDateTime& at, const QStringList& fields)
 {
@@ -21,12 +21,12 @@ QString RunLog::line(const QDateTime& at, const QStringList& fields)
     return parts.join(QStringLiteral(" | "));
 }
 
-QString RunLog::editionText(const Context& context)
+QString RunLog::editionText(const update::Context& context)
 {
     return QStringLiteral("edição ") + QString::number(context.edition);
 }
 
-QString RunLog::branchText(const Context& context)
+QString RunLog::branchText(const update::Context& context)
 {
     // Joined, not substituted: the texts come from the database.
     return QStringLiteral("filial ") + QString::number(context.branchCode) + QStringLiteral(", CNPJ ") +
@@ -51,4 +51,4 @@ QString RunLog::append(const QString& line) const
     return QString();
 }
 
-}  // namespace update
+}  // namespace report

@@ -1,9 +1,9 @@
 // Rounding into Money and its decimal text.
-#include "update/Money.h"
+#include "pricing/Money.h"
 
 #include <cmath>
 
-namespace update {
+namespace pricing {
 
 std::optional<Money> Money::nearest(long double tenThousandths)
 {
@@ -48,4 +48,4 @@ std::string Money::toString() const
     return text;
 }
 
-}  // namespace update
+}  // namespace pricing

@@ -16,9 +16,9 @@
 
 #include <QString>
 
-#include "update/RunJournal.h"
+#include "report/RunJournal.h"
 
-namespace update {
+namespace report {
 
 class PriceReport {
 public:
@@ -63,4 +63,4 @@ public:
     static int compareNames(std::string_view a, std::string_view b);
 };
 
-}  // namespace update
+}  // namespace report

@@ -1,9 +1,9 @@
 // Look-ups in the table of price-type codes.
-#include "update/PriceType.h"
+#include "pricing/PriceType.h"
 
 #include <algorithm>
 
-namespace update {
+namespace pricing {
 
 const PriceType* findPriceType(int tipoPreco)
 {
@@ -29,4 +29,4 @@ std::optional<RateColumns> rateColumnsFor(int tipoPreco)
     return type->columns;
 }
 
-}  // namespace update
+}  // namespace pricing

@@ -1,5 +1,5 @@
 // The run's journal: compact records and their texts.
-#include "update/RunJournal.h"
+#include "report/RunJournal.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -9,7 +9,7 @@
 #include "data/PriceListRow.h"
 #include "data/ProductLookup.h"
 
-namespace update {
+namespace report {
 
 namespace {
 
@@ -57,13 +57,13 @@ std::int64_t tenThousandths(const db::Decimal& d)
     for (int s = d.scale; s > -4; --s)
         v *= 10;
     if (d.scale < -4) {
-        const auto money = Money::nearest(v);
+        const auto money = pricing::Money::nearest(v);
         return money ? money->count : 0;
     }
     return saturated(v);
 }
 
-ShelfPrices storedPrices(const PriceSet& p)
+ShelfPrices storedPrices(const pricing::PriceSet& p)
 {
     return {asStored(p.packCost.count), asStored(p.fractionCost.count), asStored(p.packSale.count),
             asStored(p.fractionSale.count)};
@@ -147,7 +147,7 @@ std::string_view lookedUpBarcode(const data::PriceListRow& row)
 
 }  // namespace
 
-void RunJournal::productWritten(const data::PriceListRow& row, const data::LookupRow& product, const PriceSet& prices)
+void RunJournal::productWritten(const data::PriceListRow& row, const data::LookupRow& product, const pricing::PriceSet& prices)
 {
     const std::string_view code = cut(lookedUpBarcode(row));
     const std::string_view description = cut(trimmed(row.DESCRICAO));
@@ -171,10 +171,10 @@ void RunJournal::productWritten(const data::PriceListRow& row, const data::Looku
     mergedValid_ = false;
 }
 
-void RunJournal::rowDone(const data::PriceListRow& row, RowOutcome outcome)
+void RunJournal::rowDone(const data::PriceListRow& row, update::RowOutcome outcome)
 {
     ++rows_;
-    if (outcome == RowOutcome::Written)
+    if (outcome == update::RowOutcome::Written)
         return;
     ++notWritten_[outcome];
     const std::string_view code = cut(lookedUpBarcode(row));
@@ -261,4 +261,4 @@ RunJournal::Counts RunJournal::counts() const
     return c;
 }
 
-}  // namespace update
+}  // namespace report

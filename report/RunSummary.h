@@ -9,9 +9,9 @@
 #include <QString>
 
 #include "update/RowOutcome.h"
-#include "update/RunJournal.h"
+#include "report/RunJournal.h"
 
-namespace update {
+namespace report {
 
 // "16.000", "-1.234": groups of three digits joined by dots.
 QString brazilianInteger(long long value);
@@ -23,7 +23,7 @@ std::string brazilianAmount(std::int64_t tenThousandths);
 
 // What became of a row that was not written, as the report's last column
 // says it: "código de barras não encontrado", "ignorada: sem preço de venda".
-QString outcomeText(RowOutcome outcome);
+QString outcomeText(update::RowOutcome outcome);
 
 // What a product's write did to its sale price: "aumentou", "baixou", ...
 QString changeText(PriceChange change);
@@ -33,4 +33,4 @@ QString changeText(PriceChange change);
 // Only the counts that are not zero are named, the products written always.
 QString summaryText(const RunJournal::Counts& counts);
 
-}  // namespace update
+}  // namespace report

@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "update/Money.h"
-#include "update/PriceType.h"
-#include "update/RowOutcome.h"
+#include "pricing/Money.h"
+#include "pricing/PriceType.h"
 
-namespace update {
+namespace pricing {
 
 struct PriceSet {
     Money packCost;
@@ -73,10 +72,11 @@ struct RowRates {
 // amount does not fit the price columns, or the stored cost and sale would
 // make the closing margin statement fail, or the margin does not fit
 // PRO_MARGEM (see StoredPrice.h).
+enum class PriceProblem { NoUnitQuantity, NoSalePrice, NegativeCost, OutOfRange };
 struct RowPrices {
-    std::optional<PriceSet> prices;      // set when the row is written
-    RowOutcome outcome = RowOutcome::Written;
+    std::optional<PriceSet> prices;       // set when the row can be written
+    std::optional<PriceProblem> problem;  // set when it cannot
 };
 RowPrices pricesForRow(const RowRates& rates, int qtdFrac);
 
-}  // namespace update
+}  // namespace pricing

@@ -1,17 +1,17 @@
 // The account of the update runs: the report and the log.
-#include "update/RunReporter.h"
+#include "report/RunReporter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
 #include "update/Context.h"
-#include "update/PriceReport.h"
-#include "update/RunLog.h"
-#include "update/RunSummary.h"
+#include "report/PriceReport.h"
+#include "report/RunLog.h"
+#include "report/RunSummary.h"
 #include "update/UpdateRun.h"
 
-namespace update {
+namespace report {
 
 namespace {
 
@@ -27,21 +27,27 @@ void quietly(Fn&& fn) noexcept
 
 }  // namespace
 
-RunReporter::RunReporter(UpdateRun& run, const Context& context, QString folder, QObject* parent)
-    : QObject(parent), run_(&run), context_(context), folder_(std::move(folder)),
+RunReporter::RunReporter(update::UpdateRun& run, const update::Context& context, QString folder, QObject* parent)
+    : QObject(parent), context_(context), folder_(std::move(folder)),
       clock_([] { return QDateTime::currentDateTime(); })
 {
-    run.setJournal(&journal_);
-    connect(&run, &UpdateRun::refused, this, &RunReporter::runRefused);
-    connect(&run, &UpdateRun::started, this, &RunReporter::runStarted);
-    connect(&run, &UpdateRun::rowReached, this, [this](int row, const QString& barcode) {
+    connect(&run, &update::UpdateRun::refused, this, &RunReporter::runRefused);
+    connect(&run, &update::UpdateRun::started, this, &RunReporter::runStarted);
+    connect(&run, &update::UpdateRun::rowReached, this, [this](int row, const QString& barcode) {
         rowReached_ = row;
         barcode_ = barcode;
     });
-    connect(&run, &UpdateRun::rowDone, this, [this](int row) { rowDone_ = row; });
-    connect(&run, &UpdateRun::finished, this, &RunReporter::runFinished);
-    connect(&run, &UpdateRun::failed, this, &RunReporter::runFailed);
-    connect(&run, &UpdateRun::stopped, this, &RunReporter::runStopped);
+    connect(&run, &update::UpdateRun::productWritten, this,
+            [this](int, const data::PriceListRow& listRow, const data::LookupRow& product,
+                   const pricing::PriceSet& prices) { journal_.productWritten(listRow, product, prices); });
+    connect(&run, &update::UpdateRun::rowDone, this,
+            [this](int row, update::RowOutcome outcome, const data::PriceListRow& listRow) {
+                journal_.rowDone(listRow, outcome);
+                rowDone_ = row;
+            });
+    connect(&run, &update::UpdateRun::finished, this, &RunReporter::runFinished);
+    connect(&run, &update::UpdateRun::failed, this, &RunReporter::runFailed);
+    connect(&run, &update::UpdateRun::stopped, this, &RunReporter::runStopped);
 }
 
 RunReporter::~RunReporter()
@@ -50,8 +56,6 @@ RunReporter::~RunReporter()
     // still gets its closing line.
     if (open_)
         end(QStringLiteral("interrompida antes da primeira linha"), QString());
-    if (run_)
-        run_->setJournal(nullptr);
 }
 
 QString RunReporter::defaultFolder()
@@ -164,4 +168,4 @@ void RunReporter::end(const QString& how, const QString& lead)
     });
 }
 
-}  // namespace update
+}  // namespace report

@@ -1,10 +1,10 @@
 // The pharmacy server's decimal arithmetic on stored prices, step by step as
 // the server takes it (checked against the server at every bound).
-#include "update/StoredPrice.h"
+#include "pricing/StoredPrice.h"
 
 #include <limits>
 
-namespace update {
+namespace pricing {
 namespace {
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -78,4 +78,4 @@ bool marginFitsColumn(double margin)
     return scaled >= -twoTo63 && scaled < twoTo63;   // false for NaN too
 }
 
-}  // namespace update
+}  // namespace pricing

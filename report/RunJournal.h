@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "update/PriceArithmetic.h"
+#include "pricing/PriceArithmetic.h"
 #include "update/RowOutcome.h"
 
 namespace data {
@@ -27,7 +27,7 @@ struct LookupRow;
 struct PriceListRow;
 }  // namespace data
 
-namespace update {
+namespace report {
 
 // What the run did to a product's pack sale price at the branch.
 enum class PriceChange { Raised, Lowered, Unchanged, FirstAtBranch };
@@ -58,9 +58,9 @@ public:
 
     // The product of `row` got `prices` at the active branch; `product`
     // carries the branch's price row as it was before.
-    void productWritten(const data::PriceListRow& row, const data::LookupRow& product, const PriceSet& prices);
+    void productWritten(const data::PriceListRow& row, const data::LookupRow& product, const pricing::PriceSet& prices);
     // `row` is done with; a row written was reported first by productWritten.
-    void rowDone(const data::PriceListRow& row, RowOutcome outcome);
+    void rowDone(const data::PriceListRow& row, update::RowOutcome outcome);
 
     struct Counts {
         int rows = 0;      // rows of the list done with
@@ -70,7 +70,7 @@ public:
         int lowered = 0;
         int unchanged = 0;
         int firstAtBranch = 0;
-        std::map<RowOutcome, int> notWritten;  // rows per outcome other than Written
+        std::map<update::RowOutcome, int> notWritten;  // rows per outcome other than Written
     };
     Counts counts() const;
 
@@ -95,7 +95,7 @@ public:
     struct RowNotWritten {
         std::string_view barcode;
         std::string_view description;
-        RowOutcome outcome = RowOutcome::NotFound;
+        update::RowOutcome outcome = update::RowOutcome::NotFound;
     };
     // The rows not written, in the order of the walk.
     std::size_t rowsNotWritten() const { return skipped_.size(); }
@@ -120,7 +120,7 @@ private:
         std::uint32_t text = 0;  // barcode, description
         std::uint16_t barcodeSize = 0;
         std::uint16_t descriptionSize = 0;
-        RowOutcome outcome = RowOutcome::NotFound;
+        update::RowOutcome outcome = update::RowOutcome::NotFound;
     };
     class Texts;
 
@@ -132,9 +132,9 @@ private:
     std::deque<Skipped> skipped_;
     std::unique_ptr<Texts> texts_;
     int rows_ = 0;
-    std::map<RowOutcome, int> notWritten_;
+    std::map<update::RowOutcome, int> notWritten_;
     mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> merged_;
     mutable bool mergedValid_ = true;
 };
 
-}  // namespace update
+}  // namespace report

@@ -12,15 +12,17 @@
 
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
-#include "update/RunJournal.h"
+#include "report/RunJournal.h"
 
 namespace update {
-
 struct Context;
 class UpdateRun;
+}  // namespace update
+
+namespace report {
+
 
 class RunReporter : public QObject {
     Q_OBJECT
@@ -29,7 +31,7 @@ public:
     // Feeds `run` this reporter's journal and follows its signals. Made
     // before anything else connects to the run, it has written its files
     // and its details when the others hear that the run ended.
-    RunReporter(UpdateRun& run, const Context& context, QString folder = defaultFolder(),
+    RunReporter(update::UpdateRun& run, const update::Context& context, QString folder = defaultFolder(),
                 QObject* parent = nullptr);
     ~RunReporter() override;
 
@@ -64,8 +66,7 @@ private:
     void log(const QStringList& fields, const QDateTime& at = QDateTime());
     QString newReportPath() const;
 
-    QPointer<UpdateRun> run_;
-    const Context& context_;
+    const update::Context& context_;
     QString folder_;
     std::function<QDateTime()> clock_;
     RunJournal journal_;
@@ -79,4 +80,4 @@ private:
     QString reportPath_;
 };
 
-}  // namespace update
+}  // namespace report
