@@ -4,10 +4,35 @@
 
 #include "data/Sql.h"
 
+#include <algorithm>
+
 namespace data {
 
+struct PharmacyWrites::Batch {
+    Batch(db::Transaction& tr, int capacity)
+        : write(tr, std::string(sql::writeProductsName), sql::writeProductsText(capacity)),
+          branch(write.parameter("FIL_CODIGO")), changedAt(write.parameter("ULTIMA_ALTERACAO")),
+          digest(write.parameter("MD5")), used(write.parameter("N"))
+    {
+        for (int k = 0; k < capacity; ++k) {
+            Slot s;
+            for (std::size_t c = 0; c < sql::writeProductsColumns.size(); ++c)
+                s[c] = write.parameter(sql::batch::slot(sql::writeProductsColumns[c].name, k));
+            slots.push_back(s);
+        }
+    }
+    // In the order of sql::writeProductsColumns.
+    using Slot = std::array<db::Parameter, 8>;
+    db::Statement write;
+    db::Parameter branch;
+    db::Parameter changedAt;
+    db::Parameter digest;
+    db::Parameter used;
+    std::vector<Slot> slots;
+};
+
 PharmacyWrites::PharmacyWrites(db::Transaction& tr)
-    : writePrice_(tr, sql::writePrice.name, sql::writePrice.text),
+    : transaction_(tr), writePrice_(tr, sql::writePrice.name, sql::writePrice.text),
       markSupplier_(tr, sql::markSupplier.name, sql::markSupplier.text),
       recomputeMargins_(tr, sql::recomputeMargins.name, sql::recomputeMargins.text),
       recomputePromotionDiscounts_(tr, sql::recomputePromotionDiscounts.name, sql::recomputePromotionDiscounts.text),
@@ -35,6 +60,58 @@ void PharmacyWrites::markSupplier(std::int32_t productCode, const db::Date& vali
     markSupplier_.setDate("PRO_VIGENCIA", validFrom);
     markSupplier_.setInt("PRO_CODIGO", productCode);
     markSupplier_.execute();
+}
+
+PharmacyWrites::~PharmacyWrites() = default;
+
+PharmacyWrites::Batch& PharmacyWrites::batchFor(int count)
+{
+    // The next power of two: a run prepares few shapes.
+    int capacity = 1;
+    while (capacity < count)
+        capacity *= 2;
+    std::unique_ptr<Batch>& batch = batches_[capacity];
+    if (!batch)
+        batch = std::make_unique<Batch>(transaction_, capacity);
+    return *batch;
+}
+
+void PharmacyWrites::writeProducts(const std::vector<ProductWrite>& products, std::int32_t branchCode,
+                                   const db::Timestamp& changedAt, const std::string& digest)
+{
+    for (std::size_t first = 0; first < products.size(); first += kMaxBatch) {
+        const int count = static_cast<int>(std::min<std::size_t>(kMaxBatch, products.size() - first));
+        writeChunk(products.data() + first, count, branchCode, changedAt, digest);
+    }
+}
+
+void PharmacyWrites::writeChunk(const ProductWrite* products, int count, std::int32_t branchCode,
+                                const db::Timestamp& changedAt, const std::string& digest)
+{
+    Batch& batch = batchFor(count);
+    db::Statement& write = batch.write;
+    write.setInt(batch.branch, branchCode);
+    write.setTimestamp(batch.changedAt, changedAt);
+    write.setText(batch.digest, digest);
+    write.setInt(batch.used, count);
+    for (int k = 0; k < static_cast<int>(batch.slots.size()); ++k) {
+        const Batch::Slot& s = batch.slots[static_cast<std::size_t>(k)];
+        if (k >= count) {
+            for (const db::Parameter& p : s)
+                write.setNull(p);
+            continue;
+        }
+        const ProductWrite& p = products[k];
+        write.setInt(s[0], p.productCode);
+        write.setDecimal(s[1], p.packCost);
+        write.setDecimal(s[2], p.fractionCost);
+        write.setDecimal(s[3], p.packSale);
+        write.setDecimal(s[4], p.fractionSale);
+        write.setInt(s[5], p.fraction);
+        write.setDouble(s[6], p.margin);
+        write.setDate(s[7], p.validFrom);
+    }
+    write.execute();
 }
 
 void PharmacyWrites::recomputeMargins()

@@ -1,11 +1,15 @@
 // The statements the update run writes to the pharmacy database: per
 // product the price write and the supplier mark, prepared once and executed
-// with new values for every product; after the walk the three closing
-// statements. Nothing here commits: the caller decides when.
+// with new values for every product, or for a batch of products in one
+// statement; after the walk the three closing statements. Nothing here
+// commits: the caller decides when.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "db/Statement.h"
 #include "db/Types.h"
@@ -31,13 +35,35 @@ struct PriceRow {
     std::string digest;                // MD5
 };
 
+// One product of a batch write: its price row at the branch (the branch,
+// the time of the write and the digest are the batch's) and the validity
+// date of its supplier mark.
+struct ProductWrite {
+    std::int32_t productCode = 0;      // PRO_CODIGO
+    db::Decimal packCost;              // PRO_CUSTO
+    db::Decimal fractionCost;          // PRO_CUSTOFRACAO
+    db::Decimal packSale;              // PRO_VENDA
+    db::Decimal fractionSale;          // PRO_VENDAFRACAO
+    int fraction = 0;                  // PRO_FRACAO
+    double margin = 0.0;               // PRO_MARGEM
+    db::Date validFrom;                // PRO_VIGENCIA
+};
+
 class PharmacyWrites {
 public:
     explicit PharmacyWrites(db::Transaction& pharmacyTransaction);
+    ~PharmacyWrites();
 
     void writePrice(const PriceRow& row);
     // `validFrom` is the price-list row's validity date.
     void markSupplier(std::int32_t productCode, const db::Date& validFrom);
+
+    // Per product, in order, the price write and the supplier mark, as
+    // writePrice and markSupplier do them; one statement for every
+    // kMaxBatch products, which stores all of them or, when one fails, none.
+    void writeProducts(const std::vector<ProductWrite>& products, std::int32_t branchCode,
+                       const db::Timestamp& changedAt, const std::string& digest);
+    static constexpr int kMaxBatch = 512;
 
     void recomputeMargins();
     void recomputePromotionDiscounts(std::int32_t branchCode);
@@ -48,6 +74,14 @@ public:
     db::Statement& supplierMark() { return markSupplier_; }
 
 private:
+    // The batch write for one capacity: its statement and its parameters, found once.
+    struct Batch;
+    Batch& batchFor(int count);
+    void writeChunk(const ProductWrite* products, int count, std::int32_t branchCode, const db::Timestamp& changedAt,
+                    const std::string& digest);
+
+    db::Transaction& transaction_;
+    std::map<int, std::unique_ptr<Batch>> batches_;
     db::Statement writePrice_;
     db::Statement markSupplier_;
     db::Statement recomputeMargins_;

@@ -2,7 +2,10 @@
 #include "data/ProductLookup.h"
 
 #include "data/Sql.h"
+#include "db/Error.h"
 #include "db/Transaction.h"
+
+#include <algorithm>
 
 namespace data {
 namespace {
@@ -15,10 +18,64 @@ const std::array<const char*, 6> kBranchColumns = {"BRANCH_FIL_CODIGO", "BRANCH_
                                                    "BRANCH_PRO_CUSTOFRACAO", "BRANCH_PRO_VENDA",
                                                    "BRANCH_PRO_VENDAFRACAO", "BRANCH_PRO_FRACAO"};
 
+// A lookup row from the current row of `query`, whose columns are at
+// `index` (kColumns) and `branchIndex` (kBranchColumns).
+LookupRow readRow(const db::Statement& query, const std::array<int, 3>& index, const std::array<int, 6>& branchIndex)
+{
+    auto f = [&](std::size_t i) -> const db::Field& { return query.field(index[i]); };
+    LookupRow row;
+    row.PRO_CODIGO = f(0).asInt();
+    row.PRO_FRACAO = f(1).asInt();
+    row.CLA_CODIGO = f(2).asText();
+    auto b = [&](std::size_t i) -> const db::Field& { return query.field(branchIndex[i]); };
+    if (!b(0).isNull())
+        row.branchRow = BranchPriceRow{b(1).asDecimal(), b(2).asDecimal(), b(3).asDecimal(), b(4).asDecimal(),
+                                       b(5).asInt()};
+    return row;
+}
+
+// The capacity of the batched lookup that carries `count` barcodes: the
+// next power of two, so that a run prepares few shapes.
+int capacityFor(int count)
+{
+    int capacity = 1;
+    while (capacity < count)
+        capacity *= 2;
+    return capacity;
+}
+
 }  // namespace
 
-ProductLookup::ProductLookup(db::Transaction& tr) : productByBarcode_(tr, sql::productByBarcode.name, sql::productByBarcode.text)
+struct ProductLookup::Batch {
+    Batch(db::Transaction& tr, int capacity)
+        : query(tr, std::string(sql::productsByBarcodesName), sql::productsByBarcodesText(capacity)),
+          branch(query.parameter("FIL_CODIGO")), used(query.parameter("N"))
+    {
+        for (int k = 0; k < capacity; ++k)
+            barcodes.push_back(query.parameter(sql::batch::slot("BAR_CODIGO", k)));
+    }
+    db::Statement query;
+    db::Parameter branch;
+    db::Parameter used;
+    std::vector<db::Parameter> barcodes;
+    bool columnsFound = false;
+    int rowIndex = -1;
+    std::array<int, 3> index{};
+    std::array<int, 6> branchIndex{};
+};
+
+ProductLookup::ProductLookup(db::Transaction& tr)
+    : transaction_(tr), productByBarcode_(tr, sql::productByBarcode.name, sql::productByBarcode.text)
 {
+}
+
+ProductLookup::~ProductLookup() = default;
+
+void ProductLookup::close()
+{
+    productByBarcode_.close();
+    for (auto& [capacity, batch] : batches_)
+        batch->query.close();
 }
 
 void ProductLookup::bindColumns()
@@ -42,16 +99,62 @@ std::optional<LookupRow> ProductLookup::find(const std::string& barcode, std::in
         bindColumns();
     if (productByBarcode_.eof())
         return std::nullopt;
-    auto f = [&](std::size_t i) -> const db::Field& { return productByBarcode_.field(index_[i]); };
-    LookupRow row;
-    row.PRO_CODIGO = f(0).asInt();
-    row.PRO_FRACAO = f(1).asInt();
-    row.CLA_CODIGO = f(2).asText();
-    auto b = [&](std::size_t i) -> const db::Field& { return productByBarcode_.field(branchIndex_[i]); };
-    if (!b(0).isNull())
-        row.branchRow = BranchPriceRow{b(1).asDecimal(), b(2).asDecimal(), b(3).asDecimal(), b(4).asDecimal(),
-                                       b(5).asInt()};
-    return row;
+    return readRow(productByBarcode_, index_, branchIndex_);
+}
+
+ProductLookup::Batch& ProductLookup::batchFor(int count)
+{
+    const int capacity = capacityFor(count);
+    std::unique_ptr<Batch>& batch = batches_[capacity];
+    if (!batch)
+        batch = std::make_unique<Batch>(transaction_, capacity);
+    return *batch;
+}
+
+std::vector<std::optional<LookupRow>> ProductLookup::findEach(const std::vector<std::string>& barcodes,
+                                                              std::int32_t branchCode)
+{
+    std::vector<std::optional<LookupRow>> found(barcodes.size());
+    for (std::size_t first = 0; first < barcodes.size(); first += kMaxBatch) {
+        const int count = static_cast<int>(std::min<std::size_t>(kMaxBatch, barcodes.size() - first));
+        findChunk(barcodes.data() + first, count, branchCode, found.data() + first);
+    }
+    return found;
+}
+
+void ProductLookup::findChunk(const std::string* barcodes, int count, std::int32_t branchCode,
+                              std::optional<LookupRow>* found)
+{
+    Batch& batch = batchFor(count);
+    db::Statement& query = batch.query;
+    query.close();
+    const bool wasPrepared = query.prepared();
+    query.setInt(batch.branch, branchCode);
+    query.setInt(batch.used, count);
+    for (int k = 0; k < static_cast<int>(batch.barcodes.size()); ++k) {
+        if (k < count)
+            query.setText(batch.barcodes[static_cast<std::size_t>(k)], barcodes[k]);
+        else
+            query.setNull(batch.barcodes[static_cast<std::size_t>(k)]);
+    }
+    query.open();
+    // As in find(): the columns are found again whenever the block was
+    // prepared anew.
+    if (!wasPrepared || !batch.columnsFound) {
+        batch.rowIndex = query.requiredFieldIndex("ROW_INDEX");
+        for (std::size_t i = 0; i < kColumns.size(); ++i)
+            batch.index[i] = query.requiredFieldIndex(kColumns[i]);
+        for (std::size_t i = 0; i < kBranchColumns.size(); ++i)
+            batch.branchIndex[i] = query.requiredFieldIndex(kBranchColumns[i]);
+        batch.columnsFound = true;
+    }
+    for (; !query.eof(); query.next()) {
+        const int k = query.field(batch.rowIndex).asInt();
+        if (k < 0 || k >= count)
+            throw db::Error(query.name() + ": row index " + std::to_string(k) + " out of range");
+        found[k] = readRow(query, batch.index, batch.branchIndex);
+    }
+    query.close();
 }
 
 }  // namespace data

@@ -1,12 +1,16 @@
-// The product lookup by barcode on the pharmacy database and its typed row.
-// One statement, prepared once and executed for every price-list row; it
-// runs in the pharmacy transaction, so it sees what the run wrote before.
+// The product lookup by barcode on the pharmacy database and its typed row:
+// one barcode at a time, or every barcode of a batch in one exchange with
+// the same answer per barcode. Prepared once and executed again and again;
+// it runs in the pharmacy transaction, so it sees what the run wrote before.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "db/Statement.h"
 #include "db/Types.h"
@@ -42,17 +46,32 @@ struct LookupRow {
 class ProductLookup {
 public:
     explicit ProductLookup(db::Transaction& pharmacyTransaction);
+    ~ProductLookup();
 
     // Closes the lookup, binds the barcode and the active branch's code,
     // opens it and reads its first row.
     std::optional<LookupRow> find(const std::string& barcode, std::int32_t branchCode);
-    void close() { productByBarcode_.close(); }
+    void close();
+
+    // What find() gives for each barcode, in the same order, at most
+    // kMaxBatch barcodes in one exchange with the server.
+    std::vector<std::optional<LookupRow>> findEach(const std::vector<std::string>& barcodes,
+                                                   std::int32_t branchCode);
+    static constexpr int kMaxBatch = 512;
 
 private:
+    // The batched lookup for one capacity: its statement, its parameters
+    // and its columns, found once.
+    struct Batch;
+    Batch& batchFor(int count);
+    void findChunk(const std::string* barcodes, int count, std::int32_t branchCode, std::optional<LookupRow>* found);
+
+    db::Transaction& transaction_;
     db::Statement productByBarcode_;
     void bindColumns();
     std::array<int, 3> index_{};
     std::array<int, 6> branchIndex_{};
+    std::map<int, std::unique_ptr<Batch>> batches_;
 };
 
 }  // namespace data

@@ -162,8 +162,16 @@ void Statement::setSql(std::string text)
     sql_ = std::move(text);
     ParsedSql parsed = parseNamedParameters(sql_);
     serverSql_ = std::move(parsed.text);
-    paramNames_ = std::move(parsed.names);
-    values_.clear();
+    slotNames_.clear();
+    slotByName_.clear();
+    slotOfMarker_.clear();
+    for (std::string& name : parsed.names) {
+        const auto [it, added] = slotByName_.emplace(name, static_cast<int>(slotNames_.size()));
+        if (added)
+            slotNames_.push_back(std::move(name));
+        slotOfMarker_.push_back(it->second);
+    }
+    values_.assign(slotNames_.size(), Value{});
 }
 
 void Statement::prepare()
@@ -238,12 +246,25 @@ void Statement::refreshFields()
     }
 }
 
-void Statement::bind(const std::string& name, Value value)
+Parameter Statement::parameter(const std::string& name) const
 {
     const std::string key = upperAscii(name);
-    if (std::find(paramNames_.begin(), paramNames_.end(), key) == paramNames_.end())
+    const auto it = slotByName_.find(key);
+    if (it == slotByName_.end())
         throw Error(name_ + ": Parameter '" + key + "' not found");
-    values_[key] = std::move(value);
+    return Parameter(it->second);
+}
+
+void Statement::bind(const std::string& name, Value value)
+{
+    bind(parameter(name), std::move(value));
+}
+
+void Statement::bind(Parameter p, Value value)
+{
+    if (p.slot_ < 0 || p.slot_ >= static_cast<int>(values_.size()))
+        throw Error(name_ + ": parameter out of range");
+    values_[static_cast<std::size_t>(p.slot_)] = std::move(value);
 }
 
 void Statement::setNull(const std::string& name) { bind(name, std::monostate{}); }
@@ -253,6 +274,13 @@ void Statement::setDecimal(const std::string& name, Decimal value) { bind(name, 
 void Statement::setDouble(const std::string& name, double value) { bind(name, value); }
 void Statement::setDate(const std::string& name, Date value) { bind(name, value); }
 void Statement::setTimestamp(const std::string& name, Timestamp value) { bind(name, value); }
+void Statement::setNull(Parameter p) { bind(p, std::monostate{}); }
+void Statement::setInt(Parameter p, std::int32_t value) { bind(p, value); }
+void Statement::setText(Parameter p, const std::string& utf8) { bind(p, utf8); }
+void Statement::setDecimal(Parameter p, Decimal value) { bind(p, value); }
+void Statement::setDouble(Parameter p, double value) { bind(p, value); }
+void Statement::setDate(Parameter p, Date value) { bind(p, value); }
+void Statement::setTimestamp(Parameter p, Timestamp value) { bind(p, value); }
 
 // The input message for the values bound now. Its description is built
 // again only when a value's type, scale or text length bucket changed.
@@ -271,9 +299,11 @@ void Statement::buildInput(std::vector<unsigned char>& buffer, Firebird::IMessag
     std::vector<std::string> texts(count);
     std::string signature;
     for (unsigned i = 0; i < count; ++i) {
-        const auto it = i < paramNames_.size() ? values_.find(paramNames_[i]) : values_.end();
-        if (it != values_.end() && !std::holds_alternative<std::monostate>(it->second))
-            values[i] = &it->second;
+        if (i < slotOfMarker_.size()) {
+            const Value& value = values_[static_cast<std::size_t>(slotOfMarker_[i])];
+            if (!std::holds_alternative<std::monostate>(value))
+                values[i] = &value;
+        }
         if (values[i] && std::holds_alternative<std::string>(*values[i]))
             texts[i] = toConnectionCharset(std::get<std::string>(*values[i]), charset);
         const Slot slot = values[i] ? slotOf(*values[i], texts[i], charset) : Slot{};

@@ -1,8 +1,9 @@
 // A statement on one connection and transaction: its text is set as a whole,
-// ":NAME" parameters are bound by name,
-// it is prepared once and executed or opened as often as wanted. Queries are
-// read row by row; columns are found by name without regard to case, the
-// first of two columns of one name counting.
+// ":NAME" parameters are bound by name (or, for statements with many of
+// them, through a Parameter found once by name), it is prepared once and
+// executed or opened as often as wanted. Queries are read row by row;
+// columns are found by name without regard to case, the first of two
+// columns of one name counting.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,18 @@ namespace db {
 class Connection;
 class Transaction;
 
+// A named parameter of one statement's text, found once by
+// Statement::parameter: binding through it costs no search by name.
+class Parameter {
+public:
+    Parameter() = default;
+
+private:
+    friend class Statement;
+    explicit Parameter(int slot) : slot_(slot) {}
+    int slot_ = -1;
+};
+
 class Statement {
 public:
     // `name` appears in the layer's own messages (a missing column, a closed query).
@@ -46,7 +59,9 @@ public:
     void prepare();                    // also done by execute/open when needed
     bool prepared() const { return static_cast<bool>(handle_); }
 
-    // Parameters, by name without regard to case. An unbound parameter is null.
+    // Parameters, by name without regard to case. An unbound parameter is
+    // null; a bound one keeps its value for every later execution until it
+    // is bound again.
     void setNull(const std::string& name);
     void setInt(const std::string& name, std::int32_t value);
     void setText(const std::string& name, const std::string& utf8);
@@ -54,6 +69,18 @@ public:
     void setDouble(const std::string& name, double value);
     void setDate(const std::string& name, Date value);
     void setTimestamp(const std::string& name, Timestamp value);
+
+    // The same through a parameter found once; it stays valid until the
+    // text is set anew. Fails with a message naming an unknown parameter.
+    Parameter parameter(const std::string& name) const;
+    int parameterCount() const { return static_cast<int>(slotNames_.size()); }   // distinct names
+    void setNull(Parameter p);
+    void setInt(Parameter p, std::int32_t value);
+    void setText(Parameter p, const std::string& utf8);
+    void setDecimal(Parameter p, Decimal value);
+    void setDouble(Parameter p, double value);
+    void setDate(Parameter p, Date value);
+    void setTimestamp(Parameter p, Timestamp value);
 
     // Runs a statement that returns no rows.
     void execute();
@@ -83,6 +110,7 @@ private:
     using Value = std::variant<std::monostate, std::int32_t, std::string, Decimal, double, Date, Timestamp>;
 
     void bind(const std::string& name, Value value);
+    void bind(Parameter p, Value value);
     void prepareNow();
     void buildInput(std::vector<unsigned char>& buffer, Firebird::IMessageMetadata*& meta);
     void describeInput(const std::vector<const Value*>& values, const std::vector<std::string>& texts);
@@ -100,8 +128,10 @@ private:
     std::string name_;
     std::string sql_;
     std::string serverSql_;                        // sql_ with '?' for each ":NAME"
-    std::vector<std::string> paramNames_;          // one per '?', upper case
-    std::map<std::string, Value> values_;
+    std::vector<std::string> slotNames_;           // each name once, upper case, in order of first use
+    std::map<std::string, int> slotByName_;
+    std::vector<int> slotOfMarker_;                // one per '?': which name it stands for
+    std::vector<Value> values_;                    // one per name
     fb::Ref<Firebird::IStatement> handle_;
     fb::Ref<Firebird::IMessageMetadata> inMeta_;      // as prepared
     fb::Ref<Firebird::IMessageMetadata> boundMeta_;   // as last bound

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "db/Connection.h"
 #include "db/Error.h"
@@ -264,6 +266,52 @@ TEST_F(DbTest, ReadingByName)
     EXPECT_EQ(none.field("qty").asInt(), 0);
     none.close();
     EXPECT_THROW(none.field("name"), Error);
+}
+
+// A statement with many parameters binds them through handles found once by
+// name; a name written twice is one parameter whose value fills both places;
+// a value stays bound for later executions until it is bound again, and an
+// unknown name fails naming it.
+TEST_F(DbTest, ParametersFoundOnceByName)
+{
+    constexpr int kMany = 600;
+    std::string block = "execute block (";
+    for (int i = 0; i < kMany; ++i)
+        block += (i ? ", " : "") + std::string("V") + std::to_string(i) + " integer = :V" + std::to_string(i);
+    block += ") returns (TOTAL bigint) as begin TOTAL = 0";
+    for (int i = 0; i < kMany; ++i)
+        block += " + coalesce(: V" + std::to_string(i) + ", 0)";
+    block += "; suspend; end";
+    Statement sum(*transaction, "sum", block);
+    EXPECT_EQ(sum.parameterCount(), kMany);
+    std::vector<Parameter> values;
+    for (int i = 0; i < kMany; ++i)
+        values.push_back(sum.parameter("v" + std::to_string(i)));
+    for (int i = 0; i < kMany; ++i)
+        sum.setInt(values[static_cast<std::size_t>(i)], i);
+    sum.open();
+    EXPECT_EQ(sum.field("TOTAL").asText(), std::to_string(kMany * (kMany - 1) / 2));
+    sum.close();
+    sum.setNull(values[10]);
+    sum.setInt("V20", 1000);
+    sum.open();
+    EXPECT_EQ(sum.field("TOTAL").asText(), std::to_string(kMany * (kMany - 1) / 2 - 10 - 20 + 1000));
+    sum.close();
+    try {
+        sum.parameter("V600");
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "sum: Parameter 'V600' not found");
+    }
+
+    Statement twice(*transaction, "twice", "insert into prices (id, qty) values (:ID, :ID * 2)");
+    EXPECT_EQ(twice.parameterCount(), 1);
+    twice.setInt(twice.parameter("id"), 7);
+    twice.execute();
+    Statement q(*transaction, "read", "select id, qty from prices where id = 7");
+    q.open();
+    EXPECT_EQ(q.field("QTY").asInt(), 14);
+    q.close();
 }
 
 // Accented text through the real server under every spelling of the

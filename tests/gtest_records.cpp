@@ -1,6 +1,10 @@
 // Price-list and pharmacy reads against real databases built from sql/.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "data/ActiveBranch.h"
 #include "db/Connection.h"
 #include "db/Error.h"
@@ -205,6 +209,74 @@ TEST_F(PharmacyReads, LookupSeesUncommittedWritesOfItsTransaction)
     write.setSql("insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, 8, 1)");
     write.execute();
     EXPECT_TRUE(lookup.find("7891000000073", 1).has_value());
+    transaction.rollback();
+}
+
+namespace {
+
+// A lookup row as text, for comparing two lookups.
+std::string describe(const std::optional<LookupRow>& row)
+{
+    if (!row)
+        return "<not found>";
+    std::string text = std::to_string(row->PRO_CODIGO) + "|" + std::to_string(row->PRO_FRACAO) + "|" + row->CLA_CODIGO;
+    if (const auto& b = row->branchRow)
+        text += "|" + b->PRO_CUSTO.text() + "|" + b->PRO_CUSTOFRACAO.text() + "|" + b->PRO_VENDA.text() + "|" +
+                b->PRO_VENDAFRACAO.text() + "|" + std::to_string(b->PRO_FRACAO);
+    return text;
+}
+
+const std::vector<std::string> kEveryBarcode = {"7891000000011", "7891000000028", "7891000000035", "7891000000042",
+                                                "7891000000059", "7891000000066", "7891000000073", "7891000000080",
+                                                "",              "0000000000000"};
+
+}  // namespace
+
+// Every barcode of a batch in one exchange gives, barcode for barcode, what
+// the lookup gives on its own: the lowest product of a shared barcode, the
+// first row of a product priced at two branches, the active branch's row,
+// nothing for the unflagged, unpriced and unknown; whatever the batch's
+// size (one, a short batch left partly unused, more than one exchange
+// carries) and wherever a barcode sits in it.
+TEST_F(PharmacyReads, BatchedLookupGivesWhatTheLookupGivesForEachBarcode)
+{
+    ProductLookup single(transaction);
+    ProductLookup batched(transaction);
+    std::vector<std::string> many;
+    for (int i = 0; i < ProductLookup::kMaxBatch + 37; ++i)
+        many.push_back(kEveryBarcode[static_cast<std::size_t>(i * 7) % kEveryBarcode.size()]);
+    const std::vector<std::vector<std::string>> batches = {
+        kEveryBarcode, {"7891000000035"}, {"0000000000000", "7891000000028", "7891000000028"}, many, {}};
+    for (int branch : {1, 2, 3}) {
+        for (const auto& barcodes : batches) {
+            SCOPED_TRACE("branch " + std::to_string(branch) + ", " + std::to_string(barcodes.size()) + " barcodes");
+            const auto found = batched.findEach(barcodes, branch);
+            ASSERT_EQ(found.size(), barcodes.size());
+            for (std::size_t i = 0; i < barcodes.size(); ++i)
+                EXPECT_EQ(describe(found[i]), describe(single.find(barcodes[i], branch))) << i << ": " << barcodes[i];
+        }
+    }
+}
+
+// The batched lookup runs in the caller's transaction: it sees the class
+// flags and price rows as that transaction sees them, written or not.
+TEST_F(PharmacyReads, BatchedLookupSeesUncommittedWritesOfItsTransaction)
+{
+    ProductLookup lookup(transaction);
+    const std::vector<std::string> barcodes = {"7891000000073", "7891000000042", "7891000000011"};
+    EXPECT_EQ(describe(lookup.findEach(barcodes, 1)[0]), "<not found>");
+    EXPECT_EQ(describe(lookup.findEach(barcodes, 1)[1]), "<not found>");
+    Statement write(transaction);
+    write.setSql("insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, 8, 1)");
+    write.execute();
+    write.setSql("update classes set cla_abastecerpreco = 1 where cla_codigo = 'ZER'");
+    write.execute();
+    write.setSql("update classes set cla_abastecerpreco = 0 where cla_codigo = 'GEN'");
+    write.execute();
+    const auto found = lookup.findEach(barcodes, 1);
+    EXPECT_EQ(describe(found[0]), "<not found>");   // product 8 is GEN, no longer flagged
+    EXPECT_EQ(describe(found[1]), "5|1|ZER|0|0|0|0|1");
+    EXPECT_EQ(describe(found[2]), "<not found>");
     transaction.rollback();
 }
 
