@@ -24,9 +24,9 @@ LookupRow readRow(const db::Statement& query, const std::array<int, 3>& index, c
 {
     auto f = [&](std::size_t i) -> const db::Field& { return query.field(index[i]); };
     LookupRow row;
-    row.PRO_CODIGO = f(0).asInt();
-    row.PRO_FRACAO = f(1).asInt();
-    row.CLA_CODIGO = f(2).asText();
+    row.productCode = f(0).asInt();
+    row.unitsPerPack = f(1).asInt();
+    row.classCode = f(2).asText();
     auto b = [&](std::size_t i) -> const db::Field& { return query.field(branchIndex[i]); };
     if (!b(0).isNull())
         row.branchRow = BranchPriceRow{b(1).asDecimal(), b(2).asDecimal(), b(3).asDecimal(), b(4).asDecimal(),
