@@ -270,8 +270,8 @@ void MainWindow::showEvent(QShowEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // During a run the close waits for it: the walk stops after the product
-    // it is on (a price is never left without its supplier mark), the run
+    // During a run the close waits for it: the walk stops after the batch of
+    // rows it is on (a price is never left without its supplier mark), the run
     // brings margins and discounts in line with what was written, and the
     // window closes once the run has returned. During the walk the user is
     // asked first; a "Não" lets the run go on.

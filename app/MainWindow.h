@@ -69,8 +69,8 @@ public slots:
     // The focus left the grid for another control of this window.
     virtual void leaveGrid();
     // Closes the window as a close by the user does, but asks nothing: a run
-    // in progress stops after the product it is on, as after a "Sim" to the
-    // stop question. For a signal that ends the program.
+    // in progress stops after the batch of rows it is on, as after a "Sim"
+    // to the stop question. For a signal that ends the program.
     void closeWithoutAsking();
 
 protected:

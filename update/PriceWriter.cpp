@@ -16,14 +16,19 @@ PriceWriter::PriceWriter(db::Transaction& tr, std::string digest)
 {
 }
 
-void PriceWriter::writeProduct(std::int32_t productCode, const pricing::PriceSet& prices, int fraction,
-                               const db::Date& validFrom, std::int32_t branchCode, const db::Timestamp& now)
+void PriceWriter::checkDigest() const
 {
     // The run refuses to start without a good digest; this keeps a wrong one
     // from reaching the table by any other path.
     if (!settings::isValidDigest(digest_))
         throw settings::SettingsError("O Digest configurado deve ter exatamente 32 dígitos hexadecimais maiúsculos "
                                       "(0-9 e A-F); nenhum preço foi gravado.");
+}
+
+void PriceWriter::writeProduct(std::int32_t productCode, const pricing::PriceSet& prices, int fraction,
+                               const db::Date& validFrom, std::int32_t branchCode, const db::Timestamp& now)
+{
+    checkDigest();
 
     data::PriceRow row;
     row.branchCode = branchCode;
@@ -40,6 +45,22 @@ void PriceWriter::writeProduct(std::int32_t productCode, const pricing::PriceSet
     transaction_.commitRetaining();
 
     writes_.markSupplier(productCode, validFrom);
+    transaction_.commitRetaining();
+}
+
+void PriceWriter::writeProducts(const std::vector<ProductPrices>& products, std::int32_t branchCode,
+                                const db::Timestamp& now)
+{
+    checkDigest();
+    if (products.empty())
+        return;
+    std::vector<data::ProductWrite> rows;
+    rows.reserve(products.size());
+    for (const ProductPrices& p : products)
+        rows.push_back(data::ProductWrite{p.productCode, money(p.prices.packCost), money(p.prices.fractionCost),
+                                          money(p.prices.packSale), money(p.prices.fractionSale), p.unitsPerPack,
+                                          p.prices.margin, p.validFrom});
+    writes_.writeProducts(rows, branchCode, now, digest_);
     transaction_.commitRetaining();
 }
 

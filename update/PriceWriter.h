@@ -1,13 +1,15 @@
 // The price write-back of the update run: per product the price write
 // (update-or-insert of the branch's PRODUTOS_PRECOS row) and the supplier
 // mark in PRODUTOS, and after the walk the three closing statements that
-// recompute margins and promotion discounts. Every statement is committed on
-// its own at once (commit-retaining); nothing is ever rolled back, so what
-// was written before a failure stays.
+// recompute margins and promotion discounts. Row by row every statement is
+// committed on its own at once (commit-retaining); in batches the products
+// of a batch are written by one statement and committed together. Nothing is
+// ever rolled back, so what was committed before a failure stays.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "data/PharmacyWrites.h"
 #include "db/Types.h"
@@ -18,6 +20,14 @@ class Transaction;
 }
 
 namespace update {
+
+// One product of a batch: what writeProduct takes for it.
+struct ProductPrices {
+    std::int32_t productCode = 0;
+    pricing::PriceSet prices;
+    int unitsPerPack = 0;
+    db::Date validFrom;
+};
 
 class PriceWriter {
 public:
@@ -31,6 +41,13 @@ public:
     void writeProduct(std::int32_t productCode, const pricing::PriceSet& prices, int fraction, const db::Date& validFrom,
                       std::int32_t branchCode, const db::Timestamp& now);
 
+    // The price writes and supplier marks of `products`, in order, in one
+    // statement, then one commit: a product's price row and its mark are
+    // committed together, and when one product cannot be written none of
+    // the batch is (nothing of it stays in the transaction). `now` goes to
+    // ULTIMA_ALTERACAO of every product. Throws on any failure.
+    void writeProducts(const std::vector<ProductPrices>& products, std::int32_t branchCode, const db::Timestamp& now);
+
     // Margins of every price row, then the promotion and quantity-promotion
     // discounts against the branch's unit sale price; a commit after each.
     void runClosingStatements(std::int32_t branchCode);
@@ -38,6 +55,8 @@ public:
     data::PharmacyWrites& statements() { return writes_; }
 
 private:
+    void checkDigest() const;
+
     data::PharmacyWrites writes_;
     db::Transaction& transaction_;
     std::string digest_;

@@ -2,6 +2,8 @@
 #include "update/UpdateRun.h"
 
 #include <algorithm>
+#include <chrono>
+#include <vector>
 
 #include "data/Connections.h"
 #include "update/Context.h"
@@ -75,6 +77,7 @@ void UpdateRun::start()
     }
 
     state_ = State::Running;
+    pending_.clear();
     rowsDone_ = 0;
     productsWritten_ = 0;
     startTime_ = timeNow();
@@ -90,7 +93,8 @@ void UpdateRun::start()
     try {
         walk();
         // A stop asked for after the last row changes nothing: the run is whole.
-        const bool stopped = stopRequested_ && !priceList_.walkEof();
+        const bool stopped = stopRequested_ && rowsLeft();
+        pending_.clear();
         endPriceListReads();
         if (stopped)
             finishStopped();
@@ -151,16 +155,68 @@ bool UpdateRun::passesGate()
     return true;
 }
 
+void UpdateRun::setBatchRows(int largest, BatchGrowth growth)
+{
+    batchRows_ = std::clamp(largest, 1, kMaxBatchRows);
+    growth_ = growth;
+}
+
+bool UpdateRun::rowsLeft() const { return !pending_.empty() || !priceList_.walkEof(); }
+
 void UpdateRun::walk()
 {
-    // A stop is looked at only here, between rows: a product's two
-    // statements always run together.
-    while (!priceList_.walkEof() && !stopRequested_) {
-        const RowOutcome outcome = writeRow();
-        ++rowsDone_;
-        emit rowDone(rowsDone_, outcome, priceList_.row());
-        priceList_.nextRow();
+    if (batchRows_ <= 1) {
+        // A stop is looked at only here, between rows: a product's two
+        // statements always run together.
+        while (!priceList_.walkEof() && !stopRequested_) {
+            const RowOutcome outcome = writeRow();
+            ++rowsDone_;
+            emit rowDone(rowsDone_, outcome, priceList_.row());
+            priceList_.nextRow();
+        }
+        return;
     }
+    // In batches a stop is looked at between batches. The batch's size
+    // follows how long the last one took with the pharmacy's server.
+    int rows = growth_ == BatchGrowth::Fixed ? batchRows_ : 1;
+    while (!stopRequested_) {
+        while (static_cast<int>(pending_.size()) < rows && !priceList_.walkEof()) {
+            pending_.push_back(priceList_.row());
+            priceList_.nextRow();
+        }
+        if (pending_.empty())
+            break;
+        const auto begun = std::chrono::steady_clock::now();
+        const int walked = walkBatch(std::min(rows, static_cast<int>(pending_.size())));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+        pending_.erase(pending_.begin(), pending_.begin() + walked);
+        if (growth_ == BatchGrowth::Growing) {
+            if (seconds < 0.1)
+                rows = std::min(rows * 2, batchRows_);
+            else if (seconds > 0.2)
+                rows = std::max(rows / 2, 1);
+        }
+    }
+}
+
+RowOutcome UpdateRun::decide(const data::PriceListRow& row, const std::optional<data::LookupRow>& product,
+                             pricing::PriceSet& prices) const
+{
+    if (!product)
+        return RowOutcome::NotFound;
+    if (!pricing::qualifies(row.unitsPerPack, product->unitsPerPack))
+        return RowOutcome::FailsFractionTest;
+    // Always found: a price type without columns was refused before the walk.
+    const auto columns = pricing::chooseRateColumns(context_.branchState, context_.priceType, product->classCode);
+    if (!columns)
+        return RowOutcome::NoRateColumns;
+    const pricing::RowPrices computed = pricing::pricesForRow(
+        pricing::RowRates{row.rateIfSet(std::string(columns->cost)), row.rateIfSet(std::string(columns->sale))},
+        row.unitsPerPack);
+    if (!computed.prices)
+        return passedOverFor(*computed.problem);
+    prices = *computed.prices;
+    return RowOutcome::Written;
 }
 
 RowOutcome UpdateRun::writeRow()
@@ -175,23 +231,108 @@ RowOutcome UpdateRun::writeRow()
         return RowOutcome::NoBarcode;
 
     const auto product = lookup_.find(barcode.toStdString(), context_.branchCode);
-    if (!product)
-        return RowOutcome::NotFound;
-    if (!pricing::qualifies(row.unitsPerPack, product->unitsPerPack))
-        return RowOutcome::FailsFractionTest;
-    // Always found: a price type without columns was refused before the walk.
-    const auto columns = pricing::chooseRateColumns(context_.branchState, context_.priceType, product->classCode);
-    if (!columns)
-        return RowOutcome::NoRateColumns;
-    const pricing::RowPrices prices = pricing::pricesForRow(
-        pricing::RowRates{row.rateIfSet(std::string(columns->cost)), row.rateIfSet(std::string(columns->sale))}, row.unitsPerPack);
-    if (!prices.prices)
-        return passedOverFor(*prices.problem);
-    writer_.writeProduct(product->productCode, *prices.prices, row.unitsPerPack, row.validFrom, context_.branchCode,
+    pricing::PriceSet prices;
+    const RowOutcome outcome = decide(row, product, prices);
+    if (outcome != RowOutcome::Written)
+        return outcome;
+    writer_.writeProduct(product->productCode, prices, row.unitsPerPack, row.validFrom, context_.branchCode,
                          toTimestamp(clock_()));
     ++productsWritten_;
-    emit productWritten(productsWritten_, row, *product, *prices.prices);
+    emit productWritten(productsWritten_, row, *product, prices);
     return RowOutcome::Written;
+}
+
+int UpdateRun::walkBatch(int rows)
+{
+    // The barcodes to look up: the first 13 characters, blank ones never
+    // (they would find whatever product has an empty barcode).
+    std::vector<QString> barcodes(static_cast<std::size_t>(rows));
+    std::vector<std::string> asked;
+    for (int i = 0; i < rows; ++i) {
+        const QString barcode = QString::fromStdString(pending_[static_cast<std::size_t>(i)].barcode).left(13);
+        barcodes[static_cast<std::size_t>(i)] = barcode;
+        if (!isBlank(barcode))
+            asked.push_back(barcode.toStdString());
+    }
+
+    struct Walked {
+        RowOutcome outcome = RowOutcome::NoBarcode;
+        std::optional<data::LookupRow> product;
+        pricing::PriceSet prices;
+    };
+    std::vector<Walked> walked;
+    std::vector<ProductPrices> writes;
+    int count = rows;
+    try {
+        const std::vector<std::optional<data::LookupRow>> found = lookup_.findEach(asked, context_.branchCode);
+        std::vector<std::int32_t> written;
+        std::size_t next = 0;
+        for (int i = 0; i < rows; ++i) {
+            const data::PriceListRow& row = pending_[static_cast<std::size_t>(i)];
+            Walked w;
+            if (!isBlank(barcodes[static_cast<std::size_t>(i)])) {
+                w.product = found[next++];
+                w.outcome = decide(row, w.product, w.prices);
+            }
+            if (w.outcome == RowOutcome::Written) {
+                // A product the batch writes already: its lookup must see
+                // that write, so the row starts the next batch.
+                const std::int32_t code = w.product->productCode;
+                if (std::find(written.begin(), written.end(), code) != written.end()) {
+                    count = i;
+                    break;
+                }
+                written.push_back(code);
+                writes.push_back(ProductPrices{code, w.prices, row.unitsPerPack, row.validFrom});
+            }
+            walked.push_back(std::move(w));
+        }
+        if (!writes.empty())
+            writer_.writeProducts(writes, context_.branchCode, toTimestamp(clock_()));
+    } catch (...) {
+        // Nothing of the batch was written: done again row by row, the
+        // failure (if it comes again) comes at its row.
+        return walkOneByOne(count);
+    }
+
+    for (int i = 0; i < count; ++i) {
+        const data::PriceListRow& row = pending_[static_cast<std::size_t>(i)];
+        const Walked& w = walked[static_cast<std::size_t>(i)];
+        emit rowReached(rowsDone_ + 1, barcodes[static_cast<std::size_t>(i)]);
+        if (w.outcome == RowOutcome::Written) {
+            ++productsWritten_;
+            emit productWritten(productsWritten_, row, *w.product, w.prices);
+        }
+        ++rowsDone_;
+        emit rowDone(rowsDone_, w.outcome, row);
+    }
+    return count;
+}
+
+int UpdateRun::walkOneByOne(int rows)
+{
+    for (int i = 0; i < rows; ++i) {
+        const data::PriceListRow& row = pending_[static_cast<std::size_t>(i)];
+        const QString barcode = QString::fromStdString(row.barcode).left(13);
+        emit rowReached(rowsDone_ + 1, barcode);
+        RowOutcome outcome = RowOutcome::NoBarcode;
+        if (!isBlank(barcode)) {
+            const auto product = lookup_.find(barcode.toStdString(), context_.branchCode);
+            pricing::PriceSet prices;
+            outcome = decide(row, product, prices);
+            if (outcome == RowOutcome::Written) {
+                writer_.writeProducts({ProductPrices{product->productCode, prices, row.unitsPerPack, row.validFrom}},
+                                      context_.branchCode, toTimestamp(clock_()));
+                ++productsWritten_;
+                emit productWritten(productsWritten_, row, *product, prices);
+            }
+        }
+        ++rowsDone_;
+        emit rowDone(rowsDone_, outcome, row);
+        if (stopRequested_)
+            return i + 1;
+    }
+    return rows;
 }
 
 void UpdateRun::finish()

@@ -7,14 +7,28 @@
 // (and nothing more), or started, then per row rowReached, productWritten
 // when the row's product got prices, rowDone; then walkEnded and finished,
 // or failed, or stopped. Signals are delivered before the run goes on, so a
-// stop asked for from rowDone ends the walk there. What the user sees of
-// each is the window's business.
+// stop asked for from rowDone ends the walk there, or, in batches, after the
+// batch that row belongs to (its rows are written already). What the user
+// sees of each is the window's business.
+//
+// The walk goes row by row (each statement on its own, committed at once)
+// or in batches of rows: one exchange with the pharmacy's server looks up
+// every barcode of a batch, the prices are computed here, one statement
+// writes the batch's price rows and supplier marks, one commit-retaining
+// ends it, and then the batch's rows are reported in list order. Both ways
+// leave the same database and report the same rows: a product a batch wrote
+// is looked up again only in a later batch, so its later row sees the
+// earlier write; a batch whose lookup or write fails is done again row by
+// row, so that the rows before the failing one are written and committed and
+// the failure comes at that row, as row by row.
 //
 // The run and its statements must not outlive the connections and the
 // context it is given.
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QDateTime>
@@ -60,12 +74,26 @@ public:
     // `failed`.
     void start();
 
-    // Asks the walk to end after the product it is on: a product's price and
+    // Asks the walk to end after the product it is on (in batches: after the
+    // batch in flight, whose rows are reported first): a product's price and
     // supplier mark are never separated. The run then runs the closing
     // statements over what was written, records no download and returns in
     // state Stopped (with `stopped`). Asked for after the last row, it
     // changes nothing: the run finishes.
     void requestStop() { stopRequested_ = true; }
+
+    // How the walk takes the price list: 1 (the default) row by row; more, in
+    // batches of at most `largest` rows (up to kMaxBatchRows). Growing
+    // batches start at one row and double while a batch takes less than
+    // 0.1 s, and halve when one takes more than 0.2 s, so that the first row
+    // shows at once and progress moves at least every 0.2 s however slow the
+    // link; Fixed batches always take `largest` rows (for tests).
+    enum class BatchGrowth { Growing, Fixed };
+    void setBatchRows(int largest, BatchGrowth growth = BatchGrowth::Growing);
+    int batchRows() const { return batchRows_; }
+    // What the program walks with.
+    static constexpr int kBatchRows = 512;
+    static constexpr int kMaxBatchRows = 512;
 
     // True while start() has not returned: a close must wait for it.
     bool active() const { return active_; }
@@ -108,6 +136,19 @@ private:
     bool passesGate();
     void walk();
     RowOutcome writeRow();
+    // In batches: the next batch of at most `rows` rows from pending_; gives
+    // the rows walked, fewer when a product written by the batch comes again.
+    int walkBatch(int rows);
+    // The first `rows` rows of pending_ one by one, each product written and
+    // committed on its own, as a batch of one; gives the rows walked, fewer
+    // when a stop was asked for.
+    int walkOneByOne(int rows);
+    // Whether rows of the list are left to walk.
+    bool rowsLeft() const;
+    // What becomes of `row`, whose barcode found `product` (or nothing);
+    // `prices` is set for a row to be written.
+    RowOutcome decide(const data::PriceListRow& row, const std::optional<data::LookupRow>& product,
+                      pricing::PriceSet& prices) const;
     void finish();
     void finishStopped();
     // The price list's read-only transaction ends once its reads are done.
@@ -127,6 +168,12 @@ private:
     DownloadLog downloadLog_;
     RegionalFormat format_;
     std::function<QDateTime()> clock_;
+
+    int batchRows_ = 1;
+    BatchGrowth growth_ = BatchGrowth::Growing;
+    // Rows read from the list and not walked yet: the batch in hand, and
+    // what a batch cut short left for the next.
+    std::deque<data::PriceListRow> pending_;
 
     State state_ = State::Ready;
     bool active_ = false;
