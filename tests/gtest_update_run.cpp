@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -27,6 +28,7 @@
 #include "update/Context.h"
 #include "pricing/PriceArithmetic.h"
 #include "update/UpdateRun.h"
+#include "report/RunReporter.h"
 
 // Readable failures.
 QT_BEGIN_NAMESPACE
@@ -931,3 +933,458 @@ TEST_F(UpdateRunTest, ALongCnpjRunTwiceIsRefusedTheSecondTime)
     EXPECT_EQ(downloads().size(), 1u);
 }
 
+
+// ---- row by row and in batches ---------------------------------------------
+//
+// The same lists walked row by row and in batches of several sizes over the
+// same data: every table of the pharmacy database, the download log, the
+// run's events, counts and outcomes, its report and its log come out the
+// same.
+
+namespace {
+
+struct Way {
+    const char* name;
+    int batchRows;
+    UpdateRun::BatchGrowth growth;
+};
+const Way kRowByRow{"row by row", 1, UpdateRun::BatchGrowth::Fixed};
+const Way kBatchedWays[] = {
+    {"batches of 2", 2, UpdateRun::BatchGrowth::Fixed},
+    {"batches of 3", 3, UpdateRun::BatchGrowth::Fixed},
+    {"batches of 512", 512, UpdateRun::BatchGrowth::Fixed},
+    {"growing batches", UpdateRun::kBatchRows, UpdateRun::BatchGrowth::Growing},
+};
+
+// The data a run starts from and what else happens to it.
+struct Scenario {
+    std::string pharmacy;    // after the schema
+    std::string priceList;
+    // Before the run starts, with the run's connections open (another
+    // client's lock, a flag posted but not committed); what it gives is kept
+    // until the run has ended.
+    std::function<std::shared_ptr<void>(const TestDatabase& pharmacy, data::Connections&)> before;
+    // Called at every row done.
+    std::function<void(UpdateRun&, int row)> onRowDone;
+};
+
+// What a run leaves behind and what it said.
+struct Trace {
+    std::vector<std::string> pharmacy;   // every table
+    std::vector<std::string> downloads;
+    std::vector<std::string> events;     // the failure's cause apart
+    std::string failure;                 // the failure's cause, if any (essentialCause)
+    std::vector<update::RowOutcome> rowOutcomes;
+    UpdateRun::State state = UpdateRun::State::Ready;
+    int rowsDone = 0;
+    int written = 0;
+    std::string report;   // the CSV report
+    std::string log;      // the log of the runs, the failure's cause apart
+    std::string details;  // what the closing box shows, the folder apart
+};
+
+std::string readText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<no file " + path.toStdString() + ">";
+    return file.readAll().toStdString();
+}
+
+// `text` with every `from` replaced.
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    if (from.empty())
+        return text;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The cause of a failure as the server words it, without what differs
+// between one statement and a block that runs it (where in the block) or
+// between two databases (the other transaction's number).
+std::string essentialCause(const std::string& cause)
+{
+    QString text = QString::fromStdString(cause);
+    text.remove(QRegularExpression(QStringLiteral("[\\n/ -]*At block line: \\d+, col: \\d+")));
+    text.remove(QRegularExpression(QStringLiteral("[\\n/ -]*concurrent transaction number is \\d+")));
+    return text.toStdString();
+}
+
+// The log of the runs with the failure's cause and the report's folder left out.
+std::string comparableLog(const std::string& log, const std::string& folder)
+{
+    QString text = QString::fromStdString(replaced(log, folder, "<folder>"));
+    text.replace(QRegularExpression(QStringLiteral("(\\| falhou [^\\n]*?\\)): [^\\n]*?( \\| edição )")),
+                 QStringLiteral("\\1: <cause>\\2"));
+    return text.toStdString();
+}
+
+// Branch 1 of kPharmacy is active (RJ, price type 17).
+update::Context bothWaysContext()
+{
+    update::Context context;
+    context.priceType = 17;
+    context.branchState = "RJ";
+    context.branchCode = 1;
+    context.branchCnpj = "12.345.678/0001-95";
+    return context;
+}
+
+std::vector<std::string> everyTable(const TestDatabase& pharmacy)
+{
+    std::vector<std::string> all;
+    // A barcode's ULTIMA_ALTERACAO is the time the fixture was made.
+    for (const char* sql : {"select * from filiais order by fil_codigo", "select * from classes order by cla_codigo",
+                            "select * from produtos order by pro_codigo",
+                            "select bar_codigo, pro_codigo from codbarras order by bar_codigo, pro_codigo",
+                            "select * from produtos_precos order by fil_codigo, pro_codigo",
+                            "select * from prod_promocoes order by prm_codigo",
+                            "select * from produtos_prom_qtde order by ppq_codigo"}) {
+        all.push_back(sql);
+        for (auto& row : testsupport::committedRows(pharmacy, sql))
+            all.push_back(std::move(row));
+    }
+    return all;
+}
+
+// One run of `scenario` the given way, on databases of its own, with a
+// clock that stands still so that both ways read the same times.
+Trace runWay(const Scenario& scenario, const Way& way)
+{
+    TestDatabase pharmacy{{"sql/pharmacy-schema.sql"}};
+    TestDatabase priceList{{"sql/pricelist-schema.sql"}};
+    TestDatabase downloadLog{{"sql/downloads-schema.sql"}};
+    pharmacy.runScript(scenario.pharmacy);
+    priceList.runScript(scenario.priceList);
+    settings::AppSettings settings = testsupport::localSettings(priceList.path(), downloadLog.path());
+    settings.digest = kDigest;
+    update::Context context = bothWaysContext();
+    testsupport::TempDir reports;
+    const QString folder = QString::fromStdString(reports.file("relatorios"));
+    const auto now = [] { return QDateTime(QDate(2024, 1, 15), QTime(10, 32, 15)); };
+
+    Trace trace;
+    {
+        data::Connections connections(settings);
+        connections.openPriceServer();
+        connections.connectPharmacy(pharmacy.location());
+        UpdateRun run(connections, context);
+        report::RunReporter reporter(run, context, folder);
+        reporter.setClock(now);
+        RunRecorder events;
+        events.watch(run);
+        run.setClock(now);
+        run.setBatchRows(way.batchRows, way.growth);
+        if (scenario.onRowDone)
+            events.onRowDone = [&](int row) { scenario.onRowDone(run, row); };
+        std::shared_ptr<void> kept;
+        if (scenario.before)
+            kept = scenario.before(pharmacy, connections);
+        run.start();
+        kept.reset();
+
+        trace.state = run.state();
+        trace.rowsDone = run.rowsDone();
+        trace.written = run.productsWritten();
+        trace.rowOutcomes = events.rowOutcomes;
+        trace.events = events.log;
+        std::string cause;
+        for (const auto& [kind, text] : events.outcomes)
+            if (kind == "failed")
+                cause = text.toStdString();
+        for (std::string& line : trace.events)
+            line = replaced(line, cause, "<cause>");
+        trace.failure = essentialCause(cause);
+        trace.report = reporter.reportPath().isEmpty() ? "<no report>" : readText(reporter.reportPath());
+        trace.log = comparableLog(readText(reporter.logPath()), folder.toStdString());
+        trace.details = replaced(reporter.details().toStdString(), folder.toStdString(), "<folder>");
+    }
+    trace.pharmacy = everyTable(pharmacy);
+    trace.downloads = testsupport::committedRows(downloadLog, "select * from downloads");
+    return trace;
+}
+
+// The trace of every batched way against the row-by-row trace; gives the
+// row-by-row trace.
+Trace expectSameBothWays(const Scenario& scenario)
+{
+    const Trace expected = runWay(scenario, kRowByRow);
+    for (const Way& way : kBatchedWays) {
+        SCOPED_TRACE(way.name);
+        const Trace seen = runWay(scenario, way);
+        EXPECT_EQ(seen.state, expected.state);
+        EXPECT_EQ(seen.rowsDone, expected.rowsDone);
+        EXPECT_EQ(seen.written, expected.written);
+        EXPECT_EQ(seen.rowOutcomes, expected.rowOutcomes);
+        EXPECT_EQ(seen.events, expected.events);
+        EXPECT_EQ(seen.pharmacy, expected.pharmacy);
+        EXPECT_EQ(seen.downloads, expected.downloads);
+        EXPECT_EQ(seen.report, expected.report);
+        EXPECT_EQ(seen.log, expected.log);
+        EXPECT_EQ(seen.details, expected.details);
+        EXPECT_EQ(seen.failure, expected.failure);
+    }
+    return expected;
+}
+
+// Branch 1 active (RJ, price type 17); product, classes and what each row
+// tests (walk order is the order below, edition 41 before 42):
+//  10 ABC  priced at branches 1 (PRO_FRACAO 1) and 2 (PRO_FRACAO 5), listed with
+//          QTD_FRAC 3: the lookup's first row decides the fraction test
+//  11 ABC  PRO_FRACAO 2 at branch 1, listed twice in a row: QTD_FRAC 3 (written,
+//          PRO_FRACAO becomes 3), then QTD_FRAC 2, which fails the fraction test
+//          only by the earlier write
+//  12 ABC  two barcodes; the first row writes PRO_FRACAO 4, the second (the
+//          other barcode) with QTD_FRAC 2 fails by that write
+//  13 GEN, 14 ABC  one barcode: only 13, the lower code, is priced
+//  15 ZER  class not flagged (flag 0); 16 NUL class flag null
+//  17 GEN  priced only at branch 2: gets a row at branch 1
+//  19 ABC  in editions 41 and 42, both written; the second row's report
+//          shows the first's prices as the branch's before
+//  20 ABC  PRO_FRACAO 0, listed with QTD_FRAC 0: no unit price
+//  21 ABC  sale price null, 22 sale 0, 23 cost negative, 24 beyond what
+//          the price columns hold
+//  barcodes null, empty, blank, blank in their first 13 characters, unknown
+const char* kEveryCasePharmacy = R"(
+insert into filiais (fil_codigo, fil_situacao, fil_cnpj, fil_tipopreco, fil_uf) values (1, 1, '12.345.678/0001-95', 17, 'RJ');
+insert into filiais (fil_codigo, fil_situacao, fil_cnpj, fil_tipopreco, fil_uf) values (2, 0, '98.765.432/0001-10', 18, 'MG');
+insert into classes (cla_codigo, cla_descricao, cla_abastecerpreco) values ('GEN', 'GENÉRICOS', 1);
+insert into classes (cla_codigo, cla_descricao, cla_abastecerpreco) values ('ABC', 'REFERÊNCIA', 1);
+insert into classes (cla_codigo, cla_descricao, cla_abastecerpreco) values ('ZER', 'PERFUMARIA', 0);
+insert into classes (cla_codigo, cla_descricao, cla_abastecerpreco) values ('NUL', 'HIGIENE', null);
+insert into produtos (pro_codigo, cla_codigo) values (10, 'ABC');
+insert into produtos (pro_codigo, cla_codigo) values (11, 'ABC');
+insert into produtos (pro_codigo, cla_codigo) values (12, 'ABC');
+insert into produtos (pro_codigo, cla_codigo) values (13, 'GEN');
+insert into produtos (pro_codigo, cla_codigo) values (14, 'ABC');
+insert into produtos (pro_codigo, cla_codigo) values (15, 'ZER');
+insert into produtos (pro_codigo, cla_codigo) values (16, 'NUL');
+insert into produtos (pro_codigo, cla_codigo) values (17, 'GEN');
+insert into produtos (pro_codigo, cla_codigo) values (19, 'ABC');
+insert into produtos (pro_codigo, cla_codigo) values (20, 'ABC');
+insert into produtos (pro_codigo, cla_codigo) values (21, 'ABC');
+insert into produtos (pro_codigo, cla_codigo) values (22, 'ABC');
+insert into produtos (pro_codigo, cla_codigo) values (23, 'ABC');
+insert into produtos (pro_codigo, cla_codigo) values (24, 'ABC');
+insert into produtos (pro_codigo, cla_codigo) values (25, 'ABC');
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000100', 10);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000110', 11);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000120', 12);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000121', 12);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000130', 14);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000130', 13);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000150', 15);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000160', 16);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000170', 17);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000190', 19);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000200', 20);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000210', 21);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000220', 22);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000230', 23);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000240', 24);
+insert into codbarras (bar_codigo, pro_codigo) values ('', 25);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_venda, pro_fracao) values (2, 10, 1.00, 2.00, 5);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_venda, pro_fracao) values (1, 10, 1.00, 2.00, 1);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_venda, pro_fracao) values (1, 11, 1.00, 2.00, 2);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_venda, pro_fracao) values (1, 12, 1.00, 2.00, 1);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_venda, pro_fracao) values (1, 13, 1.00, 2.00, 1);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_venda, pro_fracao) values (1, 14, 1.00, 2.00, 1);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_venda, pro_fracao) values (1, 15, 1.00, 2.00, 1);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_venda, pro_fracao) values (1, 16, 1.00, 2.00, 1);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_venda, pro_fracao) values (2, 17, 1.00, 2.00, 1);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_venda, pro_fracao) values (1, 19, 1.00, 2.00, 1);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_venda, pro_fracao) values (1, 20, 1.00, 2.00, 0);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_venda, pro_fracao) values (1, 21, 1.00, 2.00, 1);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_venda, pro_fracao) values (1, 22, 1.00, 2.00, 1);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_venda, pro_fracao) values (1, 23, 1.00, 2.00, 1);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_venda, pro_fracao) values (1, 24, 1.00, 2.00, 1);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_venda, pro_fracao) values (1, 25, 1.00, 2.00, 1);
+insert into prod_promocoes (pro_codigo, prm_valpromocao, prm_descontopromo) values (11, 1.00, 99);
+insert into prod_promocoes (pro_codigo, prm_valpromocao, prm_descontopromo) values (17, 1.00, 99);
+insert into produtos_prom_qtde (pro_codigo, pro_qtde, pro_valor_promocao, pro_desconto_qtde) values (12, 3, 6.50, 99);
+)";
+
+const char* kEveryCaseList = R"(
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (41, '2024-04-01', '7891000000190', 1, 1.50, 2.50, 'PRODUTO 19 ANTIGO');
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, '2024-05-01', '7891000000100', 3, 6.00, 7.00, 'PRODUTO 10');
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, '2024-05-01', '7891000000110', 3, 6.00, 7.00, 'PRODUTO 11');
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, '2024-05-01', '7891000000110', 2, 4.00, 5.00, 'PRODUTO 11 OUTRA');
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, null, '7891000000120', 4, 8.00, 9.99, 'PRODUTO 12');
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, null, '      ', 1, 1.00, 2.00, 'EM BRANCO');
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, '2024-05-01', '7891000000121', 2, 3.00, 4.00, 'PRODUTO 12 OUTRO');
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, '2024-05-01', '7891000000130', 1, 12.34, 16.99, 'PRODUTO 13');
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, '2024-05-01', '7891000000150', 1, 1.00, 2.00, 'PRODUTO 15');
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, '2024-05-01', null, 1, 1.00, 2.00, 'SEM CODIGO');
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, '2024-05-01', '7891000000160', 1, 1.00, 2.00, 'PRODUTO 16');
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, '2024-05-01', '7891000000170', 2, 10.00, 13.00, 'PRODUTO 17');
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, '2024-05-01', '', 1, 1.00, 2.00, 'VAZIO');
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, '2024-05-01', '7891000000190', 1, 2.00, 3.00, 'PRODUTO 19');
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, '2024-05-01', '7891000000200', 0, 1.00, 2.00, 'PRODUTO 20');
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, '2024-05-01', '7891000000210', 1, 1.00, null, 'PRODUTO 21');
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, '2024-05-01', '             9', 1, 1.00, 2.00, 'BRANCO ATE 13');
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, '2024-05-01', '7891000000220', 1, 1.00, 0, 'PRODUTO 22');
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, '2024-05-01', '7891000000230', 1, -0.01, 2.00, 'PRODUTO 23');
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, '2024-05-01', '7891000000240', 1, 0.01, 99999999999.99, 'PRODUTO 24');
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, '2024-05-01', '7899999999999', 1, 1.00, 2.00, 'DESCONHECIDO');
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, '2024-05-01', '7891000000100', 3, 6.50, 7.50, 'PRODUTO 10 DE NOVO');
+)";
+
+}  // namespace
+
+// Every outcome a row can have, and the rows whose outcome hangs on an
+// earlier row of the same list; and the run's own fixture, with a product in
+// two editions. The second walk of the every-case list is refused by the
+// gate alike.
+TEST(BothWays, EveryOutcomeAndEveryTableTheSame)
+{
+    const Trace everyCase = expectSameBothWays(Scenario{kEveryCasePharmacy, kEveryCaseList, {}, {}});
+    using update::RowOutcome;
+    EXPECT_EQ(everyCase.state, UpdateRun::State::Finished);
+    // Spelled out once, so that agreement is not agreement on nothing.
+    EXPECT_EQ(everyCase.rowOutcomes,
+              (std::vector<RowOutcome>{
+                  RowOutcome::Written, RowOutcome::FailsFractionTest, RowOutcome::Written,
+                  RowOutcome::FailsFractionTest, RowOutcome::Written, RowOutcome::NoBarcode,
+                  RowOutcome::FailsFractionTest, RowOutcome::Written, RowOutcome::NotFound, RowOutcome::NoBarcode,
+                  RowOutcome::NotFound, RowOutcome::Written, RowOutcome::NoBarcode, RowOutcome::Written,
+                  RowOutcome::NoUnitQuantity, RowOutcome::NoSalePrice, RowOutcome::NoBarcode, RowOutcome::NoSalePrice,
+                  RowOutcome::NegativeCost, RowOutcome::OutOfRange, RowOutcome::NotFound, RowOutcome::FailsFractionTest}));
+
+    const Trace fixture = expectSameBothWays(Scenario{kPharmacy, kPriceList, {}, {}});
+    EXPECT_EQ(fixture.written, 4);
+}
+
+// The lookup reads the class flags as the run's own transaction has them: a
+// flag the grid posted and nobody committed yet counts, both ways.
+TEST(BothWays, ClassFlagsAsTheRunsTransactionSeesThem)
+{
+    Scenario scenario{kEveryCasePharmacy, kEveryCaseList,
+                      [](const TestDatabase&, data::Connections& connections) -> std::shared_ptr<void> {
+                          db::Statement flag(connections.pharmacyTransaction, "flag",
+                                             "update classes set cla_abastecerpreco = 1 where cla_codigo = 'ZER'");
+                          flag.execute();
+                          return nullptr;
+                      },
+                      {}};
+    const Trace trace = expectSameBothWays(scenario);
+    EXPECT_EQ(trace.rowOutcomes.at(8), update::RowOutcome::Written);   // product 15, class ZER
+}
+
+// A price row another client holds fails its product: in batches the batch
+// it falls in is written again row by row, so the rows before it are written
+// and committed and the run fails at that row, naming it, with the server's
+// cause, as row by row. So does a lookup that fails (a barcode too wide for
+// the pharmacy's column): the batch's lookup is done again row by row.
+TEST(BothWays, AFailureComesAtItsRowWithEverythingBeforeItWritten)
+{
+    const struct {
+        const char* why;
+        Scenario scenario;
+        const char* cause;
+        const char* where;
+    } cases[] = {
+        {"a price row held by another client",
+         Scenario{kPharmacy, kPriceList,
+                  [](const TestDatabase& pharmacy, data::Connections&) -> std::shared_ptr<void> {
+                      auto other = std::make_shared<testsupport::OtherClient>(pharmacy);
+                      other->run("update produtos_precos set pro_ipi = 1 where fil_codigo = 1 and pro_codigo = 7");
+                      return other;
+                  },
+                  {}},
+         "update conflicts with concurrent update", "na linha 6 (código de barras 7891000000073)"},
+        {"a barcode wider than the pharmacy's column",
+         Scenario{std::string(kPharmacy) +
+                      "commit;\n"
+                      "drop index IX_CODBARRAS_BAR_CODIGO;\n"
+                      "alter table codbarras add narrow char(10);\n"
+                      "commit;\n"
+                      "update codbarras set narrow = substring(bar_codigo from 4 for 10);\n"
+                      "commit;\n"
+                      "alter table codbarras drop bar_codigo;\n"
+                      "alter table codbarras alter narrow to bar_codigo;\n"
+                      "create index IX_CODBARRAS_BAR_CODIGO on codbarras (bar_codigo);\n"
+                      "commit;\n",
+                  "insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17) values (42, '2024-05-01', '1000000011', 3, 6.00, 7.00);\n"
+                  "insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17) values (42, '2024-05-01', '1000000028', 1, 12.34, 16.99);\n"
+                  "insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17) values (42, '2024-05-01', '7891000000042', 1, 1.00, 2.00);\n"
+                  "insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17) values (42, '2024-05-01', '1000000073', 2, 1.00, 1.50);\n",
+                  {}, {}},
+         "string right truncation", "na linha 3 (código de barras 7891000000042)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const Trace trace = expectSameBothWays(c.scenario);
+        EXPECT_EQ(trace.state, UpdateRun::State::Failed);
+        EXPECT_NE(trace.failure.find(c.cause), std::string::npos) << trace.failure;
+        EXPECT_NE(trace.details.find(c.where), std::string::npos) << trace.details;
+        EXPECT_TRUE(trace.downloads.empty());
+    }
+}
+
+// A stop asked for at a row ends the walk once that row's batch is written:
+// what the batched run leaves is what the row-by-row run leaves when asked
+// at the batch's last row. The next run completes the list alike.
+TEST(BothWays, AStopEndsTheWalkAfterTheBatchInFlight)
+{
+    for (const Way& way : kBatchedWays) {
+        SCOPED_TRACE(way.name);
+        const auto stopAt = [](int at) {
+            return [at](UpdateRun& run, int row) {
+                if (row == at)
+                    run.requestStop();
+            };
+        };
+        const Trace batched = runWay(Scenario{kEveryCasePharmacy, kEveryCaseList, {}, stopAt(4)}, way);
+        EXPECT_EQ(batched.state, UpdateRun::State::Stopped);
+        EXPECT_GE(batched.rowsDone, 4);
+        if (way.growth == UpdateRun::BatchGrowth::Fixed)
+            EXPECT_LE(batched.rowsDone, 4 + way.batchRows - 1);
+        const Trace rowByRow =
+            runWay(Scenario{kEveryCasePharmacy, kEveryCaseList, {}, stopAt(batched.rowsDone)}, kRowByRow);
+        EXPECT_EQ(batched.rowOutcomes, rowByRow.rowOutcomes);
+        EXPECT_EQ(batched.events, rowByRow.events);
+        EXPECT_EQ(batched.pharmacy, rowByRow.pharmacy);
+        EXPECT_EQ(batched.report, rowByRow.report);
+        EXPECT_EQ(batched.log, rowByRow.log);
+        EXPECT_TRUE(batched.downloads.empty());
+    }
+}
+
+// The one difference between the two ways: row by row the price write is
+// committed before the supplier mark runs, so a mark that fails leaves the
+// product's new price without its mark; in batches a product's price row and
+// mark are written by one statement and committed together, so neither stays.
+TEST(BothWays, InBatchesAPriceIsNeverCommittedWithoutItsSupplierMark)
+{
+    const Scenario scenario{std::string(kPharmacy) +
+                                "create exception E_REFUSED 'product 7 refused by the test';\n"
+                                "set term ^ ;\n"
+                                "create trigger T_REFUSE for PRODUTOS before update as begin\n"
+                                "  if (new.pro_codigo = 7) then exception E_REFUSED;\n"
+                                "end^\n"
+                                "set term ; ^\n",
+                            kPriceList, {}, {}};
+    const auto pricesOf7 = [](const Trace& trace) {
+        const std::string key = "1|7|";
+        for (const std::string& row : trace.pharmacy)
+            if (row.rfind(key, 0) == 0)
+                return row.substr(0, row.find('|', row.find('|', key.size()) + 1));
+        return std::string("<no row>");
+    };
+    const Trace rowByRow = runWay(scenario, kRowByRow);
+    EXPECT_EQ(pricesOf7(rowByRow), "1|7|1.00|0.50");
+    for (const Way& way : kBatchedWays) {
+        SCOPED_TRACE(way.name);
+        const Trace batched = runWay(scenario, way);
+        EXPECT_EQ(batched.state, UpdateRun::State::Failed);
+        EXPECT_NE(batched.failure.find("product 7 refused by the test"), std::string::npos) << batched.failure;
+        EXPECT_EQ(pricesOf7(batched), "1|7|<null>|<null>");
+        // Everything else as row by row: the rows before written, the run
+        // failing at product 7's row.
+        EXPECT_EQ(batched.events, rowByRow.events);
+        EXPECT_EQ(batched.report, rowByRow.report);
+        EXPECT_EQ(batched.log, rowByRow.log);
+    }
+}
