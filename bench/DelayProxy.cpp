@@ -92,9 +92,16 @@ struct Session {
 
 }  // namespace
 
-DelayProxy::DelayProxy(const std::string& serverHost, int serverPort, LinkShape shape)
+DelayProxy::DelayProxy(const std::string& serverHost, int serverPort, LinkShape shape, const std::string& listenHost,
+                       int listenPort)
     : shape_(shape), serverPort_(serverPort)
 {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    if (inet_pton(AF_INET, listenHost.c_str(), &addr.sin_addr) != 1 || (ntohl(addr.sin_addr.s_addr) >> 24) != 127)
+        throw std::runtime_error("delay proxy: " + listenHost + " is not an IPv4 loopback address; refused");
+    addr.sin_port = htons(static_cast<std::uint16_t>(listenPort));
+
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
@@ -119,14 +126,18 @@ DelayProxy::DelayProxy(const std::string& serverHost, int serverPort, LinkShape 
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0)
         throw systemError("socket");
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
+    // A fixed port may still hold the closed connections of an earlier
+    // relay (TIME_WAIT); SO_REUSEADDR lets the bind pass them. On Linux it
+    // never lets two sockets listen on one address and port: a server that
+    // listens there (on this address or on all of them) makes the bind fail.
+    if (listenPort != 0) {
+        int one = 1;
+        setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    }
     socklen_t len = sizeof addr;
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 8) != 0 ||
         ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        const auto error = systemError("listen on 127.0.0.1");
+        const auto error = systemError("listen on " + listenHost + ":" + std::to_string(listenPort));
         ::close(listenFd_);
         throw error;
     }

@@ -1,6 +1,8 @@
-// A TCP relay for the benchmark that stands in for a pharmacy's internet
-// link to the price server: it listens on 127.0.0.1 at a port the system
-// picks, forwards every connection to a server on a loopback address, and
+// A TCP relay for the benchmark that stands in for a link to a server (the
+// pharmacy's internet link to the price server, the shop's LAN or Wi-Fi to
+// the pharmacy's own server): it listens on a loopback address (127.0.0.1 at
+// a port the system picks unless told), forwards every connection to a
+// server on a loopback address, and
 // on the way adds a round trip (half in each direction) and a bandwidth
 // limit (one link per direction, shared by all connections, as a single
 // internet link would be). It counts the bytes it forwards in each
@@ -50,9 +52,12 @@ public:
     static constexpr std::size_t kMaxQueued = 1 << 20;
 
     // `serverHost` must name a loopback address (127.0.0.0/8, ::1 or
-    // localhost); anything else is refused. Throws std::runtime_error when it
-    // cannot listen or the address is not a loopback one.
-    DelayProxy(const std::string& serverHost, int serverPort, LinkShape shape);
+    // localhost); anything else is refused. It listens on `listenHost`, an
+    // IPv4 loopback address, at `listenPort` (0: one the system picks); a
+    // port already taken there is never shared. Throws std::runtime_error
+    // when it cannot listen or an address is not a loopback one.
+    DelayProxy(const std::string& serverHost, int serverPort, LinkShape shape,
+               const std::string& listenHost = "127.0.0.1", int listenPort = 0);
     ~DelayProxy();
     DelayProxy(const DelayProxy&) = delete;
     DelayProxy& operator=(const DelayProxy&) = delete;

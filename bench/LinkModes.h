@@ -24,6 +24,7 @@ namespace bench {
 
 struct RunResult {
     int written = 0;             // products written
+    int rows = 0;                // price-list rows done
     // From the first row to the last one done: the run without the steps
     // before the walk (reconnecting, the edition and the gate) and after it
     // (closing statements, the download record, the report), which the

@@ -10,7 +10,17 @@
 //
 //   bench_update_run --dir DIR [--passes N] [--literal-sample N] [--password P]
 //                    [--modes both|loopback|remote] [--rtt-ms MS] [--mbit MBIT]
-//                    [--report off]
+//                    [--report off] [--batch-rows N]
+//   bench_update_run --dir DIR --pharmacy-links loopback,lan,wifi
+//                    [--ways batched,rows,floor] [--passes N] [--row-passes N]
+//                    [--row-links loopback,lan,wifi] [--report off] [--batch-rows N]
+//
+// With --pharmacy-links it measures the pharmacy's side instead
+// (bench/PharmacyLinks.h): the price server reached directly, the pharmacy's
+// server on loopback or behind relays at 127.0.0.2:3050 (LAN) and
+// 127.0.0.3:3050 (Wi-Fi), the run in batches, the run row by row and the
+// bare floor side by side. The run walks in batches of --batch-rows (the
+// program's 512 unless told; 1 is row by row).
 //
 // The run keeps its journal and writes its report and log into DIR/relatorios
 // as the program does, unless --report off. The floor fetches what the run
@@ -41,6 +51,7 @@
 #include <string>
 
 #include "LinkModes.h"
+#include "PharmacyLinks.h"
 #include "Timing.h"
 #include "data/ActiveBranch.h"
 #include "data/Connections.h"
@@ -264,6 +275,40 @@ ReportCost reportCost(data::Connections& dbs, const update::Context& ctx, const 
     return cost;
 }
 
+// One update run as the program does it, with no window: events processed
+// after every row; the report and the log in DIR/relatorios unless `report`
+// is off. Throws when the run did not finish.
+bench::RunResult runOnce(data::Connections& dbs, update::Context& ctx, bool report, const std::string& dir,
+                         int batchRows)
+{
+    update::UpdateRun run(dbs, ctx);
+    run.setBatchRows(batchRows);
+    std::optional<report::RunReporter> reporter;
+    if (report)
+        reporter.emplace(run, ctx, QString::fromStdString(dir + "/relatorios"));
+    // The walk's part: from the start of the walk to the last row done.
+    Clock::time_point walkStart = Clock::now();
+    Clock::time_point lastRow = walkStart;
+    QObject::connect(&run, &update::UpdateRun::started, [&] { walkStart = lastRow = Clock::now(); });
+    QObject::connect(&run, &update::UpdateRun::rowDone, [&] {
+        QCoreApplication::processEvents();
+        lastRow = Clock::now();
+    });
+    QObject::connect(&run, &update::UpdateRun::refused, [](const QString& text) {
+        std::fprintf(stderr, "run: %s\n", text.toStdString().c_str());
+    });
+    QObject::connect(&run, &update::UpdateRun::failed, [](const QString& details) {
+        std::fprintf(stderr, "run failed: %s\n", details.toStdString().c_str());
+    });
+    run.start();
+    if (run.state() != update::UpdateRun::State::Finished)
+        throw std::runtime_error("the run did not finish");
+    if (reporter && reporter->reportPath().isEmpty())
+        throw std::runtime_error("no report: " + reporter->details().toStdString());
+    return bench::RunResult{run.productsWritten(), run.rowsDone(),
+                            std::chrono::duration<double>(lastRow - walkStart).count()};
+}
+
 long peakMegabytes()
 {
     rusage usage{};
@@ -281,6 +326,11 @@ int main(int argc, char** argv)
     int literalSample = 500;
     bench::ModeOptions modes;
     bool report = true;
+    int batchRows = update::UpdateRun::kBatchRows;
+    std::string pharmacyLinkNames;
+    std::string ways = "batched,rows,floor";
+    int rowPasses = 1;
+    std::string rowLinks;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--dir")
@@ -301,10 +351,24 @@ int main(int argc, char** argv)
             modes.shape.megabitsPerSecond = std::max(0.0, std::atof(argv[i + 1]));
         else if (arg == "--report")
             report = std::string(argv[i + 1]) != "off";
+        else if (arg == "--batch-rows")
+            batchRows = std::max(1, std::atoi(argv[i + 1]));
+        else if (arg == "--pharmacy-links")
+            pharmacyLinkNames = argv[i + 1];
+        else if (arg == "--ways")
+            ways = argv[i + 1];
+        else if (arg == "--row-passes")
+            rowPasses = std::max(0, std::atoi(argv[i + 1]));
+        else if (arg == "--row-links")
+            rowLinks = argv[i + 1];
     }
     if (dir.empty()) {
         std::fprintf(stderr, "usage: bench_update_run --dir DIR [--passes N] [--literal-sample N]\n"
                              "       [--modes both|loopback|remote] [--rtt-ms MS] [--mbit MBIT] [--report off]\n"
+                             "       [--batch-rows N]\n"
+                             "   or: bench_update_run --dir DIR --pharmacy-links loopback,lan,wifi\n"
+                             "       [--ways batched,rows,floor] [--passes N] [--row-passes N]\n"
+                             "       [--row-links loopback,lan,wifi] [--report off] [--batch-rows N]\n"
                              "DIR holds the databases of `scripts/make-databases --dir DIR --bench`\n");
         return 2;
     }
@@ -345,35 +409,7 @@ int main(int argc, char** argv)
             wipe.execute();
             d.downloadLogTransaction.commit();
         };
-        program.run = [&](int port) {
-            // Nothing is painted, but events are processed after every row
-            // as the window does.
-            update::UpdateRun run(databasesFor(port), ctx);
-            std::optional<report::RunReporter> reporter;
-            if (report)
-                reporter.emplace(run, ctx, QString::fromStdString(dir + "/relatorios"));
-            // The walk's part: from the start of the walk to the last row done.
-            Clock::time_point walkStart = Clock::now();
-            Clock::time_point lastRow = walkStart;
-            QObject::connect(&run, &update::UpdateRun::started, [&] { walkStart = lastRow = Clock::now(); });
-            QObject::connect(&run, &update::UpdateRun::rowDone, [&] {
-                QCoreApplication::processEvents();
-                lastRow = Clock::now();
-            });
-            QObject::connect(&run, &update::UpdateRun::refused, [](const QString& text) {
-                std::fprintf(stderr, "run: %s\n", text.toStdString().c_str());
-            });
-            QObject::connect(&run, &update::UpdateRun::failed, [](const QString& details) {
-                std::fprintf(stderr, "run failed: %s\n", details.toStdString().c_str());
-            });
-            run.start();
-            if (run.state() != update::UpdateRun::State::Finished)
-                throw std::runtime_error("the run did not finish");
-            if (reporter && reporter->reportPath().isEmpty())
-                throw std::runtime_error("no report: " + reporter->details().toStdString());
-            return bench::RunResult{run.productsWritten(),
-                                    std::chrono::duration<double>(lastRow - walkStart).count()};
-        };
+        program.run = [&](int port) { return runOnce(databasesFor(port), ctx, report, dir, batchRows); };
         program.walk = [&](int port) {
             data::PriceList list(databasesFor(port).priceListTransaction);
             int rows = 0;
@@ -396,6 +432,58 @@ int main(int argc, char** argv)
         bare.digest = dbs.settings().digest;
         bare.filialCodigo = ctx.branchCode;
         bare.rateColumns = runRates;
+        if (!pharmacyLinkNames.empty()) {
+            // The pharmacy's side: one set of connections per pharmacy
+            // location, the price server reached directly by all.
+            std::map<std::string, std::unique_ptr<data::Connections>> byPharmacy;
+            const auto connectionsFor = [&](const std::string& location) -> data::Connections& {
+                auto& slot = byPharmacy[location];
+                if (!slot) {
+                    slot = std::make_unique<data::Connections>(benchSettings(dir, password, server.port));
+                    slot->openPriceServer();
+                    slot->connectPharmacy(location);
+                }
+                return *slot;
+            };
+            bench::PharmacyProgram pharmacy;
+            pharmacy.batchRows = batchRows;
+            pharmacy.prepareRun = [&](const std::string& location) {
+                data::Connections& d = connectionsFor(location);
+                db::Statement wipe(d.downloadLogTransaction, "wipe");
+                wipe.setSql("delete from DOWNLOADS");
+                wipe.execute();
+                d.downloadLogTransaction.commit();
+            };
+            pharmacy.run = [&](const std::string& location, int rows) {
+                return runOnce(connectionsFor(location), ctx, report, dir, rows);
+            };
+            pharmacy.settle = [&] {
+                for (auto& [location, d] : byPharmacy)
+                    d->pharmacyTransaction.commit();
+                settle(dbs);
+            };
+            pharmacy.closeLinks = [&] { byPharmacy.clear(); };
+            bench::PharmacyOptions options;
+            options.passes = modes.passes;
+            options.links = bench::pharmacyLinks(pharmacyLinkNames);
+            options.rowPasses = rowPasses;
+            for (const bench::PharmacyLink& l : bench::pharmacyLinks(rowLinks))
+                options.rowLinks.push_back(l.key);
+            options.batched = ways.find("batched") != std::string::npos;
+            options.rows = ways.find("rows") != std::string::npos;
+            options.floor = ways.find("floor") != std::string::npos;
+            options.serverHost = server.host;
+            options.serverPort = server.port;
+            options.pharmacyPath = dir + "/pharmacy.fdb";
+            bare.priceListLocation = server.address() + ":" + dbs.settings().priceListDatabase;
+            const bench::PharmacyReport measured = bench::measurePharmacyLinks(options, bare, pharmacy);
+            const long runsPeak = peakMegabytes();
+            bench::printPharmacyLinks(measured, stdout);
+            std::printf("\nreport              %s\n", report ? ("on, in " + dir + "/relatorios").c_str() : "off");
+            std::printf("batch rows          %d\n", batchRows);
+            std::printf("peak memory         %ld MB\n", runsPeak);
+            return 0;
+        }
         modes.serverHost = server.host;
         modes.serverPort = server.port;
         modes.priceListPath = dbs.settings().priceListDatabase;

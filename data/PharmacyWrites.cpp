@@ -17,11 +17,12 @@ struct PharmacyWrites::Batch {
         for (int k = 0; k < capacity; ++k) {
             Slot s;
             for (std::size_t c = 0; c < sql::writeProductsColumns.size(); ++c)
-                s[c] = write.parameter(sql::batch::slot(sql::writeProductsColumns[c].name, k));
+                s[c] = write.parameter(sql::batch::slot(sql::writeProductsColumns[c].slot, k));
             slots.push_back(s);
         }
     }
-    // In the order of sql::writeProductsColumns.
+    // In the order of sql::writeProductsColumns; what each is bound with
+    // must be what its carrier type says.
     using Slot = std::array<db::Parameter, 8>;
     db::Statement write;
     db::Parameter branch;
@@ -66,10 +67,7 @@ PharmacyWrites::~PharmacyWrites() = default;
 
 PharmacyWrites::Batch& PharmacyWrites::batchFor(int count)
 {
-    // The next power of two: a run prepares few shapes.
-    int capacity = 1;
-    while (capacity < count)
-        capacity *= 2;
+    const int capacity = sql::batchCapacity(count);
     std::unique_ptr<Batch>& batch = batches_[capacity];
     if (!batch)
         batch = std::make_unique<Batch>(transaction_, capacity);

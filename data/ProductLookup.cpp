@@ -34,16 +34,6 @@ LookupRow readRow(const db::Statement& query, const std::array<int, 3>& index, c
     return row;
 }
 
-// The capacity of the batched lookup that carries `count` barcodes: the
-// next power of two, so that a run prepares few shapes.
-int capacityFor(int count)
-{
-    int capacity = 1;
-    while (capacity < count)
-        capacity *= 2;
-    return capacity;
-}
-
 }  // namespace
 
 struct ProductLookup::Batch {
@@ -104,7 +94,7 @@ std::optional<LookupRow> ProductLookup::find(const std::string& barcode, std::in
 
 ProductLookup::Batch& ProductLookup::batchFor(int count)
 {
-    const int capacity = capacityFor(count);
+    const int capacity = sql::batchCapacity(count);
     std::unique_ptr<Batch>& batch = batches_[capacity];
     if (!batch)
         batch = std::make_unique<Batch>(transaction_, capacity);

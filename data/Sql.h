@@ -224,10 +224,9 @@ inline constexpr NamedSql classColumnsWithServerValues{
 // The statements inside are the row-by-row statements above, word for
 // word: their ":NAME" parameters become the block's variables of the same
 // name, read as ": NAME" (a blank after the colon: only a colon followed at
-// once by a name is a parameter of ours). The block's parameters and
-// variables have the types of the columns they stand for ("type of
-// column"), so every value is converted as the row-by-row statement's own
-// parameter converts it.
+// once by a name is a parameter of ours). Those variables have the types of
+// the columns they stand for ("type of column"), so every value meets the
+// column's type as the row-by-row statement's own parameter meets it.
 
 namespace batch {
 
@@ -324,22 +323,34 @@ inline std::string productsByBarcodesText(int capacity)
     return text;
 }
 
-// The per-product values of a batch write, each with the column it is
-// stored in.
-inline constexpr std::array<LookupColumn, 8> writeProductsColumns{{
-    {"PRO_CODIGO", "PRODUTOS_PRECOS.PRO_CODIGO"},
-    {"PRO_CUSTO", "PRODUTOS_PRECOS.PRO_CUSTO"},
-    {"PRO_CUSTOFRACAO", "PRODUTOS_PRECOS.PRO_CUSTOFRACAO"},
-    {"PRO_VENDA", "PRODUTOS_PRECOS.PRO_VENDA"},
-    {"PRO_VENDAFRACAO", "PRODUTOS_PRECOS.PRO_VENDAFRACAO"},
-    {"PRO_FRACAO", "PRODUTOS_PRECOS.PRO_FRACAO"},
-    {"PRO_MARGEM", "PRODUTOS_PRECOS.PRO_MARGEM"},
-    {"PRO_VIGENCIA", "PRODUTOS.PRO_VIGENCIA"},
+// The per-product values of a batch write: the variable of the block that
+// the price write and the supplier mark read (named and typed as the column
+// it is stored in), and the block's parameter that carries it for each
+// product, typed as the program sends it (PharmacyWrites binds them so): an
+// integer, money as an exact decimal of four places, the margin as a double,
+// a date. Carried unchanged, each value meets the column's type only where
+// the variable takes it, as the row-by-row statement's parameter meets it,
+// and the block's text stays short.
+struct WriteColumn {
+    std::string_view name;      // the variable, as the row-by-row statements name it
+    std::string_view typeOf;    // TABLE.COLUMN
+    std::string_view slot;      // the parameter for product k is slot + "_" + k
+    std::string_view carrier;   // the parameter's type
+};
+inline constexpr std::array<WriteColumn, 8> writeProductsColumns{{
+    {"PRO_CODIGO", "PRODUTOS_PRECOS.PRO_CODIGO", "CODE", "integer"},
+    {"PRO_CUSTO", "PRODUTOS_PRECOS.PRO_CUSTO", "COST", "numeric(18,4)"},
+    {"PRO_CUSTOFRACAO", "PRODUTOS_PRECOS.PRO_CUSTOFRACAO", "UCOST", "numeric(18,4)"},
+    {"PRO_VENDA", "PRODUTOS_PRECOS.PRO_VENDA", "SALE", "numeric(18,4)"},
+    {"PRO_VENDAFRACAO", "PRODUTOS_PRECOS.PRO_VENDAFRACAO", "USALE", "numeric(18,4)"},
+    {"PRO_FRACAO", "PRODUTOS_PRECOS.PRO_FRACAO", "UNITS", "integer"},
+    {"PRO_MARGEM", "PRODUTOS_PRECOS.PRO_MARGEM", "MARGIN", "double precision"},
+    {"PRO_VIGENCIA", "PRODUTOS.PRO_VIGENCIA", "VALID", "date"},
 }};
 
 // The price write and the supplier mark of every product of a batch, in
 // the batch's order, in one statement: all of them or, when one fails,
-// none. Product k gives :PRO_CODIGO_k, :PRO_CUSTO_k and the rest of
+// none. Product k gives :CODE_k, :COST_k and the rest of
 // writeProductsColumns; the branch, the time of the write and the digest
 // are the same for all; :N is the products used.
 inline constexpr std::string_view writeProductsName = "writeProducts";
@@ -350,22 +361,36 @@ inline std::string writeProductsText(int capacity)
                        "  ULTIMA_ALTERACAO type of column PRODUTOS_PRECOS.ULTIMA_ALTERACAO = :ULTIMA_ALTERACAO,\r\n"
                        "  MD5 type of column PRODUTOS_PRECOS.MD5 = :MD5,\r\n"
                        "  N integer = :N";
-    for (const LookupColumn& column : writeProductsColumns)
-        text += batch::slotParameters(column.name, column.typeOf, capacity);
+    for (const WriteColumn& column : writeProductsColumns)
+        for (int k = 0; k < capacity; ++k) {
+            const std::string p = batch::slot(column.slot, k);
+            text += ",\r\n  " + p + " " + std::string(column.carrier) + " = :" + p;
+        }
     text += ")\r\nas\r\ndeclare I integer = 0;\r\n";
-    for (const LookupColumn& column : writeProductsColumns)
+    for (const WriteColumn& column : writeProductsColumns)
         text += "declare " + std::string(column.name) + " type of column " + std::string(column.typeOf) + ";\r\n";
     text += "begin\r\n"
             "  while (I < : N) do\r\n"
             "  begin\r\n";
-    for (const LookupColumn& column : writeProductsColumns)
-        text += "    " + std::string(column.name) + " = " + batch::pickSlot(column.name, "I", capacity) + ";\r\n";
+    for (const WriteColumn& column : writeProductsColumns)
+        text += "    " + std::string(column.name) + " = " + batch::pickSlot(column.slot, "I", capacity) + ";\r\n";
     text += batch::asBlockVariables(writePrice.text) + ";\r\n" + batch::asBlockVariables(markSupplier.text) +
             ";\r\n"
             "    I = I + 1;\r\n"
             "  end\r\n"
             "end\r\n";
     return text;
+}
+
+// The capacities the batch statements are made for: a batch of n rows or
+// products takes the smallest that holds it, its unused places left null.
+// Few shapes, few statements to prepare.
+inline int batchCapacity(int count)
+{
+    for (int capacity : {1, 8, 64})
+        if (count <= capacity)
+            return capacity;
+    return 512;
 }
 
 // ---- price list on the price server ------------------------------------
