@@ -45,8 +45,6 @@ public:
     // The current local date and time; tests put a fixed clock here.
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
-    const RunJournal& journal() const { return journal_; }
-
     // Once the run ended: how it ended when it did not finish, the summary
     // and the report's path (or why there is none).
     const QString& details() const { return details_; }
