@@ -83,8 +83,9 @@ MainWindow::MainWindow(Session* session, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    // ~QWidget still moves the focus away, after this part is gone.
-    disconnect(focusChangedConnection_);
+    // ~QWidget still moves the focus away, and the grid still says so,
+    // after this part is gone.
+    disconnect(classGrid, nullptr, this, nullptr);
     // The grid's model reads the class list until the grid is gone.
     if (classGrid)
         classGrid->setClassList(nullptr);
@@ -141,8 +142,12 @@ void MainWindow::bindEvents()
 {
     connect(updateButton, &QPushButton::clicked, this,
             [this] { Application::guarded([this] { startUpdate(); }); });
-    focusChangedConnection_ =
-        connect(qApp, &QApplication::focusChanged, this, &MainWindow::onFocusChanged);
+    // The grid alone decides whether the focus is in it, and has settled
+    // its own part before it says the focus left.
+    connect(classGrid, &classes::ClassGrid::entered, this,
+            [this] { Application::guarded([this] { enterGrid(); }); });
+    connect(classGrid, &classes::ClassGrid::left, this,
+            [this] { Application::guarded([this] { leaveGrid(); }); });
 }
 
 // What the user sees of each step of the update run.
@@ -162,15 +167,15 @@ void MainWindow::showRun()
     });
     connect(run, &update::UpdateRun::rowDone, this, &MainWindow::rowDone);
     connect(run, &update::UpdateRun::walkEnded, this, &MainWindow::walkEnded);
-    // The session's reporter has heard of the end first: its details are
-    // the summary and where the report is.
+    // The closing box comes from the reporter, once the report and the log
+    // are written: its details are the summary and where the report is.
     const report::RunReporter* reporter = &session_->reporter();
-    connect(run, &update::UpdateRun::finished, this,
-            [reporter] { MessageBoxes::showWarning(kSuccess, reporter->details()); });
-    connect(run, &update::UpdateRun::failed, this, [reporter](const QString& details) {
-        MessageBoxes::showWarning(kFailure, details.isEmpty() ? reporter->details()
-                                                              : details + QStringLiteral("\n\n") + reporter->details());
-    });
+    connect(reporter, &report::RunReporter::finishedReported, this,
+            [](const QString& details) { MessageBoxes::showWarning(kSuccess, details); });
+    connect(reporter, &report::RunReporter::failedReported, this,
+            [](const QString& cause, const QString& details) {
+                MessageBoxes::showWarning(kFailure, cause.isEmpty() ? details : cause + QStringLiteral("\n\n") + details);
+            });
 }
 
 void MainWindow::runStarted(const QString& startTime)
@@ -341,28 +346,6 @@ void MainWindow::focusFirstControl()
             return;
         }
     }
-}
-
-void MainWindow::onFocusChanged(QWidget*, QWidget* now)
-{
-    // Only moves between controls of this window count: a message box or
-    // another program taking the keyboard leaves the grid where it was, as
-    // does a cell editor opening inside it.
-    if (!now || now->window() != this)
-        return;
-    const bool inGrid = gridContains(now);
-    if (inGrid == gridIsActiveControl_)
-        return;
-    gridIsActiveControl_ = inGrid;
-    if (inGrid)
-        Application::guarded([this] { enterGrid(); });
-    else
-        Application::guarded([this] { leaveGrid(); });
-}
-
-bool MainWindow::gridContains(const QWidget* widget) const
-{
-    return widget && (widget == classGrid || classGrid->isAncestorOf(widget));
 }
 
 void MainWindow::setLabelText(QLabel* label, const QString& text)

@@ -64,9 +64,8 @@ public slots:
     virtual void loadAtShow();
     // The update button pressed: the update run.
     virtual void startUpdate();
-    // The focus entered the grid (from outside it).
+    // The grid says when the focus enters it and when it leaves it.
     virtual void enterGrid();
-    // The focus left the grid for another control of this window.
     virtual void leaveGrid();
     // Closes the window as a close by the user does, but asks nothing: a run
     // in progress stops after the product it is on, as after a "Sim" to the
@@ -98,17 +97,11 @@ private:
     void walkEnded(const QString& endTime);
     void placeOnDesktop();
     void focusFirstControl();
-    void onFocusChanged(QWidget* old, QWidget* now);
-    bool gridContains(const QWidget* widget) const;
     void setProgressPosition(int value);
     bool askToStopRun();
 
     Session* session_;
-    QMetaObject::Connection focusChangedConnection_;
     bool shownOnce_ = false;
-    // The grid is the window's focused control, also while another window
-    // (a message box, another program) holds the keyboard.
-    bool gridIsActiveControl_ = false;
     // A close asked for during the walk waits for the run to stop.
     bool closeAfterRun_ = false;
     bool closingWithoutAsking_ = false;

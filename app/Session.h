@@ -40,7 +40,7 @@ public:
 
     classes::ClassList& classList() const { return *classList_; }
     update::UpdateRun& run() const { return *run_; }
-    // The run's report and log; it hears of the run's end before the window.
+    // The run's report and log; it says when they are written.
     report::RunReporter& reporter() const { return *reporter_; }
 
 private:

@@ -102,7 +102,11 @@ void RunReporter::runStarted()
     log({QStringLiteral("início"), RunLog::editionText(context_), RunLog::branchText(context_)}, startedAt_);
 }
 
-void RunReporter::runFinished() { end(QStringLiteral("concluída"), QString()); }
+void RunReporter::runFinished()
+{
+    end(QStringLiteral("concluída"), QString());
+    emit finishedReported(details_);
+}
 
 void RunReporter::runFailed(const QString& cause)
 {
@@ -116,6 +120,7 @@ void RunReporter::runFailed(const QString& cause)
         where = QStringLiteral("depois da lista, que estava vazia");
     end(QStringLiteral("falhou ") + where + QStringLiteral(": ") + cause,
         QStringLiteral("A atualização parou ") + where + QLatin1Char('.'));
+    emit failedReported(cause, details_);
 }
 
 void RunReporter::runStopped()
