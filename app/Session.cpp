@@ -16,8 +16,6 @@ Session::Session(settings::AppSettings settings)
         classList_->close();
         classList_->open();
     });
-    // Made before the window connects to the run, so that the report and
-    // the log are written when the window shows the closing box.
     reporter_ = std::make_unique<report::RunReporter>(*run_, context_);
 }
 
