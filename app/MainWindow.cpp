@@ -308,6 +308,14 @@ bool MainWindow::askToStopRun()
 void MainWindow::closeWithoutAsking()
 {
     closingWithoutAsking_ = true;
+    // The stop question may be open: the close that asked it waits in it,
+    // and a close asked for meanwhile would be dropped as a second one. So
+    // the run is told to stop here, and the window closes once it returns.
+    if (session_ && session_->run().active()) {
+        session_->run().requestStop();
+        closeAfterRun_ = true;
+        return;
+    }
     close();
 }
 

@@ -112,14 +112,18 @@ int MessageBoxes::show(const BoxRequest& request)
 
     // Tests that start the real program read its boxes from a file instead
     // of answering them on a screen: each box is recorded and answered with
-    // its default button (OK; "Não" for a question).
+    // its default button (OK; "Não" for a question). With
+    // PRECOS_TEST_QUESTIONS_OPEN a question stays open instead, as one
+    // nobody has answered yet.
     if (const QString log = qEnvironmentVariable("PRECOS_TEST_BOXES"); !log.isEmpty()) {
         QFile file(log);
         if (file.open(QIODevice::Append | QIODevice::Text)) {
             file.write((request.title + QLatin1Char('\t') + request.text + QLatin1Char('\n')).toUtf8());
             file.close();
         }
-        return request.defaultButton;
+        const bool question = request.buttons.testFlag(QMessageBox::Yes);
+        if (!question || nobodyToAnswer || !qEnvironmentVariableIsSet("PRECOS_TEST_QUESTIONS_OPEN"))
+            return request.defaultButton;
     }
 
     if (nobodyToAnswer) {

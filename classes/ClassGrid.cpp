@@ -124,6 +124,7 @@ void ClassGrid::setClassList(ClassList* list)
         horizontalHeader()->resizeSection(ClassTableModel::CodeColumn, 43);
         horizontalHeader()->resizeSection(ClassTableModel::NameColumn, 298);
         horizontalHeader()->resizeSection(ClassTableModel::ReceivesPricesColumn, 128);
+        fitTitles();
         connect(list_, &ClassList::currentChanged, this, &ClassGrid::followCurrent);
         followCurrent(list_->currentRow());
     }
@@ -132,6 +133,52 @@ void ClassGrid::setClassList(ClassList* list)
 }
 
 void ClassGrid::setErrorReporter(ErrorReporter reporter) { reportError_ = std::move(reporter); }
+
+void ClassGrid::fitTitles()
+{
+    QHeaderView* titles = horizontalHeader();
+    if (!model())
+        return;
+    // The size hint of a title is its text in bold with the style's margins
+    // (a style sheet's padding included), a little more than it is drawn with.
+    const auto allFit = [&] {
+        for (int column = 0; column < model()->columnCount(); ++column)
+            if (titles->sectionSizeHint(column) > titles->sectionSize(column))
+                return false;
+        return true;
+    };
+    QFont font = this->font();
+    titles->setFont(font);
+    constexpr int kSmallestPixels = 8;
+    while (!allFit()) {
+        if (font.pixelSize() > 0) {
+            if (font.pixelSize() <= kSmallestPixels)
+                return;
+            font.setPixelSize(font.pixelSize() - 1);
+        } else {
+            if (font.pointSizeF() <= 6.0)
+                return;
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        }
+        titles->setFont(font);
+    }
+}
+
+void ClassGrid::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitTitles();
+}
+
+void ClassGrid::showEvent(QShowEvent* event)
+{
+    // The style sheet's margins reach the header when it is first polished.
+    ensurePolished();
+    horizontalHeader()->ensurePolished();
+    fitTitles();
+    QTableView::showEvent(event);
+}
 
 void ClassGrid::report(std::exception_ptr error) const
 {
