@@ -117,6 +117,7 @@ void Connection::attach()
     }
     charset_ = *charset;
     notConnectedReason_.clear();
+    givenUpEnding_.reset();
 }
 
 Error Connection::attachFailure(const Error& failure, bool timedOut)

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,7 @@ private:
     friend class Transaction;
     friend class Statement;
     friend class BusyScope;
+    friend class ServerCall;
 
     void attach();
     void detach();
@@ -121,6 +123,9 @@ private:
     std::vector<Transaction*> transactions_;
     std::vector<Statement*> statements_;
     std::string notConnectedReason_;
+    // A call on this attachment was given up (true: the program was
+    // ending): every later failure on it is that one.
+    mutable std::optional<bool> givenUpEnding_;
 };
 
 // Reports a statement to the busy hook for as long as it runs.

@@ -152,15 +152,27 @@ ServerCall::~ServerCall()
     CallWatch::instance().remove(this);
     if (attachment_)
         attachment_->release();
+    // A call given up may still have returned what the client held; the
+    // next one fails, and says why.
+    if (givenUp() != GivenUp::No)
+        connection_->givenUpEnding_ = givenUp() == GivenUp::Ending;
 }
 
 void ServerCall::check(fb::Status& status) const
 {
     if (!status.failed())
         return;
-    if (connection_ && givenUp() != GivenUp::No) {
-        status.clear();
-        throw connection_->givenUpError(givenUp() == GivenUp::Ending);
+    if (connection_) {
+        bool givenUp = this->givenUp() != GivenUp::No;
+        bool ending = this->givenUp() == GivenUp::Ending;
+        if (!givenUp && connection_->givenUpEnding_) {
+            givenUp = true;
+            ending = *connection_->givenUpEnding_;
+        }
+        if (givenUp) {
+            status.clear();
+            throw connection_->givenUpError(ending);
+        }
     }
     status.check();
 }
