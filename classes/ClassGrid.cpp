@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QStyleOptionHeader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -139,29 +140,40 @@ void ClassGrid::fitTitles()
     QHeaderView* titles = horizontalHeader();
     if (!model())
         return;
-    // The size hint of a title is its text in bold with the style's margins
-    // (a style sheet's padding included), a little more than it is drawn with.
-    const auto allFit = [&] {
-        for (int column = 0; column < model()->columnCount(); ++column)
-            if (titles->sectionSizeHint(column) > titles->sectionSize(column))
+    // A title is drawn centred in its section's label area (the section less
+    // the style sheet's border and padding), cut at both ends when wider.
+    const auto allFit = [&](const QFont& font) {
+        const QFontMetrics metrics(font);
+        for (int column = 0; column < model()->columnCount(); ++column) {
+            QStyleOptionHeader option;
+            option.initFrom(titles);
+            option.orientation = Qt::Horizontal;
+            option.section = column;
+            option.rect = QRect(0, 0, titles->sectionSize(column), titles->height());
+            option.text = model()->headerData(column, Qt::Horizontal).toString();
+            const QRect label = titles->style()->subElementRect(QStyle::SE_HeaderLabel, &option, titles);
+            if (metrics.horizontalAdvance(option.text) > label.width())
                 return false;
+        }
         return true;
     };
     QFont font = this->font();
-    titles->setFont(font);
     constexpr int kSmallestPixels = 8;
-    while (!allFit()) {
+    while (!allFit(font)) {
         if (font.pixelSize() > 0) {
             if (font.pixelSize() <= kSmallestPixels)
-                return;
+                break;
             font.setPixelSize(font.pixelSize() - 1);
         } else {
             if (font.pointSizeF() <= 6.0)
-                return;
+                break;
             font.setPointSizeF(font.pointSizeF() - 0.5);
         }
-        titles->setFont(font);
     }
+    // The titles are painted on the header's viewport, which a style sheet
+    // keeps from following the header's own font: both get it.
+    titles->setFont(font);
+    titles->viewport()->setFont(font);
 }
 
 void ClassGrid::changeEvent(QEvent* event)
