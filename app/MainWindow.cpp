@@ -216,9 +216,17 @@ void MainWindow::startUpdate()
 {
     if (!session_)
         return;
+    // A close asked for during the run follows it, also when the run ends
+    // by an error before its walk (a server given up on a signal, say).
+    struct CloseAfterRun {
+        MainWindow* window;
+        ~CloseAfterRun()
+        {
+            if (window->closeAfterRun_)
+                QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+        }
+    } closeAfterRun{this};
     session_->run().start();
-    if (closeAfterRun_)
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void MainWindow::enterGrid()
