@@ -101,7 +101,9 @@ void RunReporter::runStarted()
     details_.clear();
     reportPath_.clear();
     quietly([&] { startedAt_ = clock_(); });
-    log({QStringLiteral("início"), RunLog::editionText(context_), RunLog::branchText(context_)}, startedAt_);
+    log({QStringLiteral("início"), RunLog::editionText(context_), RunLog::branchText(context_),
+         RunLog::linkText(context_)},
+        startedAt_);
 }
 
 void RunReporter::runFinished()
