@@ -19,8 +19,6 @@ Session::Session(settings::AppSettings settings)
     // A few exchanges with the pharmacy's server per batch of rows instead
     // of four per row: the pharmacy database is usually across a LAN.
     run_->setBatchRows(update::UpdateRun::kBatchRows);
-    // Made before the window connects to the run, so that the report and
-    // the log are written when the window shows the closing box.
     reporter_ = std::make_unique<report::RunReporter>(*run_, context_);
 }
 

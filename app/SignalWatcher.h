@@ -8,14 +8,22 @@
 // kernel picks (a client thread among them). Instead main() blocks the three
 // signals before any thread exists, every thread inherits that mask, so no
 // handler (ours or the client's) ever runs for them; they stay pending on the
-// process and are read from a signalfd on the GUI thread.
+// process and are read from a signalfd by a thread of the watcher's own.
+//
+// That thread hands each signal on to the GUI thread, and first runs the
+// `arrived` action itself: the GUI thread may be waiting for a server that
+// no longer answers, and only another thread can cut that wait short. Once a
+// signal has come, it asks `stuck` four times a second; when that says yes,
+// the process ends at once (exit code 0) with a line on standard error,
+// where it stands: no wait is left that the program could end in order.
 //
 // Linux only; elsewhere nothing is blocked and nothing is watched.
 #pragma once
 
 #include <QObject>
 
-class QSocketNotifier;
+#include <functional>
+#include <thread>
 
 class SignalWatcher : public QObject {
     Q_OBJECT
@@ -28,7 +36,9 @@ public:
 
     // Starts reading the blocked signals; false from watching() when that
     // was not possible (the signals then stay blocked and are ignored).
-    explicit SignalWatcher(QObject* parent = nullptr);
+    // `arrived` and `stuck` run on the watcher's thread; either may be unset.
+    explicit SignalWatcher(std::function<void()> arrived = {}, std::function<bool()> stuck = {},
+                           QObject* parent = nullptr);
     ~SignalWatcher() override;
     SignalWatcher(const SignalWatcher&) = delete;
     SignalWatcher& operator=(const SignalWatcher&) = delete;
@@ -40,8 +50,11 @@ signals:
     void received(int signalNumber);
 
 private:
-    void readPending();
+    void watch();
 
+    std::function<void()> arrived_;
+    std::function<bool()> stuck_;
     int fd_ = -1;
-    QSocketNotifier* notifier_ = nullptr;
+    int stopFd_ = -1;   // an eventfd: written once to end the thread
+    std::thread thread_;
 };

@@ -8,16 +8,29 @@
 #include "app/OkButton.h"
 #include "app/Session.h"
 #include "app/SignalWatcher.h"
+#include "db/ServerCall.h"
 #include "settings/AppSettings.h"
+#include "update/UpdateRun.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+
+namespace {
+
+// After a signal, a server call under way gets this long to answer before
+// it is given up, and the program ends this much later still if even that
+// did not end the wait (an attach cannot be given up).
+constexpr std::chrono::milliseconds kEndingGrace{5000};
+constexpr std::chrono::milliseconds kEndingMargin{3000};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -33,7 +46,9 @@ int main(int argc, char** argv)
     std::unique_ptr<Session> session;
     std::unique_ptr<MainWindow> window;
     bool endRequested = false;
-    SignalWatcher signalWatcher;
+    // The window's thread may be waiting for a server that no longer answers.
+    SignalWatcher signalWatcher([] { db::giveUpServerCallsAfter(kEndingGrace); },
+                                [] { return db::serverCallOverdue(kEndingMargin); });
     QObject::connect(&signalWatcher, &SignalWatcher::received, &app, [&] {
         endRequested = true;
         MessageBoxes::stopWaitingForAnswers();
@@ -78,9 +93,6 @@ int main(int argc, char** argv)
             window->close();
         });
     }
-    // Tests that start the real program: the update button pressed at once.
-    if (qEnvironmentVariableIsSet("PRECOS_TEST_UPDATE"))
-        QTimer::singleShot(0, window.get(), [&window] { window->updateButton->click(); });
 
     // A signal during the show-time loading has closed the window already;
     // the event loop would wait for it in vain.

@@ -14,15 +14,9 @@
 // another control of the window. A cell editor taking the focus is not a
 // move, nor is another window (a message box) taking the keyboard. Before
 // `left()` the grid settles its own part: text in an open editor is stored,
-// and a new row that nothing has changed is discarded.
-//
-// How the window wires it:
-//     grid->setClassList(&classList);
-//     grid->setErrorReporter(&Application::handleException);
-//     grid->setConfirmer([](const QString& q) { return /* OK pressed */; });
-//     connect(grid, &ClassGrid::entered, ... classes::classGridEnter(classList) ...);
-//     connect(grid, &ClassGrid::left, ...    classes::classGridExit(classList) ...);
-// and disables it with setEnabled(false) once an update run passes its gate.
+// and a new row that nothing has changed is discarded. The window follows
+// these two signals with classGridEnter and classGridExit (below) and reads
+// no focus change of its own.
 #pragma once
 
 #include <QTableView>
@@ -65,6 +59,8 @@ signals:
     void left();
 
 protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
@@ -72,6 +68,9 @@ protected:
 private:
     friend class RowMoveSelectionModel;
 
+    // The column titles keep the grid's font where they fit their columns;
+    // otherwise the header's font is made smaller until every title does.
+    void fitTitles();
     void onFocusChanged(QWidget* old, QWidget* now);
     void settleBeforeLeaving();
     void insertRow();

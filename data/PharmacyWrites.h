@@ -69,10 +69,6 @@ public:
     void recomputePromotionDiscounts(std::int32_t branchCode);
     void recomputeQuantityDiscounts(std::int32_t branchCode);
 
-    // Kept apart so that the benchmark times the same statements bare.
-    db::Statement& priceWrite() { return writePrice_; }
-    db::Statement& supplierMark() { return markSupplier_; }
-
 private:
     // The batch write for one capacity: its statement and its parameters, found once.
     struct Batch;

@@ -6,7 +6,8 @@
 #   - the example precos.ini has every key, each commented out, and no password;
 #   - the program answers --version and --help without a display, and --help
 #     names the installed example;
-#   - the program holds no path of the source or build tree.
+#   - the program holds no path of the source or build tree, and no test
+#     hook (the tests' program, tests/program/, reads PRECOS_TEST_ variables).
 # cmake -DBINARY_DIR=... -DSOURCE_DIR=... -DVERSION=... -DEXPECTED=... -DSTAGE=...
 #       [-DSANITIZED=ON] -P CheckInstallTree.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -108,7 +109,7 @@ set(example ${STAGE}/usr/share/doc/precos/precos.ini)
 if(EXISTS ${example})
   file(STRINGS ${example} lines ENCODING UTF-8)
   set(keys Host Port PriceListDatabase PriceListUser PriceListPassword DownloadLogDatabase DownloadLogUser
-           DownloadLogPassword SettingsFile User Password Charset Digest)
+           DownloadLogPassword WireCrypt SettingsFile User Password Charset Digest)
   foreach(key IN LISTS keys)
     set(found "")
     foreach(line IN LISTS lines)
@@ -160,6 +161,12 @@ if(EXISTS ${STAGE}/usr/bin/precos)
         fail("the installed program holds a path of ${tree}: ${first}")
       endif()
     endforeach()
+  endif()
+
+  file(STRINGS ${STAGE}/usr/bin/precos hits REGEX "PRECOS_TEST_")
+  if(hits)
+    list(GET hits 0 first)
+    fail("the installed program holds a test hook: ${first}")
   endif()
 endif()
 

@@ -2,7 +2,9 @@
 // failed or stopped), writes its price-change report and adds its lines to
 // the log of the runs, both in one folder: by default "relatorios" in the
 // user's application data folder. It also words what the closing box shows
-// as details: the summary and where the report is.
+// as details: the summary and where the report is, and says them with its
+// own signals once the files are written, so that whoever shows them needs
+// no word from the run.
 //
 // A file that cannot be written never reaches the run: the details say why
 // instead of naming the report. Nothing here writes to a database.
@@ -19,6 +21,7 @@
 namespace update {
 struct Context;
 class UpdateRun;
+enum class FailurePoint;
 }  // namespace update
 
 namespace report {
@@ -28,9 +31,7 @@ class RunReporter : public QObject {
     Q_OBJECT
 
 public:
-    // Feeds `run` this reporter's journal and follows its signals. Made
-    // before anything else connects to the run, it has written its files
-    // and its details when the others hear that the run ended.
+    // Follows the signals of `run`, which knows nothing of it.
     RunReporter(update::UpdateRun& run, const update::Context& context, QString folder = defaultFolder(),
                 QObject* parent = nullptr);
     ~RunReporter() override;
@@ -45,23 +46,28 @@ public:
     // The current local date and time; tests put a fixed clock here.
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
-    const RunJournal& journal() const { return journal_; }
-
     // Once the run ended: how it ended when it did not finish, the summary
     // and the report's path (or why there is none).
     const QString& details() const { return details_; }
     // The report of the last run that ended; empty when it could not be written.
     const QString& reportPath() const { return reportPath_; }
 
+signals:
+    // The run finished, or failed with `cause` (the run's own words, may be
+    // empty), and its report and log are written: `details` is details().
+    void finishedReported(const QString& details);
+    void failedReported(const QString& cause, const QString& details);
+
 private:
     void runRefused(const QString& warning);
     void runStarted();
     void runFinished();
-    void runFailed(const QString& cause);
+    void runFailed(const QString& cause, update::FailurePoint where);
     void runStopped();
     // Writes the report and the log's closing line; `how` says how the run
-    // ended (for the log), `lead` the same for the box (empty when it finished).
-    void end(const QString& how, const QString& lead);
+    // ended (for the log), `lead` the same for the box (empty when it
+    // finished), `note` what else the box's details say after the summary.
+    void end(const QString& how, const QString& lead, const QString& note = QString());
     // A line in the log, at `at` or else now.
     void log(const QStringList& fields, const QDateTime& at = QDateTime());
     QString newReportPath() const;
@@ -75,6 +81,7 @@ private:
     int rowReached_ = 0;
     int rowDone_ = 0;
     QString barcode_;  // of the last row reached
+    QString recordProblem_;  // why the download was not recorded; empty when it was
     QString logProblem_;
     QString details_;
     QString reportPath_;

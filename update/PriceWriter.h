@@ -52,8 +52,6 @@ public:
     // discounts against the branch's unit sale price; a commit after each.
     void runClosingStatements(std::int32_t branchCode);
 
-    data::PharmacyWrites& statements() { return writes_; }
-
 private:
     void checkDigest() const;
 
