@@ -278,11 +278,13 @@ ReportCost reportCost(data::Connections& dbs, const update::Context& ctx, const 
 // One update run as the program does it, with no window: events processed
 // after every row; the report and the log in DIR/relatorios unless `report`
 // is off. Throws when the run did not finish.
+update::UpdateRun::BatchGrowth batchGrowth = update::UpdateRun::BatchGrowth::Growing;
+
 bench::RunResult runOnce(data::Connections& dbs, update::Context& ctx, bool report, const std::string& dir,
                          int batchRows)
 {
     update::UpdateRun run(dbs, ctx);
-    run.setBatchRows(batchRows);
+    run.setBatchRows(batchRows, batchGrowth);
     std::optional<report::RunReporter> reporter;
     if (report)
         reporter.emplace(run, ctx, QString::fromStdString(dir + "/relatorios"));
@@ -357,6 +359,9 @@ int main(int argc, char** argv)
             pharmacyLinkNames = argv[i + 1];
         else if (arg == "--ways")
             ways = argv[i + 1];
+        else if (arg == "--batch-growth")
+            batchGrowth = std::string(argv[i + 1]) == "fixed" ? update::UpdateRun::BatchGrowth::Fixed
+                                                                : update::UpdateRun::BatchGrowth::Growing;
         else if (arg == "--row-passes")
             rowPasses = std::max(0, std::atoi(argv[i + 1]));
         else if (arg == "--row-links")
