@@ -34,13 +34,14 @@ db::ConnectionSettings pharmacySettings(const settings::AppSettings& app)
 }  // namespace
 
 // The pharmacy transaction never waits on a lock: a class another client is
-// changing fails at once. The price server's transactions wait; the price
+// changing fails at once; only read, it is read-only. The price server's transactions wait; the price
 // list is only read, in a read-only transaction that each of its readers
 // ends when done, so that no client holds one open on the price server.
-Connections::Connections(settings::AppSettings settings)
+Connections::Connections(settings::AppSettings settings, PharmacyAccess access)
     : settings_(std::move(settings)),
       pharmacy("pharmacy", pharmacySettings(settings_)),
-      pharmacyTransaction(pharmacy, db::Isolation::ReadCommittedNoWait),
+      pharmacyTransaction(pharmacy, access == PharmacyAccess::ReadOnly ? db::Isolation::ReadCommittedReadOnly
+                                                                       : db::Isolation::ReadCommittedNoWait),
       priceList("price list", priceServer(settings_.priceListLocation(), settings_.priceListUser,
                                           settings_.priceListPassword, settings_.charset)),
       priceListTransaction(priceList, db::Isolation::ReadCommittedReadOnly),

@@ -8,7 +8,7 @@ namespace data {
 namespace {
 
 // The fields of LookupRow, in the order of the lookup's select list.
-const std::array<const char*, 3> kColumns = {"PRO_CODIGO", "PRO_FRACAO", "CLA_CODIGO"};
+const std::array<const char*, 4> kColumns = {"PRO_CODIGO", "PRO_FRACAO", "CLA_CODIGO", "PRICE_FIL_CODIGO"};
 
 // The active branch's price row; BRANCH_FIL_CODIGO is null when there is none.
 const std::array<const char*, 6> kBranchColumns = {"BRANCH_FIL_CODIGO", "BRANCH_PRO_CUSTO",
@@ -47,6 +47,7 @@ std::optional<LookupRow> ProductLookup::find(const std::string& barcode, std::in
     row.PRO_CODIGO = f(0).asInt();
     row.PRO_FRACAO = f(1).asInt();
     row.CLA_CODIGO = f(2).asText();
+    row.priceRowBranch = f(3).asInt();
     auto b = [&](std::size_t i) -> const db::Field& { return productByBarcode_.field(branchIndex_[i]); };
     if (!b(0).isNull())
         row.branchRow = BranchPriceRow{b(1).asDecimal(), b(2).asDecimal(), b(3).asDecimal(), b(4).asDecimal(),

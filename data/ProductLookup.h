@@ -34,6 +34,8 @@ struct LookupRow {
     std::int32_t PRO_CODIGO = 0;   // CODBARRAS's
     int PRO_FRACAO = 0;            // PRODUTOS_PRECOS's
     std::string CLA_CODIGO;        // PRODUTOS's
+    // The branch of the price row PRO_FRACAO was read from: any branch's.
+    std::int32_t priceRowBranch = 0;
     // Empty when the product has no price row at the active branch yet.
     // Nothing the run writes depends on it; the run's report shows it.
     std::optional<BranchPriceRow> branchRow;
@@ -51,7 +53,7 @@ public:
 private:
     db::Statement productByBarcode_;
     void bindColumns();
-    std::array<int, 3> index_{};
+    std::array<int, 4> index_{};
     std::array<int, 6> branchIndex_{};
 };
 

@@ -28,7 +28,7 @@ void quietly(Fn&& fn) noexcept
 }  // namespace
 
 RunReporter::RunReporter(update::UpdateRun& run, const update::Context& context, QString folder, QObject* parent)
-    : QObject(parent), context_(context), folder_(std::move(folder)),
+    : QObject(parent), run_(run), context_(context), folder_(std::move(folder)),
       clock_([] { return QDateTime::currentDateTime(); })
 {
     connect(&run, &update::UpdateRun::refused, this, &RunReporter::runRefused);
@@ -92,6 +92,7 @@ void RunReporter::runStarted()
         end(QStringLiteral("interrompida antes da primeira linha"), QString());
     journal_.clear();
     open_ = true;
+    dryRun_ = run_.dryRun();
     rowReached_ = 0;
     rowDone_ = 0;
     barcode_.clear();
@@ -99,7 +100,19 @@ void RunReporter::runStarted()
     details_.clear();
     reportPath_.clear();
     quietly([&] { startedAt_ = clock_(); });
-    log({QStringLiteral("início"), RunLog::editionText(context_), RunLog::branchText(context_)}, startedAt_);
+    if (dryRun_)
+        log({QStringLiteral("simulação: início (nada será gravado)"), RunLog::editionText(context_),
+             RunLog::branchText(context_), gateText(run_.gateWarning())},
+            startedAt_);
+    else
+        log({QStringLiteral("início"), RunLog::editionText(context_), RunLog::branchText(context_)}, startedAt_);
+}
+
+QString RunReporter::gateText(const std::optional<QString>& warning)
+{
+    if (warning)
+        return QStringLiteral("Uma atualização agora seria recusada: ") + *warning;
+    return QStringLiteral("Uma atualização agora seria feita: nenhum download desta filial está registrado.");
 }
 
 void RunReporter::runFinished() { end(QStringLiteral("concluída"), QString()); }
@@ -115,19 +128,21 @@ void RunReporter::runFailed(const QString& cause)
     else
         where = QStringLiteral("depois da lista, que estava vazia");
     end(QStringLiteral("falhou ") + where + QStringLiteral(": ") + cause,
-        QStringLiteral("A atualização parou ") + where + QLatin1Char('.'));
+        (dryRun_ ? QStringLiteral("A simulação parou ") : QStringLiteral("A atualização parou ")) + where +
+            QLatin1Char('.'));
 }
 
 void RunReporter::runStopped()
 {
     const QString where = QStringLiteral("depois da linha ") + brazilianInteger(rowDone_);
-    end(QStringLiteral("interrompida ") + where, QStringLiteral("A atualização foi interrompida ") + where +
-                                                     QLatin1Char('.'));
+    end(QStringLiteral("interrompida ") + where,
+        (dryRun_ ? QStringLiteral("A simulação foi interrompida ") : QStringLiteral("A atualização foi interrompida ")) +
+            where + QLatin1Char('.'));
 }
 
 QString RunReporter::newReportPath() const
 {
-    const QString stem = folder_ + QStringLiteral("/atualizacao-") +
+    const QString stem = folder_ + (dryRun_ ? QStringLiteral("/simulacao-") : QStringLiteral("/atualizacao-")) +
                          startedAt_.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     QString path = stem + QStringLiteral(".csv");
     for (int n = 2; QFile::exists(path); ++n)
@@ -140,7 +155,7 @@ void RunReporter::end(const QString& how, const QString& lead)
     open_ = false;
     // Called while the run emits: nothing may leave here.
     quietly([&] {
-        const QString summary = summaryText(journal_.counts());
+        const QString summary = summaryText(journal_.counts(), dryRun_ ? Mood::Simulated : Mood::Done);
         QString problem;
         QString path;
         if (folder_.isEmpty()) {
@@ -158,9 +173,13 @@ void RunReporter::end(const QString& how, const QString& lead)
         } else {
             reportNote = QStringLiteral("O relatório não pôde ser gravado: ") + problem + QLatin1Char('.');
         }
-        log({how, RunLog::editionText(context_), RunLog::branchText(context_), summary, reportNote});
+        log({dryRun_ ? QStringLiteral("simulação ") + how : how, RunLog::editionText(context_),
+             RunLog::branchText(context_), summary, reportNote});
 
         details_ = lead.isEmpty() ? summary : lead + QLatin1Char('\n') + summary;
+        if (dryRun_)
+            details_ = QStringLiteral("Simulação: nada foi gravado. ") + gateText(run_.gateWarning()) +
+                       QLatin1Char('\n') + details_;
         details_ += QStringLiteral("\n\n") + reportNote;
         if (!logProblem_.isEmpty())
             details_ += QStringLiteral("\nO registro das atualizações (") + QDir::toNativeSeparators(logPath()) +

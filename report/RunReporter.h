@@ -4,11 +4,16 @@
 // user's application data folder. It also words what the closing box shows
 // as details: the summary and where the report is.
 //
+// A dry run's report is named "simulacao-..." instead of "atualizacao-...",
+// with the same columns; its log lines and details say that nothing was
+// written and what the download gate answered.
+//
 // A file that cannot be written never reaches the run: the details say why
 // instead of naming the report. Nothing here writes to a database.
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QDateTime>
 #include <QObject>
@@ -47,6 +52,10 @@ public:
 
     const RunJournal& journal() const { return journal_; }
 
+    // What a dry run's gate answered, in a sentence: "Uma atualização agora
+    // seria recusada: …" or that it would pass.
+    static QString gateText(const std::optional<QString>& warning);
+
     // Once the run ended: how it ended when it did not finish, the summary
     // and the report's path (or why there is none).
     const QString& details() const { return details_; }
@@ -66,12 +75,14 @@ private:
     void log(const QStringList& fields, const QDateTime& at = QDateTime());
     QString newReportPath() const;
 
+    const update::UpdateRun& run_;
     const update::Context& context_;
     QString folder_;
     std::function<QDateTime()> clock_;
     RunJournal journal_;
     QDateTime startedAt_;
     bool open_ = false;
+    bool dryRun_ = false;  // the run being reported
     int rowReached_ = 0;
     int rowDone_ = 0;
     QString barcode_;  // of the last row reached

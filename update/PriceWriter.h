@@ -12,6 +12,7 @@
 #include "data/PharmacyWrites.h"
 #include "db/Types.h"
 #include "pricing/PriceArithmetic.h"
+#include "update/RunWriter.h"
 
 namespace db {
 class Transaction;
@@ -19,7 +20,7 @@ class Transaction;
 
 namespace update {
 
-class PriceWriter {
+class PriceWriter final : public RunWriter {
 public:
     // `digest` is the integrity digest stored in MD5 of every row written.
     PriceWriter(db::Transaction& pharmacyTransaction, std::string digest);
@@ -29,11 +30,11 @@ public:
     // absent); `now` goes to ULTIMA_ALTERACAO. Throws on any failure; a price
     // write that succeeded stays committed when the supplier mark fails.
     void writeProduct(std::int32_t productCode, const pricing::PriceSet& prices, int fraction, const db::Date& validFrom,
-                      std::int32_t branchCode, const db::Timestamp& now);
+                      std::int32_t branchCode, const db::Timestamp& now) override;
 
     // Margins of every price row, then the promotion and quantity-promotion
     // discounts against the branch's unit sale price; a commit after each.
-    void runClosingStatements(std::int32_t branchCode);
+    void runClosingStatements(std::int32_t branchCode) override;
 
     data::PharmacyWrites& statements() { return writes_; }
 

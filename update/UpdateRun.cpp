@@ -2,10 +2,13 @@
 #include "update/UpdateRun.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "data/Connections.h"
 #include "update/Context.h"
 #include "pricing/PriceArithmetic.h"
+#include "update/PriceWriter.h"
+#include "update/SimulatedWriter.h"
 
 namespace update {
 namespace {
@@ -35,22 +38,36 @@ private:
     bool& flag_;
 };
 
+std::unique_ptr<RunWriter> writerFor(RunMode mode, data::Connections& connections)
+{
+    if (mode == RunMode::Update)
+        return std::make_unique<PriceWriter>(connections.pharmacyTransaction, connections.settings().digest);
+    // Nothing the dry run does can write, not even by mistake.
+    if (!connections.pharmacyTransaction.readOnly())
+        throw std::logic_error("a dry run needs a read-only pharmacy transaction");
+    return std::make_unique<SimulatedWriter>();
+}
+
 }  // namespace
 
 UpdateRun::UpdateRun(data::Connections& connections, Context& context, std::function<void()> reopenClassList,
-                     QObject* parent)
+                     RunMode mode, QObject* parent)
     : QObject(parent), connections_(connections), context_(context), reopenClassList_(std::move(reopenClassList)),
-      priceList_(connections.priceListTransaction), lookup_(connections.pharmacyTransaction),
-      writer_(connections.pharmacyTransaction, connections.settings().digest),
-      downloadLog_(connections.downloadLogTransaction), clock_([] { return QDateTime::currentDateTime(); })
+      priceList_(connections.priceListTransaction), lookup_(connections.pharmacyTransaction), mode_(mode),
+      writer_(writerFor(mode, connections)), downloadLog_(connections.downloadLogTransaction),
+      clock_([] { return QDateTime::currentDateTime(); })
 {
 }
+
+UpdateRun::~UpdateRun() = default;
 
 void UpdateRun::start()
 {
     const ActiveScope active(active_);
     stopRequested_ = false;
     state_ = State::Checking;
+    refusal_ = Refusal::None;
+    gateWarning_.reset();
     try {
         connections_.priceList.close();
         connections_.priceList.open();
@@ -59,8 +76,9 @@ void UpdateRun::start()
         context_.edition = 0;
         context_.edition = priceList_.highestEdition();
         endPriceListReads();
-        if (const QString problem = refusal(); !problem.isEmpty()) {
+        if (const QString problem = settingsProblem(); !problem.isEmpty()) {
             state_ = State::Ready;
+            refusal_ = Refusal::Settings;
             emit refused(problem);
             return;
         }
@@ -133,7 +151,7 @@ void UpdateRun::endTransactions() noexcept
     }
 }
 
-QString UpdateRun::refusal() const
+QString UpdateRun::settingsProblem() const
 {
     if (const std::string problem = connections_.settings().digestProblem(); !problem.empty())
         return QString::fromStdString(problem);
@@ -144,7 +162,14 @@ QString UpdateRun::refusal() const
 
 bool UpdateRun::passesGate()
 {
-    if (const auto warning = downloadLog_.alreadyDownloaded(context_.branchCnpj, format_)) {
+    const auto warning = downloadLog_.alreadyDownloaded(context_.branchCnpj, format_);
+    // A dry run only says what the gate answered, and goes on.
+    if (mode_ == RunMode::DryRun) {
+        gateWarning_ = warning;
+        return true;
+    }
+    if (warning) {
+        refusal_ = Refusal::AlreadyDownloaded;
         emit refused(*warning);
         return false;
     }
@@ -174,9 +199,12 @@ RowOutcome UpdateRun::writeRow()
     if (isBlank(barcode))
         return RowOutcome::NoBarcode;
 
-    const auto product = lookup_.find(barcode.toStdString(), context_.branchCode);
+    auto product = lookup_.find(barcode.toStdString(), context_.branchCode);
     if (!product)
         return RowOutcome::NotFound;
+    // What the run's own writes changed of the product, where they are not
+    // in the database (a dry run).
+    writer_->showWrites(*product, context_.branchCode);
     if (!pricing::qualifies(row.QTD_FRAC, product->PRO_FRACAO))
         return RowOutcome::FailsFractionTest;
     // Always found: a price type without columns was refused before the walk.
@@ -187,7 +215,7 @@ RowOutcome UpdateRun::writeRow()
         pricing::RowRates{row.rateIfSet(std::string(columns->cost)), row.rateIfSet(std::string(columns->sale))}, row.QTD_FRAC);
     if (!prices.prices)
         return passedOverFor(*prices.problem);
-    writer_.writeProduct(product->PRO_CODIGO, *prices.prices, row.QTD_FRAC, row.DATA_VIG, context_.branchCode,
+    writer_->writeProduct(product->PRO_CODIGO, *prices.prices, row.QTD_FRAC, row.DATA_VIG, context_.branchCode,
                          toTimestamp(clock_()));
     ++productsWritten_;
     emit productWritten(productsWritten_, row, *product, *prices.prices);
@@ -196,9 +224,15 @@ RowOutcome UpdateRun::writeRow()
 
 void UpdateRun::finish()
 {
-    writer_.runClosingStatements(context_.branchCode);
+    writer_->runClosingStatements(context_.branchCode);
     endTime_ = timeNow();
     emit walkEnded(endTime_);
+    if (mode_ == RunMode::DryRun) {
+        endTransactions();
+        state_ = State::Finished;
+        emit finished(productsWritten_);
+        return;
+    }
 
     data::DownloadRow row;
     row.CLI_CNPJ = context_.branchCnpj;
@@ -218,7 +252,7 @@ void UpdateRun::finishStopped()
 {
     // Margins and discounts follow the prices written so far; no download
     // is recorded, so the next run passes the gate and walks the whole list.
-    writer_.runClosingStatements(context_.branchCode);
+    writer_->runClosingStatements(context_.branchCode);
     endTransactions();
     state_ = State::Stopped;
     emit stopped();
