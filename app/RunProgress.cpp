@@ -27,15 +27,15 @@ void RunProgress::started(std::optional<int> totalRows)
     startedAt_ = clock_();
     shownAt_ = startedAt_;
     rows_ = 0;
-    products_ = 0;
+    priced_ = 0;
     if (terminal_)
         show(false);
 }
 
-void RunProgress::row(int rowsDone, int products)
+void RunProgress::row(int rowsDone, int priced)
 {
     rows_ = rowsDone;
-    products_ = products;
+    priced_ = priced;
     if (clock_() - shownAt_ >= (terminal_ ? kTerminalEveryMs : kLineEveryMs))
         show(false);
 }
@@ -48,7 +48,7 @@ void RunProgress::ended()
     walking_ = false;
 }
 
-std::string RunProgress::figures(int rowsDone, std::optional<int> totalRows, long long rowsPerSecond, int products)
+std::string RunProgress::figures(int rowsDone, std::optional<int> totalRows, long long rowsPerSecond, int priced)
 {
     std::string text = report::brazilianInteger(rowsDone).toStdString();
     if (totalRows) {
@@ -60,7 +60,7 @@ std::string RunProgress::figures(int rowsDone, std::optional<int> totalRows, lon
         text += rowsDone == 1 ? " linha" : " linhas";
     }
     text += ", " + report::brazilianInteger(rowsPerSecond).toStdString() + " linhas/s, " +
-            report::brazilianInteger(products).toStdString() + (products == 1 ? " produto" : " produtos");
+            report::brazilianInteger(priced).toStdString() + " com preço";
     return text;
 }
 
@@ -81,7 +81,7 @@ void RunProgress::show(bool last)
     shownAt_ = now;
     const std::int64_t elapsed = now - startedAt_;
     const long long perSecond = elapsed > 0 ? rows_ * 1000LL / elapsed : 0;
-    const std::string text = figures(rows_, total_, perSecond, products_);
+    const std::string text = figures(rows_, total_, perSecond, priced_);
     if (terminal_) {
         // Back to the start of the line, the line anew, the rest of the old one erased.
         std::string line = "\r";
