@@ -388,7 +388,7 @@ FloorPass BareFloor::pass()
             break;
         ++r.rows;
         const std::string code = walkCols[0].text(row.data()).substr(0, 13);
-        const auto qtdFrac = static_cast<std::int32_t>(walkCols[1].integer(row.data()));
+        const auto unitsPerPack = static_cast<std::int32_t>(walkCols[1].integer(row.data()));
         const ISC_DATE dataVig =
             walkCols[2].isNull(row.data()) ? noDate : get<ISC_DATE>(row.data() + walkCols[2].offset);
         r.rateSum += static_cast<double>(walkCols[3].text(row.data()).size());   // the description, for the report
@@ -419,7 +419,7 @@ FloorPass BareFloor::pass()
             r.rateSum += foundCols[i].decimal(found.data());
 
         put<std::int32_t>(write.data() + writeParams[1].offset, proCodigo);
-        put<std::int32_t>(write.data() + writeParams[6].offset, qtdFrac);
+        put<std::int32_t>(write.data() + writeParams[6].offset, unitsPerPack);
         priceWrite_->execute(st.p(), pharmacy_->tra, priceWriteIn_, write.data(), nullptr, nullptr);
         st.check("price write");
         pharmacy_->tra->commitRetaining(st.p());

@@ -83,10 +83,10 @@ update::Context loadContext(data::Connections& dbs)
     data::ActiveBranchQuery q(dbs.pharmacyTransaction);
     const data::Branch b = q.read();
     update::Context c;
-    c.branchCnpj = b.FIL_CNPJ;
-    c.priceType = b.FIL_TIPOPRECO;
-    c.branchState = b.FIL_UF;
-    c.branchCode = b.FIL_CODIGO;
+    c.branchCnpj = b.cnpj;
+    c.priceType = b.priceType;
+    c.branchState = b.state;
+    c.branchCode = b.code;
     return c;
 }
 
@@ -116,7 +116,7 @@ double perProduct(data::Connections& dbs, int sample,
     int done = 0;
     double seconds = 0;
     for (list.openWalk({}); !list.walkEof() && done < sample; list.nextRow()) {
-        const auto found = lookup.find(list.row().CODBAR.substr(0, 13), 0);
+        const auto found = lookup.find(list.row().barcode.substr(0, 13), 0);
         if (!found)
             continue;
         const auto start = Clock::now();
@@ -134,13 +134,13 @@ double literalPerProduct(data::Connections& dbs, const update::Context& ctx, int
 {
     db::Statement runner(dbs.pharmacyTransaction, "naive write");
     return perProduct(dbs, sample, [&](const data::PriceListRow& row, const data::LookupRow& found) {
-        const std::string pro = std::to_string(found.PRO_CODIGO);
+        const std::string pro = std::to_string(found.productCode);
         runner.setSql(
             " UPDATE OR INSERT INTO PRODUTOS_PRECOS (FIL_CODIGO, PRO_CODIGO, PRO_CUSTO, PRO_CUSTOFRACAO, PRO_VENDA, "
             "PRO_VENDAFRACAO, PRO_FRACAO, PRO_PORCALTERACAO, \r\n PRO_IPI, PRO_MARGEM, ULTIMA_ALTERACAO, MD5, "
             "PRO_PRECO_FCIAPOP, PRO_CUSTO_ANTERIOR, PRO_VENDA_ANTERIOR, PRO_VALOR_OLD, PRO_VENDAATACADO, "
             "PRO_PRECOIFOOD,\r\nPRO_PRECOIFOODPROMOCAO ) VALUES (" + std::to_string(ctx.branchCode) + ", " + pro +
-            ", 12.34, 12.34, 16.04, 16.04, " + std::to_string(row.QTD_FRAC) +
+            ", 12.34, 12.34, 16.04, 16.04, " + std::to_string(row.unitsPerPack) +
             ", 0, 0, 30, current_timestamp, '" + dbs.settings().digest + "', 0, 0, 0, 100, 0, NULL, NULL)\r\n");
         runner.execute();
         dbs.pharmacyTransaction.commitRetaining();
@@ -158,7 +158,7 @@ double preparedPerProduct(data::Connections& dbs, const update::Context& ctx, in
     const pricing::PriceSet prices = *pricing::computePriceSet(12.34, 16.04, 1);
     const db::Timestamp now{db::Date{2026, 1, 1}, db::Time{12, 0, 0, 0}};
     return perProduct(dbs, sample, [&](const data::PriceListRow& row, const data::LookupRow& found) {
-        writer.writeProduct(found.PRO_CODIGO, prices, row.QTD_FRAC, row.DATA_VIG, ctx.branchCode, now);
+        writer.writeProduct(found.productCode, prices, row.unitsPerPack, row.validFrom, ctx.branchCode, now);
     });
 }
 
@@ -221,7 +221,7 @@ ReportCost reportCost(data::Connections& dbs, const update::Context& ctx, const 
     std::vector<double> differences;
     int rows = 0;
     for (list.openWalk(rates); !list.walkEof(); list.nextRow()) {
-        const std::string barcode = list.row().CODBAR.substr(0, 13);
+        const std::string barcode = list.row().barcode.substr(0, 13);
         std::optional<data::LookupRow> found;
         // Alternate which goes first, so neither always finds the pages warm.
         double seconds[2] = {0, 0};  // with, without

@@ -14,10 +14,10 @@ Branch ActiveBranchQuery::read()
     activeBranch_.close();
     activeBranch_.open();
     Branch b;
-    b.FIL_CNPJ = activeBranch_.field("FIL_CNPJ").asText();
-    b.FIL_TIPOPRECO = activeBranch_.field("FIL_TIPOPRECO").asInt();
-    b.FIL_UF = activeBranch_.field("FIL_UF").asText();
-    b.FIL_CODIGO = activeBranch_.field("FIL_CODIGO").asInt();
+    b.cnpj = activeBranch_.field("FIL_CNPJ").asText();
+    b.priceType = activeBranch_.field("FIL_TIPOPRECO").asInt();
+    b.state = activeBranch_.field("FIL_UF").asText();
+    b.code = activeBranch_.field("FIL_CODIGO").asInt();
     activeBranch_.close();
     return b;
 }

@@ -12,10 +12,10 @@ class Transaction;
 namespace data {
 
 struct Branch {
-    std::string FIL_CNPJ;
-    int FIL_TIPOPRECO = 0;
-    std::string FIL_UF;
-    int FIL_CODIGO = 0;
+    std::string cnpj;        // FIL_CNPJ
+    int priceType = 0;       // FIL_TIPOPRECO: the price-type code (175 is 17.5 %)
+    std::string state;       // FIL_UF: two-letter state code
+    int code = 0;            // FIL_CODIGO
 };
 
 class ActiveBranchQuery {

@@ -26,12 +26,12 @@ std::optional<EarlierDownload> DownloadLogTable::firstOfClient(const std::string
 
 void DownloadLogTable::insert(const DownloadRow& row)
 {
-    recordDownload_.setText("CLI_CNPJ", row.CLI_CNPJ);
-    recordDownload_.setTimestamp("DOW_DATA", row.DOW_DATA);
-    recordDownload_.setText("DOW_HORA_INICIAL", row.DOW_HORA_INICIAL);
-    recordDownload_.setText("DOW_HORA_FINAL", row.DOW_HORA_FINAL);
-    recordDownload_.setInt("PRE_NUMERO", row.PRE_NUMERO);
-    recordDownload_.setText("REVISTA", row.REVISTA);
+    recordDownload_.setText("CLI_CNPJ", row.cnpj);
+    recordDownload_.setTimestamp("DOW_DATA", row.day);
+    recordDownload_.setText("DOW_HORA_INICIAL", row.startTime);
+    recordDownload_.setText("DOW_HORA_FINAL", row.endTime);
+    recordDownload_.setInt("PRE_NUMERO", row.edition);
+    recordDownload_.setText("REVISTA", row.publication);
     recordDownload_.execute();
 }
 

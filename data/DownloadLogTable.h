@@ -15,12 +15,12 @@ class Transaction;
 namespace data {
 
 struct DownloadRow {
-    std::string CLI_CNPJ;          // VARCHAR(18)
-    db::Timestamp DOW_DATA;        // the day, at midnight when the tool writes it
-    std::string DOW_HORA_INICIAL;  // VARCHAR(8): the run's start time as shown
-    std::string DOW_HORA_FINAL;    // VARCHAR(8): the run's end time as shown
-    int PRE_NUMERO = 0;            // the edition downloaded
-    std::string REVISTA;           // VARCHAR(10): always "PALVOR"
+    std::string cnpj;         // CLI_CNPJ, VARCHAR(18)
+    db::Timestamp day;        // DOW_DATA: the day, at midnight when the tool writes it
+    std::string startTime;    // DOW_HORA_INICIAL, VARCHAR(8): the run's start time as shown
+    std::string endTime;      // DOW_HORA_FINAL, VARCHAR(8): the run's end time as shown
+    int edition = 0;          // PRE_NUMERO: the edition downloaded
+    std::string publication;  // REVISTA, VARCHAR(10): always "PALVOR"
 };
 
 // What the gate shows of an earlier download.

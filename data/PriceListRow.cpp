@@ -9,24 +9,8 @@
 
 namespace data {
 
-const std::array<const char*, 20>& PriceListRow::rateColumnNames()
-{
-    static const std::array<const char*, 20> names = {
-        "CUSTO12",  "CUSTO17",  "CUSTO18",  "CUSTO19",  "CUSTO20",  "CUSTO21",  "CUSTO22",
-        "VENDA12",  "VENDA17",  "VENDA18",  "VENDA19",  "VENDA20",  "VENDA21",  "VENDA22",
-        "CUSTO175", "CUSTO195", "CUSTO205", "VENDA175", "VENDA195", "VENDA205"};
-    return names;
-}
-
-std::optional<std::size_t> rateColumnIndex(const std::string& column)
-{
-    const std::string key = db::upperAscii(column);
-    const auto& names = PriceListRow::rateColumnNames();
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (key == names[i])
-            return i;
-    return std::nullopt;
-}
+using pricing::rateColumnIndex;
+using pricing::rateColumnNames;
 
 std::optional<db::Decimal> PriceListRow::rate(const std::string& column) const
 {
@@ -71,7 +55,7 @@ std::vector<std::string> PriceListBinding::rateColumns() const
 {
     std::vector<std::string> names;
     for (std::size_t slot : rateSlots_)
-        names.emplace_back(PriceListRow::rateColumnNames()[slot]);
+        names.emplace_back(rateColumnNames[slot]);
     return names;
 }
 
@@ -80,17 +64,17 @@ void PriceListBinding::bind(const db::Statement& query)
     index_ = {query.requiredFieldIndex("CODBAR"), query.requiredFieldIndex("QTD_FRAC"),
               query.requiredFieldIndex("DATA_VIG"), query.requiredFieldIndex("DESCRICAO")};
     for (std::size_t i = 0; i < rateSlots_.size(); ++i)
-        rateIndex_[i] = query.requiredFieldIndex(PriceListRow::rateColumnNames()[rateSlots_[i]]);
+        rateIndex_[i] = query.requiredFieldIndex(std::string(rateColumnNames[rateSlots_[i]]));
 }
 
 void PriceListBinding::read(const db::Statement& q, PriceListRow& r) const
 {
-    r.CODBAR = q.field(index_[0]).asText();
-    r.QTD_FRAC = q.field(index_[1]).asInt();
-    r.DATA_VIG_null = q.field(index_[2]).isNull();
-    r.DATA_VIG = q.field(index_[2]).asDate();
+    r.barcode = q.field(index_[0]).asText();
+    r.unitsPerPack = q.field(index_[1]).asInt();
+    r.validFromNull = q.field(index_[2]).isNull();
+    r.validFrom = q.field(index_[2]).asDate();
     const db::Field& description = q.field(index_[3]);
-    r.DESCRICAO = descriptionAsUtf8Bytes_ ? description.asBytes() : description.asText();
+    r.description = descriptionAsUtf8Bytes_ ? description.asBytes() : description.asText();
     for (std::size_t i = 0; i < rateSlots_.size(); ++i) {
         const db::Field& rate = q.field(rateIndex_[i]);
         r.rates[rateSlots_[i]] = rate.asDecimal();

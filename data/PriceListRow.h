@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/Types.h"
+#include "pricing/PriceType.h"
 
 namespace db {
 class Statement;
@@ -18,19 +19,18 @@ class Statement;
 namespace data {
 
 struct PriceListRow {
-    std::string CODBAR;
-    // For the run's report only; see PriceListBinding for how it is read.
-    std::string DESCRICAO;
-    int QTD_FRAC = 0;
-    db::Date DATA_VIG;                 // an absent date reads as the zero date, 30/12/1899
-    bool DATA_VIG_null = true;
-    // The twenty rate columns (CUSTO12 ... VENDA205), in the table's order;
-    // only those the walk was opened with are read, the others stay 0.
-    std::array<db::Decimal, 20> rates{};
-    std::bitset<20> ratesRead;
-    std::bitset<20> ratesNull;         // which of those read are null (read as 0)
+    std::string barcode;               // CODBAR as stored; the run looks up its first 13 characters
+    // DESCRICAO, for the run's report only; see PriceListBinding for how it is read.
+    std::string description;
+    int unitsPerPack = 0;              // QTD_FRAC: units in the list's pack
+    db::Date validFrom;                // DATA_VIG; an absent date reads as the zero date, 30/12/1899
+    bool validFromNull = true;
+    // The rate columns, in the order of pricing::rateColumnNames; only those
+    // the walk was opened with are read, the others stay 0.
+    std::array<db::Decimal, pricing::rateColumnCount> rates{};
+    std::bitset<pricing::rateColumnCount> ratesRead;
+    std::bitset<pricing::rateColumnCount> ratesNull;  // which of those read are null (read as 0)
 
-    static const std::array<const char*, 20>& rateColumnNames();
     // A rate column by name ("CUSTO175"); nullopt for a name that is not one.
     // A rate column the walk did not read fails with a message naming it.
     std::optional<db::Decimal> rate(const std::string& column) const;
@@ -39,10 +39,6 @@ struct PriceListRow {
     // The same, empty when the column is null.
     std::optional<double> rateIfSet(const std::string& column) const;
 };
-
-// The position of a rate column among rateColumnNames(), in any case;
-// empty for a name that is not one.
-std::optional<std::size_t> rateColumnIndex(const std::string& column);
 
 // Finds the walk's columns by name in an open query (CODBAR, DESCRICAO,
 // QTD_FRAC, DATA_VIG and the rate columns given) and fills the record from

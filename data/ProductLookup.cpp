@@ -44,9 +44,9 @@ std::optional<LookupRow> ProductLookup::find(const std::string& barcode, std::in
         return std::nullopt;
     auto f = [&](std::size_t i) -> const db::Field& { return productByBarcode_.field(index_[i]); };
     LookupRow row;
-    row.PRO_CODIGO = f(0).asInt();
-    row.PRO_FRACAO = f(1).asInt();
-    row.CLA_CODIGO = f(2).asText();
+    row.productCode = f(0).asInt();
+    row.unitsPerPack = f(1).asInt();
+    row.classCode = f(2).asText();
     row.priceRowBranch = f(3).asInt();
     auto b = [&](std::size_t i) -> const db::Field& { return productByBarcode_.field(branchIndex_[i]); };
     if (!b(0).isNull())

@@ -20,21 +20,21 @@ namespace data {
 // The active branch's price row of a product, read with the lookup (the
 // BRANCH_* columns): what the branch sells it for before the run writes it.
 struct BranchPriceRow {
-    db::Decimal PRO_CUSTO;
-    db::Decimal PRO_CUSTOFRACAO;
-    db::Decimal PRO_VENDA;
-    db::Decimal PRO_VENDAFRACAO;
-    int PRO_FRACAO = 0;
+    db::Decimal packCost;    // PRO_CUSTO
+    db::Decimal unitCost;    // PRO_CUSTOFRACAO
+    db::Decimal packSale;    // PRO_VENDA
+    db::Decimal unitSale;    // PRO_VENDAFRACAO
+    int unitsPerPack = 0;    // PRO_FRACAO
 };
 
 // The first row the lookup returns: the fields the run reads. Where the
 // joined tables share a column name, the field is the column of the first
 // table in the order CODBARRAS, PRODUTOS_PRECOS, PRODUTOS, CLASSES.
 struct LookupRow {
-    std::int32_t PRO_CODIGO = 0;   // CODBARRAS's
-    int PRO_FRACAO = 0;            // PRODUTOS_PRECOS's
-    std::string CLA_CODIGO;        // PRODUTOS's
-    // The branch of the price row PRO_FRACAO was read from: any branch's.
+    std::int32_t productCode = 0;  // PRO_CODIGO, CODBARRAS's
+    int unitsPerPack = 0;          // PRO_FRACAO, PRODUTOS_PRECOS's: the units the pharmacy sells a pack in
+    std::string classCode;         // CLA_CODIGO, PRODUTOS's
+    // The branch of the price row unitsPerPack was read from: any branch's.
     std::int32_t priceRowBranch = 0;
     // Empty when the product has no price row at the active branch yet.
     // Nothing the run writes depends on it; the run's report shows it.

@@ -15,9 +15,9 @@ namespace pricing {
 
 namespace {
 
-bool usesStateRule(const std::string& filialUf)
+bool usesStateRule(const std::string& branchState)
 {
-    return filialUf == "MG" || filialUf == "SP";
+    return branchState == "MG" || branchState == "SP";
 }
 
 double marginPercent(Money packSale, Money packCost)
@@ -31,17 +31,17 @@ double marginPercent(Money packSale, Money packCost)
     return static_cast<double>((ratio - 1.0L) * 100.0L);
 }
 
-std::variant<PriceSet, std::string> evaluate(double cost, double salePrice, int qtdFrac)
+std::variant<PriceSet, std::string> evaluate(double cost, double salePrice, int unitsPerPack)
 {
-    if (qtdFrac <= 0)
-        return "A quantidade de fração (QTD_FRAC) é " + std::to_string(qtdFrac) +
+    if (unitsPerPack <= 0)
+        return "A quantidade de fração (QTD_FRAC) é " + std::to_string(unitsPerPack) +
                ": o produto não tem preço por unidade.";
     if (!std::isfinite(cost) || !std::isfinite(salePrice))
         return std::string("O custo ou o preço de venda não é um número.");
 
     const long double c = cost;
     const long double s = salePrice;
-    const long double units = qtdFrac;
+    const long double units = unitsPerPack;
 
     // Kept in the listed order; each amount is rounded exactly once.
     const auto packCost = Money::nearest(c * 10000.0L);
@@ -57,75 +57,75 @@ std::variant<PriceSet, std::string> evaluate(double cost, double salePrice, int 
 
 }  // namespace
 
-bool qualifies(int qtdFrac, int proFracao)
+bool qualifies(int unitsPerPack, int productUnitsPerPack)
 {
-    return qtdFrac >= proFracao;
+    return unitsPerPack >= productUnitsPerPack;
 }
 
-std::optional<RateColumns> chooseRateColumns(const std::string& filialUf, int tipoPreco,
+std::optional<RateColumns> chooseRateColumns(const std::string& branchState, int priceType,
                                              const std::string& classCode)
 {
-    if (usesStateRule(filialUf))
+    if (usesStateRule(branchState))
         return rateColumnsFor(classCode == "GEN" ? 12 : 18);
-    return rateColumnsFor(tipoPreco);
+    return rateColumnsFor(priceType);
 }
 
-std::vector<RateColumns> usableRateColumns(const std::string& filialUf, int tipoPreco)
+std::vector<RateColumns> usableRateColumns(const std::string& branchState, int priceType)
 {
     std::vector<RateColumns> usable;
-    if (usesStateRule(filialUf)) {
+    if (usesStateRule(branchState)) {
         usable.push_back(*rateColumnsFor(12));
         usable.push_back(*rateColumnsFor(18));
-    } else if (const auto columns = rateColumnsFor(tipoPreco)) {
+    } else if (const auto columns = rateColumnsFor(priceType)) {
         usable.push_back(*columns);
     }
     return usable;
 }
 
-std::vector<std::string> usableRateColumnNames(const std::string& filialUf, int tipoPreco)
+std::vector<std::string> usableRateColumnNames(const std::string& branchState, int priceType)
 {
     std::vector<std::string> names;
-    for (const RateColumns& pair : usableRateColumns(filialUf, tipoPreco)) {
+    for (const RateColumns& pair : usableRateColumns(branchState, priceType)) {
         names.emplace_back(pair.cost);
         names.emplace_back(pair.sale);
     }
     return names;
 }
 
-std::optional<std::string> priceTypeProblem(const std::string& filialUf, int tipoPreco)
+std::optional<std::string> priceTypeProblem(const std::string& branchState, int priceType)
 {
-    if (usesStateRule(filialUf) || findPriceType(tipoPreco))
+    if (usesStateRule(branchState) || findPriceType(priceType))
         return std::nullopt;
-    return "O tipo de preço " + std::to_string(tipoPreco) +
+    return "O tipo de preço " + std::to_string(priceType) +
            " da filial ativa não corresponde a nenhuma alíquota de ICMS. Nenhum preço foi atualizado.";
 }
 
-std::optional<PriceSet> computePriceSet(double cost, double salePrice, int qtdFrac)
+std::optional<PriceSet> computePriceSet(double cost, double salePrice, int unitsPerPack)
 {
-    auto outcome = evaluate(cost, salePrice, qtdFrac);
+    auto outcome = evaluate(cost, salePrice, unitsPerPack);
     if (auto* prices = std::get_if<PriceSet>(&outcome))
         return *prices;
     return std::nullopt;
 }
 
-std::optional<std::string> priceSetProblem(double cost, double salePrice, int qtdFrac)
+std::optional<std::string> priceSetProblem(double cost, double salePrice, int unitsPerPack)
 {
-    auto outcome = evaluate(cost, salePrice, qtdFrac);
+    auto outcome = evaluate(cost, salePrice, unitsPerPack);
     if (auto* problem = std::get_if<std::string>(&outcome))
         return *problem;
     return std::nullopt;
 }
 
-RowPrices pricesForRow(const RowRates& rates, int qtdFrac)
+RowPrices pricesForRow(const RowRates& rates, int unitsPerPack)
 {
-    if (qtdFrac <= 0)
+    if (unitsPerPack <= 0)
         return {std::nullopt, PriceProblem::NoUnitQuantity};
     if (!rates.sale || !(*rates.sale > 0.0))
         return {std::nullopt, PriceProblem::NoSalePrice};
     if (rates.cost && *rates.cost < 0.0)
         return {std::nullopt, PriceProblem::NegativeCost};
 
-    const auto prices = computePriceSet(rates.cost.value_or(0.0), *rates.sale, qtdFrac);
+    const auto prices = computePriceSet(rates.cost.value_or(0.0), *rates.sale, unitsPerPack);
     if (!prices || !marginFitsColumn(prices->margin))
         return {std::nullopt, PriceProblem::OutOfRange};
     // The closing margin statement takes the row when both stored amounts

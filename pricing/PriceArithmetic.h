@@ -24,30 +24,32 @@ struct PriceSet {
 
 // A product takes prices only when the price list sells it in units at least
 // as fine as the pharmacy does. Signed: negative values compare as numbers.
-bool qualifies(int qtdFrac, int proFracao);
+// `unitsPerPack` is the list's pack (QTD_FRAC), `productUnitsPerPack` the
+// pharmacy's (PRO_FRACAO).
+bool qualifies(int unitsPerPack, int productUnitsPerPack);
 
 // Branches in "MG" and "SP" buy generics ("GEN") at the 12 % columns and
 // everything else at the 18 % ones whatever their price type; every other
 // branch reads the columns of its price type. Both comparisons are exact and
 // case-sensitive. Empty when the price type has no columns.
-std::optional<RateColumns> chooseRateColumns(const std::string& filialUf, int tipoPreco,
+std::optional<RateColumns> chooseRateColumns(const std::string& branchState, int priceType,
                                              const std::string& classCode);
 
 // Every pair of columns chooseRateColumns can give a branch, whatever the
 // class: the 12 % and 18 % pairs in "MG" and "SP", else its price type's
 // pair (none for a price type without columns). Known before the walk, so
 // that it reads these columns only.
-std::vector<RateColumns> usableRateColumns(const std::string& filialUf, int tipoPreco);
+std::vector<RateColumns> usableRateColumns(const std::string& branchState, int priceType);
 // The same as the walk names them: cost and sale of each pair.
-std::vector<std::string> usableRateColumnNames(const std::string& filialUf, int tipoPreco);
+std::vector<std::string> usableRateColumnNames(const std::string& branchState, int priceType);
 
 // Checked once before a run: a branch outside "MG"/"SP" whose price type has
 // no columns would get no price at all, so the run is refused with this
 // warning instead of walking the list for nothing.
-std::optional<std::string> priceTypeProblem(const std::string& filialUf, int tipoPreco);
+std::optional<std::string> priceTypeProblem(const std::string& branchState, int priceType);
 
 // The price set from the pack cost and pack sale price of the chosen columns
-// (0 when absent) and the row's QTD_FRAC. Every product and quotient is taken
+// (0 when absent) and the units in the list's pack (QTD_FRAC). Every product and quotient is taken
 // in 80-bit precision from the doubles and rounded to Money once; the
 // fraction prices are divided from the unrounded pack price. A pack cost of 0
 // gives a margin of 0.
@@ -55,8 +57,8 @@ std::optional<std::string> priceTypeProblem(const std::string& filialUf, int tip
 // Empty ("no price set": the walk skips the product) when QTD_FRAC is 0 or
 // negative, so there is no unit price, or when an amount is not finite or too
 // large for Money. priceSetProblem says which.
-std::optional<PriceSet> computePriceSet(double cost, double salePrice, int qtdFrac);
-std::optional<std::string> priceSetProblem(double cost, double salePrice, int qtdFrac);
+std::optional<PriceSet> computePriceSet(double cost, double salePrice, int unitsPerPack);
+std::optional<std::string> priceSetProblem(double cost, double salePrice, int unitsPerPack);
 
 // The chosen rates of a price-list row as read: empty when the column is null.
 struct RowRates {
@@ -77,6 +79,6 @@ struct RowPrices {
     std::optional<PriceSet> prices;       // set when the row can be written
     std::optional<PriceProblem> problem;  // set when it cannot
 };
-RowPrices pricesForRow(const RowRates& rates, int qtdFrac);
+RowPrices pricesForRow(const RowRates& rates, int unitsPerPack);
 
 }  // namespace pricing

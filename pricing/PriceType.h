@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,28 +25,56 @@ struct PriceType {
     RateColumns columns;
 };
 
-inline constexpr std::array<PriceType, 10> priceTypes{{
-    {12, "12", {"CUSTO12", "VENDA12"}},
-    {17, "17", {"CUSTO17", "VENDA17"}},
-    {175, "17.5", {"CUSTO175", "VENDA175"}},
-    {18, "18", {"CUSTO18", "VENDA18"}},
-    {19, "19", {"CUSTO19", "VENDA19"}},
-    {195, "19.5", {"CUSTO195", "VENDA195"}},
-    {20, "20", {"CUSTO20", "VENDA20"}},
-    {205, "20.5", {"CUSTO205", "VENDA205"}},
-    {21, "21", {"CUSTO21", "VENDA21"}},
-    {22, "22", {"CUSTO22", "VENDA22"}},
-}};
+// The one table of price types: every other list of codes or rate columns,
+// and their counts, is derived from it.
+inline constexpr std::array priceTypes{
+    PriceType{12, "12", {"CUSTO12", "VENDA12"}},
+    PriceType{17, "17", {"CUSTO17", "VENDA17"}},
+    PriceType{175, "17.5", {"CUSTO175", "VENDA175"}},
+    PriceType{18, "18", {"CUSTO18", "VENDA18"}},
+    PriceType{19, "19", {"CUSTO19", "VENDA19"}},
+    PriceType{195, "19.5", {"CUSTO195", "VENDA195"}},
+    PriceType{20, "20", {"CUSTO20", "VENDA20"}},
+    PriceType{205, "20.5", {"CUSTO205", "VENDA205"}},
+    PriceType{21, "21", {"CUSTO21", "VENDA21"}},
+    PriceType{22, "22", {"CUSTO22", "VENDA22"}},
+};
+
+// Every rate column of the price list, each price type's cost then its
+// sale, in the order of the table above.
+inline constexpr std::size_t rateColumnCount = 2 * priceTypes.size();
+inline constexpr std::array<std::string_view, rateColumnCount> rateColumnNames = [] {
+    std::array<std::string_view, rateColumnCount> names{};
+    for (std::size_t i = 0; i < priceTypes.size(); ++i) {
+        names[2 * i] = priceTypes[i].columns.cost;
+        names[2 * i + 1] = priceTypes[i].columns.sale;
+    }
+    return names;
+}();
+
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < rateColumnNames.size(); ++i)
+            for (std::size_t j = i + 1; j < rateColumnNames.size(); ++j)
+                if (rateColumnNames[i] == rateColumnNames[j])
+                    return false;
+        return true;
+    }(),
+    "each price type has rate columns of its own");
+
+// The position of a rate column among rateColumnNames, in any case; empty
+// for a name that is not one.
+std::optional<std::size_t> rateColumnIndex(std::string_view column);
 
 // Null for a code outside the table.
-const PriceType* findPriceType(int tipoPreco);
+const PriceType* findPriceType(int priceType);
 
 // "ATUALIZAR PREÇOS  - 17.5% ICMS", the update as offered to a branch of
 // the code; empty for a code outside the table.
-std::optional<std::string> buttonCaptionFor(int tipoPreco);
+std::optional<std::string> buttonCaptionFor(int priceType);
 
 // The columns of the code's rate, before any state rule; empty for a code
 // outside the table.
-std::optional<RateColumns> rateColumnsFor(int tipoPreco);
+std::optional<RateColumns> rateColumnsFor(int priceType);
 
 }  // namespace pricing

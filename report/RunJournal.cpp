@@ -137,7 +137,7 @@ namespace {
 // The barcode the run looked the row up by: its first 13 characters.
 std::string_view lookedUpBarcode(const data::PriceListRow& row)
 {
-    const std::string_view code = row.CODBAR;
+    const std::string_view code = row.barcode;
     std::size_t characters = 0;
     for (std::size_t at = 0; at < code.size(); ++at)
         if ((static_cast<unsigned char>(code[at]) & 0xC0) != 0x80 && ++characters > 13)
@@ -150,23 +150,23 @@ std::string_view lookedUpBarcode(const data::PriceListRow& row)
 void RunJournal::productWritten(const data::PriceListRow& row, const data::LookupRow& product, const pricing::PriceSet& prices)
 {
     const std::string_view code = cut(lookedUpBarcode(row));
-    const std::string_view description = cut(trimmed(row.DESCRICAO));
-    const std::string_view classCode = cut(trimmed(product.CLA_CODIGO));
+    const std::string_view description = cut(trimmed(row.description));
+    const std::string_view classCode = cut(trimmed(product.classCode));
     Written w;
     w.text = texts_->add({code, description, classCode});
     w.barcodeSize = static_cast<std::uint16_t>(code.size());
     w.descriptionSize = static_cast<std::uint16_t>(description.size());
     w.classSize = static_cast<std::uint16_t>(classCode.size());
-    w.code = product.PRO_CODIGO;
+    w.code = product.productCode;
     if (product.branchRow) {
         const data::BranchPriceRow& b = *product.branchRow;
         w.hadBranchRow = true;
-        w.before = {tenThousandths(b.PRO_CUSTO), tenThousandths(b.PRO_CUSTOFRACAO), tenThousandths(b.PRO_VENDA),
-                    tenThousandths(b.PRO_VENDAFRACAO)};
-        w.unitsBefore = b.PRO_FRACAO;
+        w.before = {tenThousandths(b.packCost), tenThousandths(b.unitCost), tenThousandths(b.packSale),
+                    tenThousandths(b.unitSale)};
+        w.unitsBefore = b.unitsPerPack;
     }
     w.after = storedPrices(prices);
-    w.unitsAfter = row.QTD_FRAC;
+    w.unitsAfter = row.unitsPerPack;
     written_.push_back(w);
     mergedValid_ = false;
 }
@@ -178,7 +178,7 @@ void RunJournal::rowDone(const data::PriceListRow& row, update::RowOutcome outco
         return;
     ++notWritten_[outcome];
     const std::string_view code = cut(lookedUpBarcode(row));
-    const std::string_view description = cut(trimmed(row.DESCRICAO));
+    const std::string_view description = cut(trimmed(row.description));
     Skipped s;
     s.text = texts_->add({code, description});
     s.barcodeSize = static_cast<std::uint16_t>(code.size());

@@ -35,12 +35,12 @@ protected:
     data::DownloadRow row(const std::string& cnpj)
     {
         data::DownloadRow r;
-        r.CLI_CNPJ = cnpj;
-        r.DOW_DATA = db::Timestamp{db::Date{2024, 1, 15}, db::Time{}};
-        r.DOW_HORA_INICIAL = "10:30:00";
-        r.DOW_HORA_FINAL = "10:32:15";
-        r.PRE_NUMERO = 42;
-        r.REVISTA = "PALVOR";
+        r.cnpj = cnpj;
+        r.day = db::Timestamp{db::Date{2024, 1, 15}, db::Time{}};
+        r.startTime = "10:30:00";
+        r.endTime = "10:32:15";
+        r.edition = 42;
+        r.publication = "PALVOR";
         return r;
     }
 
@@ -96,9 +96,9 @@ TEST_F(DownloadLogTest, RecordCutsTextsToTheColumnsAndLeavesTheConnectionClosed)
 {
     DownloadLog log(transaction);
     data::DownloadRow r = row("12.345.678/0001-95XYZ");
-    r.DOW_HORA_INICIAL = "10:30:00 AM";
-    r.DOW_HORA_FINAL = "10:32:15 PM";
-    r.REVISTA = "PALVOR-EXTENDED";
+    r.startTime = "10:30:00 AM";
+    r.endTime = "10:32:15 PM";
+    r.publication = "PALVOR-EXTENDED";
     EXPECT_TRUE(log.record(r));
     EXPECT_FALSE(connection.connected());
     EXPECT_EQ(rows(), (std::vector<std::string>{

@@ -162,8 +162,8 @@ TEST(PriceType, OtherCodesHaveNeitherCaptionNorColumns)
 TEST(FractionTest, QualifiesWhenThePriceListUnitIsAtLeastThePharmacys)
 {
     struct Case {
-        int qtdFrac;
-        int proFracao;
+        int unitsPerPack;
+        int productUnitsPerPack;
         bool qualifies;
     };
     const Case cases[] = {
@@ -180,8 +180,8 @@ TEST(FractionTest, QualifiesWhenThePriceListUnitIsAtLeastThePharmacys)
         {std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(pricing::qualifies(c.qtdFrac, c.proFracao), c.qualifies)
-            << "QTD_FRAC " << c.qtdFrac << ", PRO_FRACAO " << c.proFracao;
+        EXPECT_EQ(pricing::qualifies(c.unitsPerPack, c.productUnitsPerPack), c.qualifies)
+            << "QTD_FRAC " << c.unitsPerPack << ", PRO_FRACAO " << c.productUnitsPerPack;
 }
 
 // --- Rate columns --------------------------------------------------------------
@@ -189,8 +189,8 @@ TEST(FractionTest, QualifiesWhenThePriceListUnitIsAtLeastThePharmacys)
 TEST(RateColumns, StateRuleComesBeforeThePriceType)
 {
     struct Case {
-        const char* filialUf;
-        int tipoPreco;
+        const char* branchState;
+        int priceType;
         const char* classCode;
         std::optional<RateColumns> columns;
     };
@@ -213,8 +213,8 @@ TEST(RateColumns, StateRuleComesBeforeThePriceType)
         {"", 0, "ABC", std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(pricing::chooseRateColumns(c.filialUf, c.tipoPreco, c.classCode), c.columns)
-            << "state '" << c.filialUf << "', type " << c.tipoPreco << ", class '" << c.classCode << "'";
+        EXPECT_EQ(pricing::chooseRateColumns(c.branchState, c.priceType, c.classCode), c.columns)
+            << "state '" << c.branchState << "', type " << c.priceType << ", class '" << c.classCode << "'";
 }
 
 TEST(RateColumns, OutsideTheStateRuleEveryCodeTakesItsOwnPair)
@@ -277,7 +277,7 @@ TEST(RateColumns, RunIsRefusedOnlyWhenNoProductCouldGetAPrice)
 struct AmountCase {
     const char* why;
     double price;
-    int qtdFrac;
+    int unitsPerPack;
     std::int64_t pack;
     std::int64_t fraction;
 };
@@ -310,23 +310,23 @@ const AmountCase amountCases[] = {
 TEST(PriceSet, AmountsAreRoundedOnceFromExtendedPrecision)
 {
     for (const AmountCase& c : amountCases) {
-        SCOPED_TRACE(testing::Message() << c.why << ": " << c.price << " / " << c.qtdFrac);
+        SCOPED_TRACE(testing::Message() << c.why << ": " << c.price << " / " << c.unitsPerPack);
 
-        const auto asCost = pricing::computePriceSet(c.price, 0.0, c.qtdFrac);
+        const auto asCost = pricing::computePriceSet(c.price, 0.0, c.unitsPerPack);
         ASSERT_TRUE(asCost);
         EXPECT_EQ(asCost->packCost, Money{c.pack});
         EXPECT_EQ(asCost->fractionCost, Money{c.fraction});
         EXPECT_EQ(asCost->packSale, Money{0});
         EXPECT_EQ(asCost->fractionSale, Money{0});
 
-        const auto asSale = pricing::computePriceSet(0.0, c.price, c.qtdFrac);
+        const auto asSale = pricing::computePriceSet(0.0, c.price, c.unitsPerPack);
         ASSERT_TRUE(asSale);
         EXPECT_EQ(asSale->packSale, Money{c.pack});
         EXPECT_EQ(asSale->fractionSale, Money{c.fraction});
         EXPECT_EQ(asSale->packCost, Money{0});
         EXPECT_EQ(asSale->fractionCost, Money{0});
 
-        EXPECT_EQ(pricing::priceSetProblem(c.price, c.price, c.qtdFrac), std::nullopt);
+        EXPECT_EQ(pricing::priceSetProblem(c.price, c.price, c.unitsPerPack), std::nullopt);
     }
 }
 
@@ -381,7 +381,7 @@ TEST(PriceSet, NoPriceSetWithoutAUnitCountOrForAmountsMoneyCannotHold)
         const char* why;
         double cost;
         double sale;
-        int qtdFrac;
+        int unitsPerPack;
         const char* problemMentions;
     };
     const double inf = std::numeric_limits<double>::infinity();
@@ -401,8 +401,8 @@ TEST(PriceSet, NoPriceSetWithoutAUnitCountOrForAmountsMoneyCannotHold)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(pricing::computePriceSet(c.cost, c.sale, c.qtdFrac), std::nullopt);
-        const auto problem = pricing::priceSetProblem(c.cost, c.sale, c.qtdFrac);
+        EXPECT_EQ(pricing::computePriceSet(c.cost, c.sale, c.unitsPerPack), std::nullopt);
+        const auto problem = pricing::priceSetProblem(c.cost, c.sale, c.unitsPerPack);
         ASSERT_TRUE(problem);
         EXPECT_NE(problem->find(c.problemMentions), std::string::npos) << *problem;
     }
@@ -445,7 +445,7 @@ TEST(RowPrices, PassedOverWithItsReasonOrWritten)
         const char* why;
         std::optional<double> cost;
         std::optional<double> sale;
-        int qtdFrac;
+        int unitsPerPack;
         std::optional<PriceProblem> problem;
     };
     const Case cases[] = {
@@ -475,7 +475,7 @@ TEST(RowPrices, PassedOverWithItsReasonOrWritten)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        const pricing::RowPrices result = pricing::pricesForRow({c.cost, c.sale}, c.qtdFrac);
+        const pricing::RowPrices result = pricing::pricesForRow({c.cost, c.sale}, c.unitsPerPack);
         EXPECT_EQ(result.problem, c.problem);
         EXPECT_EQ(result.prices.has_value(), !c.problem);
     }

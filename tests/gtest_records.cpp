@@ -6,6 +6,7 @@
 #include "db/Error.h"
 #include "data/PriceList.h"
 #include "data/ProductLookup.h"
+#include "pricing/PriceType.h"
 #include "data/Sql.h"
 #include "db/Transaction.h"
 #include "support/TestServer.h"
@@ -106,7 +107,7 @@ TEST_F(PharmacyReads, LookupFindsOnlyFlaggedProductsWithPriceRows)
             EXPECT_FALSE(row.has_value()) << c.why;
         } else {
             ASSERT_TRUE(row.has_value()) << c.why;
-            EXPECT_EQ(row->PRO_CODIGO, c.product) << c.why;
+            EXPECT_EQ(row->productCode, c.product) << c.why;
         }
     }
 }
@@ -116,16 +117,16 @@ TEST_F(PharmacyReads, LookupRowTakesTheFirstColumnOfEachName)
     ProductLookup lookup(transaction);
     const auto row = lookup.find("7891000000011", 1);
     ASSERT_TRUE(row.has_value());
-    EXPECT_EQ(row->PRO_CODIGO, 1);
-    EXPECT_EQ(row->CLA_CODIGO, "GEN");
-    EXPECT_EQ(row->PRO_FRACAO, 1);   // the price row's, not the product's 99
+    EXPECT_EQ(row->productCode, 1);
+    EXPECT_EQ(row->classCode, "GEN");
+    EXPECT_EQ(row->unitsPerPack, 1);   // the price row's, not the product's 99
 
     // A product priced at two branches comes back once per branch; the first
     // row's PRO_FRACAO may be another branch's.
     const auto two = lookup.find("7891000000028", 1);
     ASSERT_TRUE(two.has_value());
-    EXPECT_EQ(two->PRO_CODIGO, 2);
-    EXPECT_TRUE(two->PRO_FRACAO == 1 || two->PRO_FRACAO == 10);
+    EXPECT_EQ(two->productCode, 2);
+    EXPECT_TRUE(two->unitsPerPack == 1 || two->unitsPerPack == 10);
 }
 
 TEST_F(PharmacyReads, LookupCarriesTheActiveBranchsPriceRow)
@@ -148,8 +149,8 @@ TEST_F(PharmacyReads, LookupCarriesTheActiveBranchsPriceRow)
         ASSERT_TRUE(row.has_value()) << c.why;
         std::string seen;
         if (const auto& b = row->branchRow)
-            seen = b->PRO_CUSTO.text() + "|" + b->PRO_CUSTOFRACAO.text() + "|" + b->PRO_VENDA.text() + "|" +
-                   b->PRO_VENDAFRACAO.text() + "|" + std::to_string(b->PRO_FRACAO);
+            seen = b->packCost.text() + "|" + b->unitCost.text() + "|" + b->packSale.text() + "|" +
+                   b->unitSale.text() + "|" + std::to_string(b->unitsPerPack);
         EXPECT_EQ(seen, c.row) << c.why;
     }
 }
@@ -188,9 +189,9 @@ TEST_F(PharmacyReads, LookupGivesWhatEveryColumnGave)
             const auto row = lookup.find(barcode, branch);
             ASSERT_EQ(row.has_value(), !everyColumn.eof()) << barcode;
             if (row) {
-                EXPECT_EQ(row->PRO_CODIGO, everyColumn.field("PRO_CODIGO").asInt()) << barcode;
-                EXPECT_EQ(row->PRO_FRACAO, everyColumn.field("PRO_FRACAO").asInt()) << barcode;
-                EXPECT_EQ(row->CLA_CODIGO, everyColumn.field("CLA_CODIGO").asText()) << barcode;
+                EXPECT_EQ(row->productCode, everyColumn.field("PRO_CODIGO").asInt()) << barcode;
+                EXPECT_EQ(row->unitsPerPack, everyColumn.field("PRO_FRACAO").asInt()) << barcode;
+                EXPECT_EQ(row->classCode, everyColumn.field("CLA_CODIGO").asText()) << barcode;
             }
             everyColumn.close();
         }
@@ -212,19 +213,19 @@ TEST_F(PharmacyReads, ActiveBranch)
 {
     ActiveBranchQuery query(transaction);
     const Branch b = query.read();
-    EXPECT_EQ(b.FIL_CNPJ, "12.345.678/0001-95");
-    EXPECT_EQ(b.FIL_TIPOPRECO, 175);
-    EXPECT_EQ(b.FIL_UF, "RJ");
-    EXPECT_EQ(b.FIL_CODIGO, 1);
+    EXPECT_EQ(b.cnpj, "12.345.678/0001-95");
+    EXPECT_EQ(b.priceType, 175);
+    EXPECT_EQ(b.state, "RJ");
+    EXPECT_EQ(b.code, 1);
 
     Statement none(transaction);
     none.setSql("update filiais set fil_situacao = 0");
     none.execute();
     const Branch empty = query.read();
-    EXPECT_EQ(empty.FIL_CNPJ, "");
-    EXPECT_EQ(empty.FIL_TIPOPRECO, 0);
-    EXPECT_EQ(empty.FIL_UF, "");
-    EXPECT_EQ(empty.FIL_CODIGO, 0);
+    EXPECT_EQ(empty.cnpj, "");
+    EXPECT_EQ(empty.priceType, 0);
+    EXPECT_EQ(empty.state, "");
+    EXPECT_EQ(empty.code, 0);
     transaction.rollback();
 }
 
@@ -266,7 +267,7 @@ TEST_F(PriceListReads, WalkAppliesOlderEditionsFirstKeepingStorageOrderWithinOne
     std::vector<std::string> seen;
     // Edition 1 sells at 1.xx, edition 2 at 2.xx.
     for (list.openWalk({"VENDA17"}); !list.walkEof(); list.nextRow())
-        seen.push_back(list.row().CODBAR + "=" + list.row().rate("VENDA17")->text());
+        seen.push_back(list.row().barcode + "=" + list.row().rate("VENDA17")->text());
     EXPECT_EQ(seen, (std::vector<std::string>{"B=1.00", "A=1.10", "B=2.00", "A=2.10"}));
 }
 
@@ -288,6 +289,38 @@ TEST_F(PriceListReads, EditionQueries)
     EXPECT_EQ(list.highestEdition(), 7);
 }
 
+// The table of price types is the only list of rate columns: each type's
+// pair is a pair of distinct columns the walk fetches from the price list as
+// the schema has it, and reads back as its own.
+TEST_F(PriceListReads, EveryPriceTypesColumnsAreFetchedByTheWalk)
+{
+    std::string columns;
+    std::string values;
+    for (std::size_t i = 0; i < pricing::rateColumnNames.size(); ++i) {
+        columns += ", " + std::string(pricing::rateColumnNames[i]);
+        values += ", " + std::to_string(i + 1) + ".00";
+    }
+    database.runScript("insert into precos_palvor (nr_produto, edicao, codbar, qtd_frac" + columns +
+                       ") values (1, 1, '7891000000011', 1" + values + ");");
+    std::vector<std::string> all;
+    for (const pricing::PriceType& type : pricing::priceTypes) {
+        all.emplace_back(type.columns.cost);
+        all.emplace_back(type.columns.sale);
+    }
+    PriceList list(transaction);
+    list.openWalk(all);
+    ASSERT_FALSE(list.walkEof());
+    for (const pricing::PriceType& type : pricing::priceTypes) {
+        SCOPED_TRACE(type.code);
+        const auto cost = pricing::rateColumnIndex(type.columns.cost);
+        const auto sale = pricing::rateColumnIndex(type.columns.sale);
+        ASSERT_TRUE(cost && sale);
+        EXPECT_NE(*cost, *sale);
+        EXPECT_EQ(list.row().rateAsDouble(std::string(type.columns.cost)), double(*cost + 1));
+        EXPECT_EQ(list.row().rateAsDouble(std::string(type.columns.sale)), double(*sale + 1));
+    }
+}
+
 TEST_F(PriceListReads, RowFieldsAndMissingColumn)
 {
     database.runScript(
@@ -297,16 +330,16 @@ TEST_F(PriceListReads, RowFieldsAndMissingColumn)
     list.openWalk({"custo12", "VENDA205", "CUSTO175", "CUSTO12"});
     ASSERT_FALSE(list.walkEof());
     const PriceListRow& r = list.row();
-    EXPECT_EQ(r.CODBAR, "78910000000119");
-    EXPECT_EQ(r.QTD_FRAC, 10);
+    EXPECT_EQ(r.barcode, "78910000000119");
+    EXPECT_EQ(r.unitsPerPack, 10);
     EXPECT_EQ(r.rateAsDouble("CUSTO12"), 12.34);
     EXPECT_EQ(r.rateAsDouble("VENDA205"), 99.99);
     EXPECT_EQ(r.rateAsDouble("CUSTO175"), 0.0);
     EXPECT_EQ(r.rateIfSet("CUSTO175"), std::nullopt);
     EXPECT_EQ(r.rateIfSet("CUSTO12"), 12.34);
-    EXPECT_EQ(r.DESCRICAO, "DIPIRONA 500MG");
-    EXPECT_TRUE(r.DATA_VIG_null);
-    EXPECT_EQ(r.DATA_VIG, (Date{1899, 12, 30}));
+    EXPECT_EQ(r.description, "DIPIRONA 500MG");
+    EXPECT_TRUE(r.validFromNull);
+    EXPECT_EQ(r.validFrom, (Date{1899, 12, 30}));
     // A rate column the walk was not opened with is never read as 0.
     try {
         r.rateAsDouble("VENDA12");

@@ -49,12 +49,12 @@ public:
                  std::optional<data::BranchPriceRow> before, double cost, double sale, int units)
     {
         data::PriceListRow row;
-        row.CODBAR = barcode;
-        row.DESCRICAO = description;
-        row.QTD_FRAC = units;
+        row.barcode = barcode;
+        row.description = description;
+        row.unitsPerPack = units;
         data::LookupRow product;
-        product.PRO_CODIGO = code;
-        product.CLA_CODIGO = classCode;
+        product.productCode = code;
+        product.classCode = classCode;
         product.branchRow = before;
         journal.productWritten(row, product, *pricing::computePriceSet(cost, sale, units));
         journal.rowDone(row, RowOutcome::Written);
@@ -62,8 +62,8 @@ public:
     void notWritten(const char* barcode, const char* description, RowOutcome outcome)
     {
         data::PriceListRow row;
-        row.CODBAR = barcode;
-        row.DESCRICAO = description;
+        row.barcode = barcode;
+        row.description = description;
         journal.rowDone(row, outcome);
     }
     std::vector<std::string> lines() const

@@ -433,7 +433,7 @@ TEST_F(UpdateRunTest, CharactersOutsideTheConnectionsSetDoNotStopTheRun)
     data::PriceList list(connections->priceListTransaction);
     std::vector<std::string> descriptions;
     for (list.openWalk({"CUSTO17"}); !list.walkEof(); list.nextRow())
-        descriptions.push_back(list.row().DESCRICAO);
+        descriptions.push_back(list.row().description);
     list.closeWalk();
     EXPECT_EQ(descriptions, (std::vector<std::string>{"ANALGÉSICO ✓", "✓", wide}));
 }
@@ -575,7 +575,7 @@ TEST_F(UpdateRunTest, RefusedBeforeTheGateWithNothingChanged)
     priceList.runScript(kPriceList);
     const struct {
         const char* digest;
-        int tipoPreco;
+        int priceType;
         const char* warningStart;
     } cases[] = {
         {"", 17, "Configuração incompleta"},
@@ -585,10 +585,10 @@ TEST_F(UpdateRunTest, RefusedBeforeTheGateWithNothingChanged)
     };
     const auto before = pharmacySnapshot();
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.digest + std::string(" / ") + std::to_string(c.tipoPreco));
+        SCOPED_TRACE(c.digest + std::string(" / ") + std::to_string(c.priceType));
         settings::AppSettings settings = appSettings();
         settings.digest = c.digest;
-        context.priceType = c.tipoPreco;
+        context.priceType = c.priceType;
         start(settings);
         run->start();
         EXPECT_EQ(run->state(), UpdateRun::State::Ready);
@@ -640,7 +640,7 @@ TEST_F(UpdateRunTest, BadRowsArePassedOverWithTheirReasonAndTheRunCompletes)
     struct Case {
         const char* why;
         const char* codbar;   // SQL literal
-        int qtdFrac;
+        int unitsPerPack;
         const char* cost;     // SQL literals
         const char* sale;
         RowOutcome outcome;
@@ -692,7 +692,7 @@ TEST_F(UpdateRunTest, BadRowsArePassedOverWithTheirReasonAndTheRunCompletes)
                         "pro_vendafracao, pro_fracao, pro_margem) values (1, " + product + ", 3.00, 3.00, 4.00, 4.00, 0, 33.33);\n";
         priceRows += "insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17) values (50, "
                      "'2024-05-01', " + (std::string(c.codbar) == "B" ? barcode : std::string(c.codbar)) + ", " +
-                     std::to_string(c.qtdFrac) + ", " + c.cost + ", " + c.sale + ");\n";
+                     std::to_string(c.unitsPerPack) + ", " + c.cost + ", " + c.sale + ");\n";
     }
     pharmacy.runScript(pharmacyRows);
     priceList.runScript(priceRows);

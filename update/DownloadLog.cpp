@@ -61,10 +61,10 @@ bool DownloadLog::record(const data::DownloadRow& row) noexcept
         connection.open();
         transaction_.start();
         data::DownloadRow cutRow = row;
-        cutRow.CLI_CNPJ = storedCnpj(row.CLI_CNPJ);
-        cutRow.DOW_HORA_INICIAL = cut(row.DOW_HORA_INICIAL, kTimeWidth);
-        cutRow.DOW_HORA_FINAL = cut(row.DOW_HORA_FINAL, kTimeWidth);
-        cutRow.REVISTA = cut(row.REVISTA, kRevistaWidth);
+        cutRow.cnpj = storedCnpj(row.cnpj);
+        cutRow.startTime = cut(row.startTime, kTimeWidth);
+        cutRow.endTime = cut(row.endTime, kTimeWidth);
+        cutRow.publication = cut(row.publication, kRevistaWidth);
         table_.insert(cutRow);
         transaction_.commitRetaining();
         connection.close();

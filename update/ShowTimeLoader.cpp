@@ -45,10 +45,10 @@ void loadAtShow(data::Connections& connections, Context& context, ShowTimeListen
     // 5. The active branch.
     data::ActiveBranchQuery branchQuery(connections.pharmacyTransaction);
     const data::Branch branch = branchQuery.read();
-    context.branchCnpj = branch.FIL_CNPJ;
-    context.priceType = branch.FIL_TIPOPRECO;
-    context.branchState = branch.FIL_UF;
-    context.branchCode = branch.FIL_CODIGO;
+    context.branchCnpj = branch.cnpj;
+    context.priceType = branch.priceType;
+    context.branchState = branch.state;
+    context.branchCode = branch.code;
 
     // 6. The offer names the branch's ICMS rate; an unknown code keeps the design caption.
     if (const auto offer = pricing::buttonCaptionFor(context.priceType))

@@ -19,7 +19,7 @@ void SimulatedWriter::writeProduct(std::int32_t productCode, const pricing::Pric
 
 void SimulatedWriter::showWrites(data::LookupRow& product, std::int32_t branchCode) const
 {
-    const auto found = written_.find(product.PRO_CODIGO);
+    const auto found = written_.find(product.productCode);
     if (found == written_.end() || found->second.branchCode != branchCode)
         return;
     const Stored& s = found->second;
@@ -27,7 +27,7 @@ void SimulatedWriter::showWrites(data::LookupRow& product, std::int32_t branchCo
                                              db::Decimal{s.packSale, -2}, db::Decimal{s.fractionSale, -2},
                                              s.fraction};
     if (product.priceRowBranch == branchCode)
-        product.PRO_FRACAO = s.fraction;
+        product.unitsPerPack = s.fraction;
 }
 
 }  // namespace update

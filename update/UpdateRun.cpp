@@ -192,7 +192,7 @@ RowOutcome UpdateRun::writeRow()
 {
     const data::PriceListRow& row = priceList_.row();
     lookup_.close();
-    const QString barcode = QString::fromStdString(row.CODBAR).left(13);
+    const QString barcode = QString::fromStdString(row.barcode).left(13);
     emit rowReached(rowsDone_ + 1, barcode);
     // A blank barcode would be looked up as "" and find whatever product
     // has an empty one.
@@ -205,17 +205,17 @@ RowOutcome UpdateRun::writeRow()
     // What the run's own writes changed of the product, where they are not
     // in the database (a dry run).
     writer_->showWrites(*product, context_.branchCode);
-    if (!pricing::qualifies(row.QTD_FRAC, product->PRO_FRACAO))
+    if (!pricing::qualifies(row.unitsPerPack, product->unitsPerPack))
         return RowOutcome::FailsFractionTest;
     // Always found: a price type without columns was refused before the walk.
-    const auto columns = pricing::chooseRateColumns(context_.branchState, context_.priceType, product->CLA_CODIGO);
+    const auto columns = pricing::chooseRateColumns(context_.branchState, context_.priceType, product->classCode);
     if (!columns)
         return RowOutcome::NoRateColumns;
     const pricing::RowPrices prices = pricing::pricesForRow(
-        pricing::RowRates{row.rateIfSet(std::string(columns->cost)), row.rateIfSet(std::string(columns->sale))}, row.QTD_FRAC);
+        pricing::RowRates{row.rateIfSet(std::string(columns->cost)), row.rateIfSet(std::string(columns->sale))}, row.unitsPerPack);
     if (!prices.prices)
         return passedOverFor(*prices.problem);
-    writer_->writeProduct(product->PRO_CODIGO, *prices.prices, row.QTD_FRAC, row.DATA_VIG, context_.branchCode,
+    writer_->writeProduct(product->productCode, *prices.prices, row.unitsPerPack, row.validFrom, context_.branchCode,
                          toTimestamp(clock_()));
     ++productsWritten_;
     emit productWritten(productsWritten_, row, *product, *prices.prices);
@@ -235,12 +235,12 @@ void UpdateRun::finish()
     }
 
     data::DownloadRow row;
-    row.CLI_CNPJ = context_.branchCnpj;
-    row.DOW_DATA = db::Timestamp{toTimestamp(clock_()).date, db::Time{}};
-    row.DOW_HORA_INICIAL = startTime_.toStdString();
-    row.DOW_HORA_FINAL = endTime_.toStdString();
-    row.PRE_NUMERO = context_.edition;
-    row.REVISTA = "PALVOR";
+    row.cnpj = context_.branchCnpj;
+    row.day = db::Timestamp{toTimestamp(clock_()).date, db::Time{}};
+    row.startTime = startTime_.toStdString();
+    row.endTime = endTime_.toStdString();
+    row.edition = context_.edition;
+    row.publication = "PALVOR";
     downloadLog_.record(row);
 
     endTransactions();
