@@ -25,6 +25,7 @@
 #include <optional>
 
 #ifndef _WIN32
+#include <csignal>
 #include <unistd.h>
 #endif
 
@@ -41,6 +42,9 @@ int runWithoutWindow(int argc, char** argv, update::RunMode mode)
     const bool terminal = false;
 #else
     const bool terminal = isatty(fileno(stderr)) == 1;
+    // A reader of the progress that goes away (precos --update 2>&1 | head)
+    // must not kill the run between two products: its lines are lost instead.
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
     HeadlessRun run(mode, stdout, stderr, terminal);
     SignalWatcher signalWatcher;
