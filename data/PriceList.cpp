@@ -26,6 +26,7 @@ void PriceList::openWalk(const std::vector<std::string>& rateColumns)
     const std::optional<int> descriptionBytes = utf8DescriptionBytes();
     binding_ = PriceListBinding(rateColumns, descriptionBytes.has_value());
     walk_.setSql(sql::priceListWalkText(binding_.rateColumns(), descriptionBytes));
+    readFailed_ = false;
     walk_.open();
     binding_.bind(walk_);
     row_ = PriceListRow{};
@@ -49,9 +50,14 @@ std::optional<int> PriceList::utf8DescriptionBytes()
 
 void PriceList::nextRow()
 {
-    walk_.next();
-    if (!walk_.eof())
-        binding_.read(walk_, row_);
+    try {
+        walk_.next();
+        if (!walk_.eof())
+            binding_.read(walk_, row_);
+    } catch (...) {
+        readFailed_ = true;
+        throw;
+    }
 }
 
 std::optional<EditionInfo> PriceList::latestEdition()

@@ -35,6 +35,10 @@ public:
     void openWalk(const std::vector<std::string>& rateColumns);
     bool walkEof() const { return walk_.eof(); }
     void nextRow();
+    // A fetch of the walk failed (the link cut, a row the client could not
+    // read): the list could not be read beyond the row before. Cleared by
+    // openWalk.
+    bool readFailed() const { return readFailed_; }
     const PriceListRow& row() const { return row_; }
     void closeWalk() { walk_.close(); }
 
@@ -58,6 +62,7 @@ private:
     std::optional<int> utf8DescriptionBytes();
     PriceListBinding binding_;
     PriceListRow row_;
+    bool readFailed_ = false;
 };
 
 }  // namespace data

@@ -134,6 +134,9 @@ RowPrices pricesForRow(const RowRates& rates, int unitsPerPack)
     const std::int64_t cost = storedHundredths(prices->packCost);
     if (sale > 0 && cost > 0 && !closingMarginHundredths(sale, cost))
         return {std::nullopt, PriceProblem::OutOfRange};
+    // The unit prices as the columns keep them, to the cent.
+    if (storedHundredths(prices->fractionSale) == 0 || (cost > 0 && storedHundredths(prices->fractionCost) == 0))
+        return {std::nullopt, PriceProblem::UnitPriceZero};
     return {prices, std::nullopt};
 }
 

@@ -70,11 +70,14 @@ struct RowRates {
 // is passed over, checked in this order: QTD_FRAC 0 or below gives no unit
 // price (NoUnitQuantity); a null, zero or negative sale rate would make a
 // shelf price of nothing (NoSalePrice); a negative cost rate (NegativeCost),
-// while a null or zero one gives cost 0 and margin 0; and OutOfRange when an
+// while a null or zero one gives cost 0 and margin 0; OutOfRange when an
 // amount does not fit the price columns, or the stored cost and sale would
 // make the closing margin statement fail, or the margin does not fit
-// PRO_MARGEM (see StoredPrice.h).
-enum class PriceProblem { NoUnitQuantity, NoSalePrice, NegativeCost, OutOfRange };
+// PRO_MARGEM (see StoredPrice.h); and UnitPriceZero when the pack divided
+// into its units leaves a unit sale price, or a unit cost of a pack that
+// costs something, that the price columns store as 0.00 (a pack of 32767
+// units sold for 2.00): the till would sell each unit for nothing.
+enum class PriceProblem { NoUnitQuantity, NoSalePrice, NegativeCost, OutOfRange, UnitPriceZero };
 struct RowPrices {
     std::optional<PriceSet> prices;       // set when the row can be written
     std::optional<PriceProblem> problem;  // set when it cannot

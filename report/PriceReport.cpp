@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include "report/FileWrite.h"
 #include "report/RunSummary.h"
 
 namespace report {
@@ -181,18 +182,31 @@ QString PriceReport::write(const RunJournal& journal, const QString& path)
 {
     if (QFile::exists(path))
         return QStringLiteral("o arquivo %1 já existe").arg(path);
+    // Written under a temporary name in the same folder and renamed once
+    // whole and on the disk: a full disk leaves nothing under the report's name.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return file.errorString();
+    QString problem;
+    const auto put = [&](const std::string& bytes) {
+        if (problem.isEmpty())
+            problem = writeAll(file, bytes.data(), static_cast<qint64>(bytes.size()));
+    };
     std::string chunk = "\xEF\xBB\xBF" + csvLine(header());
     forEachLine(journal, [&](const Line& fields) {
         chunk += csvLine(fields);
         if (chunk.size() >= 64 * 1024) {
-            file.write(chunk.data(), static_cast<qint64>(chunk.size()));
+            put(chunk);
             chunk.clear();
         }
     });
-    file.write(chunk.data(), static_cast<qint64>(chunk.size()));
+    put(chunk);
+    if (problem.isEmpty())
+        problem = syncToDisk(file);
+    if (!problem.isEmpty()) {
+        file.cancelWriting();
+        return problem;
+    }
     if (!file.commit())
         return file.errorString();
     return QString();

@@ -51,7 +51,9 @@ public:
     static std::string csvLine(const Line& fields);
 
     // Writes the report to `path`, which must not exist yet; the file
-    // appears whole or not at all. Empty on success, else why it failed.
+    // appears whole or not at all, also when the disk fills up on the way
+    // (written under a temporary name, put on the disk and renamed). Empty
+    // on success, else why it failed.
     static QString write(const RunJournal& journal, const QString& path);
 
     // The change of the pack sale price in per cent with two decimals

@@ -32,7 +32,8 @@ public:
     static QString branchText(const update::Context& context);
 
     // Adds one line at the end of the file, creating it (and its folder)
-    // when missing. Empty on success, else why not.
+    // when missing, and puts it on the disk. Empty on success, else why not;
+    // a line that could not be written whole leaves the file as it was.
     QString append(const QString& line) const;
 
 private:

@@ -45,6 +45,7 @@ RunReporter::RunReporter(update::UpdateRun& run, const update::Context& context,
                 journal_.rowDone(listRow, outcome);
                 rowDone_ = row;
             });
+    connect(&run, &update::UpdateRun::downloadNotRecorded, this, [this](const QString& why) { recordProblem_ = why; });
     connect(&run, &update::UpdateRun::finished, this, &RunReporter::runFinished);
     connect(&run, &update::UpdateRun::failed, this, &RunReporter::runFailed);
     connect(&run, &update::UpdateRun::stopped, this, &RunReporter::runStopped);
@@ -96,6 +97,7 @@ void RunReporter::runStarted()
     rowReached_ = 0;
     rowDone_ = 0;
     barcode_.clear();
+    recordProblem_.clear();
     logProblem_.clear();
     details_.clear();
     reportPath_.clear();
@@ -115,29 +117,57 @@ QString RunReporter::gateText(const std::optional<QString>& warning)
     return QStringLiteral("Uma atualização agora seria feita: nenhum download desta filial está registrado.");
 }
 
-void RunReporter::runFinished() { end(QStringLiteral("concluída"), QString()); }
-
-void RunReporter::runFailed(const QString& cause)
+void RunReporter::runFinished()
 {
-    QString where;
-    if (rowReached_ > rowDone_)
-        where = QStringLiteral("na linha ") + brazilianInteger(rowReached_) + QStringLiteral(" (código de barras ") +
-                barcode_ + QLatin1Char(')');
-    else if (rowDone_ > 0)
-        where = QStringLiteral("depois da última linha (") + brazilianInteger(rowDone_) + QLatin1Char(')');
-    else
-        where = QStringLiteral("depois da lista, que estava vazia");
-    end(QStringLiteral("falhou ") + where + QStringLiteral(": ") + cause,
-        (dryRun_ ? QStringLiteral("A simulação parou ") : QStringLiteral("A atualização parou ")) + where +
-            QLatin1Char('.'));
+    if (recordProblem_.isEmpty()) {
+        end(QStringLiteral("concluída"), QString());
+        return;
+    }
+    // The box keeps its text: only the details and the log say it.
+    end(QStringLiteral("concluída sem registro do download: ") + recordProblem_, QString(),
+        QStringLiteral("O download não pôde ser registrado no servidor de preços, e a próxima atualização não será "
+                       "recusada: ") +
+            recordProblem_ + QLatin1Char('.'));
+}
+
+void RunReporter::runFailed(const QString& cause, update::FailurePoint where)
+{
+    // `at` for the log ("falhou <at>: <cause>"), `lead` for the box.
+    QString at;
+    QString lead;
+    if (where == update::FailurePoint::ReadingList) {
+        if (rowDone_ > 0) {
+            at = QStringLiteral("depois da linha ") + brazilianInteger(rowDone_) +
+                 QStringLiteral(" (a lista de preços não pôde ser lida além dela)");
+            lead = subject() + QStringLiteral(" parou depois da linha ") + brazilianInteger(rowDone_) +
+                   QStringLiteral(": a lista de preços não pôde ser lida além dela.");
+        } else {
+            at = QStringLiteral("antes da primeira linha (a lista de preços não pôde ser lida)");
+            lead = subject() + QStringLiteral(" parou antes da primeira linha: a lista de preços não pôde ser lida.");
+        }
+    } else {
+        if (where == update::FailurePoint::AtRow && rowReached_ > rowDone_)
+            at = QStringLiteral("na linha ") + brazilianInteger(rowReached_) + QStringLiteral(" (código de barras ") +
+                 barcode_ + QLatin1Char(')');
+        else if (rowDone_ > 0)
+            at = QStringLiteral("depois da última linha (") + brazilianInteger(rowDone_) + QLatin1Char(')');
+        else
+            at = QStringLiteral("depois da lista, que estava vazia");
+        lead = subject() + QStringLiteral(" parou ") + at + QLatin1Char('.');
+    }
+    end(QStringLiteral("falhou ") + at + QStringLiteral(": ") + cause, lead);
 }
 
 void RunReporter::runStopped()
 {
     const QString where = QStringLiteral("depois da linha ") + brazilianInteger(rowDone_);
     end(QStringLiteral("interrompida ") + where,
-        (dryRun_ ? QStringLiteral("A simulação foi interrompida ") : QStringLiteral("A atualização foi interrompida ")) +
-            where + QLatin1Char('.'));
+        subject() + QStringLiteral(" foi interrompida ") + where + QLatin1Char('.'));
+}
+
+QString RunReporter::subject() const
+{
+    return dryRun_ ? QStringLiteral("A simulação") : QStringLiteral("A atualização");
 }
 
 QString RunReporter::newReportPath() const
@@ -150,7 +180,7 @@ QString RunReporter::newReportPath() const
     return path;
 }
 
-void RunReporter::end(const QString& how, const QString& lead)
+void RunReporter::end(const QString& how, const QString& lead, const QString& note)
 {
     open_ = false;
     // Called while the run emits: nothing may leave here.
@@ -177,6 +207,8 @@ void RunReporter::end(const QString& how, const QString& lead)
              RunLog::branchText(context_), summary, reportNote});
 
         details_ = lead.isEmpty() ? summary : lead + QLatin1Char('\n') + summary;
+        if (!note.isEmpty())
+            details_ += QStringLiteral("\n\n") + note;
         if (dryRun_)
             details_ = QStringLiteral("Simulação: nada foi gravado. ") + gateText(run_.gateWarning()) +
                        QLatin1Char('\n') + details_;

@@ -24,6 +24,7 @@
 namespace update {
 struct Context;
 class UpdateRun;
+enum class FailurePoint;
 }  // namespace update
 
 namespace report {
@@ -66,14 +67,17 @@ private:
     void runRefused(const QString& warning);
     void runStarted();
     void runFinished();
-    void runFailed(const QString& cause);
+    void runFailed(const QString& cause, update::FailurePoint where);
     void runStopped();
     // Writes the report and the log's closing line; `how` says how the run
-    // ended (for the log), `lead` the same for the box (empty when it finished).
-    void end(const QString& how, const QString& lead);
+    // ended (for the log), `lead` the same for the box (empty when it
+    // finished), `note` what else the box's details say after the summary.
+    void end(const QString& how, const QString& lead, const QString& note = QString());
     // A line in the log, at `at` or else now.
     void log(const QStringList& fields, const QDateTime& at = QDateTime());
     QString newReportPath() const;
+    // "A atualização", or "A simulação" for a dry run: what the box's lead names.
+    QString subject() const;
 
     const update::UpdateRun& run_;
     const update::Context& context_;
@@ -86,6 +90,7 @@ private:
     int rowReached_ = 0;
     int rowDone_ = 0;
     QString barcode_;  // of the last row reached
+    QString recordProblem_;  // why the download was not recorded; empty when it was
     QString logProblem_;
     QString details_;
     QString reportPath_;

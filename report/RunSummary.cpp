@@ -25,6 +25,7 @@ const char* passedOverReason(update::RowOutcome outcome)
     case update::RowOutcome::NoSalePrice: return "sem preço de venda";
     case update::RowOutcome::NegativeCost: return "com custo negativo";
     case update::RowOutcome::OutOfRange: return "com valores fora dos limites das colunas de preço";
+    case update::RowOutcome::UnitPriceZero: return "com preço unitário de 0,00";
     case update::RowOutcome::Written:
     case update::RowOutcome::NotFound:
     case update::RowOutcome::FailsFractionTest: break;
@@ -78,7 +79,8 @@ QString outcomeText(update::RowOutcome outcome)
     case update::RowOutcome::NoUnitQuantity:
     case update::RowOutcome::NoSalePrice:
     case update::RowOutcome::NegativeCost:
-    case update::RowOutcome::OutOfRange: break;
+    case update::RowOutcome::OutOfRange:
+    case update::RowOutcome::UnitPriceZero: break;
     }
     return QStringLiteral("ignorada: ") + QString::fromUtf8(passedOverReason(outcome));
 }

@@ -1,6 +1,8 @@
 // The download gate and record against a real download-log database.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDateTime>
 #include <QLocale>
 
@@ -99,28 +101,43 @@ TEST_F(DownloadLogTest, RecordCutsTextsToTheColumnsAndLeavesTheConnectionClosed)
     r.startTime = "10:30:00 AM";
     r.endTime = "10:32:15 PM";
     r.publication = "PALVOR-EXTENDED";
-    EXPECT_TRUE(log.record(r));
+    EXPECT_EQ(log.record(r), QString());
     EXPECT_FALSE(connection.connected());
     EXPECT_EQ(rows(), (std::vector<std::string>{
                           "12.345.678/0001-95|2024-01-15 00:00:00|10:30:00|10:32:15|42|PALVOR-EXT"}));
 
     // A CNPJ with a quote is stored as it is, and the gate finds it again.
-    EXPECT_TRUE(log.record(row("O'Brien")));
+    EXPECT_EQ(log.record(row("O'Brien")), QString());
     connection.open();
     EXPECT_TRUE(log.alreadyDownloaded("O'Brien", format).has_value());
 }
 
-TEST_F(DownloadLogTest, RecordSwallowsEveryFailure)
+// Every failure of the record is answered with the server's message, never
+// thrown, and never with the password.
+TEST_F(DownloadLogTest, RecordSwallowsEveryFailureAndSaysWhy)
 {
     DownloadLog log(transaction);
-    ASSERT_TRUE(log.record(row("A")));
+    ASSERT_EQ(log.record(row("A")), QString());
 
-    // The same client on the same day: the key refuses the second row.
-    EXPECT_FALSE(log.record(row("A")));
-
-    // The log unreachable when the record runs.
-    connection.setLocation(database.location() + ".missing");
-    EXPECT_FALSE(log.record(row("B")));
-
+    const struct {
+        const char* what;
+        std::function<void()> breakIt;
+        const char* why;   // a part of the answer
+    } cases[] = {
+        // The same client on the same day: the key refuses the second row.
+        {"a second row for the key", [] {}, "PRIMARY or UNIQUE KEY"},
+        // The client quotes the path it could not open; here the path holds
+        // the password, which the answer masks.
+        {"the log unreachable",
+         [&] { connection.setLocation(database.location() + "." + testsupport::sysdbaPassword() + ".missing"); },
+         ".***.missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.breakIt();
+        const QString why = log.record(row("A"));
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.why))) << why.toStdString();
+        EXPECT_FALSE(why.contains(QString::fromStdString(testsupport::sysdbaPassword())));
+    }
     EXPECT_EQ(rows().size(), 1u);
 }

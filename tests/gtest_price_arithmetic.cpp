@@ -426,7 +426,7 @@ TEST(PriceSet, LargeUnitCountGivesZeroFractionPrices)
 namespace pricing {
 void PrintTo(PriceProblem problem, std::ostream* out)
 {
-    const char* names[] = {"NoUnitQuantity", "NoSalePrice", "NegativeCost", "OutOfRange"};
+    const char* names[] = {"NoUnitQuantity", "NoSalePrice", "NegativeCost", "OutOfRange", "UnitPriceZero"};
     *out << names[static_cast<int>(problem)];
 }
 }  // namespace pricing
@@ -472,6 +472,16 @@ TEST(RowPrices, PassedOverWithItsReasonOrWritten)
         {"largest sale over a cost of 1.00", 1.00, 9223372036855.77, 1, written},
         {"first sale past it", 1.00, 9223372036855.78, 1, PriceProblem::OutOfRange},
         {"the same ratio with no cost is no margin", 0.0, 9223372036855.78, 1, written},
+        // The unit prices as the columns store them, to the cent: the four
+        // places sent, then rounded half away from zero.
+        {"a pack of 32767 units for 2.00 sells each for 0.00", null, 2.00, 32767, PriceProblem::UnitPriceZero},
+        {"the same with a cost", 1.00, 2.00, 32767, PriceProblem::UnitPriceZero},
+        {"a unit sale of 0.0049 is stored as 0.00", null, 1.96, 400, PriceProblem::UnitPriceZero},
+        {"a unit sale of 0.0050 is stored as 0.01", null, 2.00, 400, written},
+        {"a unit cost of 0.0033 from a pack that costs 0.01", 0.01, 5.00, 3, PriceProblem::UnitPriceZero},
+        {"a unit cost of 0.0050 is stored as 0.01", 0.01, 5.00, 2, written},
+        {"no pack cost, no unit cost", 0.0, 5.00, 3, written},
+        {"out of range comes before a unit price of 0.00", 0.01, 92233720368.56, 32767, PriceProblem::OutOfRange},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

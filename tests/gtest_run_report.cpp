@@ -8,16 +8,21 @@
 #include <QFile>
 #include <QLocale>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "data/Connections.h"
+#include "db/Connection.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
 #include "settings/AppSettings.h"
 #include "support/TestServer.h"
 #include "update/Context.h"
 #include "report/RunReporter.h"
+#include "report/RunSummary.h"
 #include "update/UpdateRun.h"
 
 QT_BEGIN_NAMESPACE
@@ -132,6 +137,11 @@ protected:
         reporter = std::make_unique<RunReporter>(*run, context, folder);
         run->setClock([this] { return QDateTime(QDate(2024, 1, 15), QTime(10, 32, 15)).addSecs(ticks++); });
         reporter->setClock([] { return QDateTime(QDate(2024, 1, 15), QTime(10, 32, 15)); });
+        QObject::connect(run.get(), &UpdateRun::rowDone, [this](int row) {
+            rowsDone = row;
+            if (onRowDone)
+                onRowDone(row);
+        });
         run->start();
     }
     QString folder() const { return QString::fromStdString(files.file("relatorios")); }
@@ -145,6 +155,8 @@ protected:
     std::unique_ptr<data::Connections> connections;
     std::unique_ptr<UpdateRun> run;
     std::unique_ptr<RunReporter> reporter;
+    std::function<void(int)> onRowDone;   // called with the number of the row just done
+    int rowsDone = 0;                     // as the last rowDone said
     int ticks = 0;
 };
 
@@ -254,4 +266,75 @@ TEST_F(RunReportTest, FolderThatCannotBeWrittenLeavesTheRunAloneAndTheBoxSaysSo)
     EXPECT_TRUE(details.contains(QString::fromUtf8("O registro das atualizações (")))
         << details.toStdString();
     EXPECT_FALSE(details.contains("Relatório: "));
+}
+
+// The price server's link cut during the walk: the rows the client holds are
+// done, and the run fails fetching the next ones. The log and the box say
+// the row reached and that the list could not be read beyond it.
+TEST_F(RunReportTest, ALinkCutMidWalkSaysTheListCouldNotBeReadFurther)
+{
+    // 3,000 more rows, none of them the pharmacy's: more than one fetch.
+    priceList.runScript("set term ^ ;\n"
+                        "execute block as declare i integer = 0; begin\n"
+                        "  while (i < 3000) do begin\n"
+                        "    insert into precos_palvor (edicao, data_vig, descricao, codbar, qtd_frac, custo17, venda17)\n"
+                        "      values (42, '2024-05-01', 'OUTRO', '8' || lpad(:i, 12, '0'), 1, 1.00, 2.00);\n"
+                        "    i = i + 1;\n"
+                        "  end\n"
+                        "end^\n"
+                        "set term ; ^\n");
+    onRowDone = [&](int row) {
+        if (row != 1)
+            return;
+        // Another client shuts the run's attachment to the price list down.
+        db::Connection other("other", priceList.settings());
+        other.open();
+        db::Transaction tr(other, db::Isolation::ReadCommitted);
+        db::Statement kill(tr);
+        kill.setSql("delete from mon$attachments where mon$attachment_id <> current_connection and mon$system_flag = 0");
+        kill.execute();
+        tr.commit();
+    };
+    start(pharmacy.location(), folder());
+    ASSERT_EQ(run->state(), UpdateRun::State::Failed);
+    ASSERT_GT(rowsDone, 1);
+    ASSERT_LT(rowsDone, 3006);
+
+    const QString shown = report::brazilianInteger(rowsDone);
+    EXPECT_TRUE(reporter->details().startsWith(QStringLiteral("A atualização parou depois da linha ") + shown +
+                                               QStringLiteral(": a lista de preços não pôde ser lida além dela.\n")))
+        << reporter->details().toStdString();
+    const QStringList lines = log().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("2024-01-15 10:32:15 | falhou depois da linha ") + shown +
+                                    QStringLiteral(" (a lista de preços não pôde ser lida além dela): ")))
+        << lines[1].toStdString();
+    EXPECT_FALSE(lines[1].contains(QStringLiteral("última"))) << lines[1].toStdString();
+}
+
+// The price server refuses the download record: the run finishes as before,
+// and the box's details and the log say the download was not recorded and why.
+TEST_F(RunReportTest, ADownloadNotRecordedIsSaidInTheDetailsAndTheLog)
+{
+    onRowDone = [&](int) { connections->downloadLog.setLocation(downloadLog.location() + ".missing"); };
+    start(pharmacy.location(), folder());
+    ASSERT_EQ(run->state(), UpdateRun::State::Finished);
+
+    const QString details = reporter->details();
+    const QString note = QStringLiteral("\n\nO download não pôde ser registrado no servidor de preços, e a próxima "
+                                        "atualização não será recusada: ");
+    const qsizetype at = details.indexOf(note);
+    ASSERT_GT(at, 0) << details.toStdString();
+    EXPECT_TRUE(details.left(at).startsWith(QStringLiteral("4 produtos atualizados: "))) << details.toStdString();
+    const qsizetype reportAt = details.indexOf(QStringLiteral(".\n\nRelatório: "), at);
+    ASSERT_GT(reportAt, at) << details.toStdString();
+    const QString why = details.mid(at + note.size(), reportAt - at - note.size());
+    EXPECT_TRUE(why.contains(QStringLiteral(".missing"))) << why.toStdString();
+
+    const QStringList lines = log().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("2024-01-15 10:32:15 | concluída sem registro do download: ")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral(".missing"))) << lines[1].toStdString();
+    EXPECT_FALSE(lines[1].contains(QString::fromStdString(testsupport::sysdbaPassword())));
 }

@@ -6,20 +6,26 @@
 #include <QFile>
 #include <QLocale>
 
+#include <cerrno>
 #include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "data/Connections.h"
 #include "data/PriceListRow.h"
 #include "data/ProductLookup.h"
+#include "settings/AppSettings.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestServer.h"
 #include "update/Context.h"
+#include "update/UpdateRun.h"
 #include "pricing/PriceArithmetic.h"
 #include "report/PriceReport.h"
 #include "report/RunJournal.h"
 #include "report/RunLog.h"
+#include "report/RunReporter.h"
 #include "report/RunSummary.h"
 
 QT_BEGIN_NAMESPACE
@@ -108,15 +114,17 @@ TEST(RunSummary, NamesEveryCountInBrazilianFormatWhateverTheLocale)
     repeated.products = repeated.firstAtBranch = 2;
     repeated.writes = 3;
     repeated.notWritten = {{RowOutcome::NoBarcode, 2},    {RowOutcome::NoRateColumns, 1}, {RowOutcome::NoSalePrice, 1000},
-                           {RowOutcome::NegativeCost, 1}, {RowOutcome::OutOfRange, 1},    {RowOutcome::FailsFractionTest, 0}};
+                           {RowOutcome::NegativeCost, 1}, {RowOutcome::OutOfRange, 1},    {RowOutcome::UnitPriceZero, 3},
+                           {RowOutcome::FailsFractionTest, 0}};
     const Case cases[] = {
         {issue, "16.000 produtos atualizados: 9.512 aumentaram, 3.001 baixaram, 3.487 sem alteração no preço de "
                 "venda; 3.900 códigos de barras não encontrados."},
         {ones, "1 produto atualizado: 1 aumentou; 1 código de barras não encontrado; 1 não passou no teste de fração; "
                "1 linha ignorada: 1 sem quantidade de unidades na embalagem."},
-        {repeated, "2 produtos atualizados (em 3 linhas da lista): 2 sem preço anterior nesta filial; 1.005 linhas "
+        {repeated, "2 produtos atualizados (em 3 linhas da lista): 2 sem preço anterior nesta filial; 1.008 linhas "
                    "ignoradas: 2 sem código de barras, 1 sem colunas de preço para o tipo de preço da filial, 1.000 "
-                   "sem preço de venda, 1 com custo negativo, 1 com valores fora dos limites das colunas de preço."},
+                   "sem preço de venda, 1 com custo negativo, 1 com valores fora dos limites das colunas de preço, "
+                   "3 com preço unitário de 0,00."},
         {Counts{}, "0 produtos atualizados."},
         // A dry run's: what would be done.
         {issue,
@@ -291,4 +299,127 @@ TEST(RunSummary, LogLinesAreOneLineEachAndAppended)
 
     const report::RunLog below(log.path() + QStringLiteral("/x.log"));
     EXPECT_FALSE(below.append(first).isEmpty());
+}
+
+namespace {
+
+// What a write past the file-size limit answers, as the files word it.
+QString tooLarge() { return QStringLiteral("a gravação do arquivo falhou (") + qt_error_string(EFBIG) + ')'; }
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+}  // namespace
+
+// A write that fails only when the file is flushed, closed or put on the
+// disk: no empty or partial report is left under the report's name, nor a
+// part of a line in the log; the answer says why.
+TEST(RunSummary, AFullDiskLeavesNoPartOfAReportOrOfALogLine)
+{
+    const struct {
+        const char* what;
+        std::size_t limit;   // bytes a file may hold
+        int rows;            // of the report
+        bool written;
+    } cases[] = {
+        {"no room at all", 0, 1, false},
+        {"room for a part of a small report", 100, 1, false},
+        {"room for a part of a large report", 100000, 3000, false},
+        {"room for all of it", 10000000, 3000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const QString folder = QString::fromStdString(dir.file("relatorios"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/atualizacao-2024-01-15-103215.csv");
+        const std::string answer = testsupport::underFileSizeLimit(c.limit, [&] {
+            Feeder f;
+            for (int i = 0; i < c.rows; ++i)
+                f.notWritten("7890000000001", "PRODUTO DE UMA LISTA LONGA", RowOutcome::NotFound);
+            return PriceReport::write(f.journal, path).toStdString();
+        });
+        if (c.written) {
+            EXPECT_EQ(answer, "");
+            EXPECT_EQ(filesIn(folder), QStringList{QStringLiteral("atualizacao-2024-01-15-103215.csv")});
+            EXPECT_EQ(readAll(path).count("\r\n"), c.rows + 1);
+        } else {
+            EXPECT_EQ(QString::fromStdString(answer), tooLarge());
+            EXPECT_EQ(filesIn(folder), QStringList());
+        }
+    }
+
+    // The log: a line that does not fit whole leaves the file as it was.
+    testsupport::TempDir dir;
+    const report::RunLog log(QString::fromStdString(dir.file("atualizacoes.log")));
+    ASSERT_EQ(log.append(QStringLiteral("primeira linha")), QString());
+    const std::string answer = testsupport::underFileSizeLimit(
+        static_cast<std::size_t>(readAll(log.path()).size()) + 10,
+        [&] { return log.append(QString(200, QLatin1Char('x'))).toStdString(); });
+    EXPECT_EQ(QString::fromStdString(answer), tooLarge());
+    EXPECT_EQ(readAll(log.path()), QByteArray("primeira linha\n"));
+
+    // A disk that is full: every write fails with ENOSPC.
+    EXPECT_EQ(report::RunLog(QStringLiteral("/dev/full")).append(QStringLiteral("linha")),
+              QStringLiteral("a gravação do arquivo falhou (") + qt_error_string(ENOSPC) + ')');
+}
+
+// The run's reporter on a full disk, and with room for the log only: the box's
+// details and the log say that the report could not be written and why, and
+// nothing is left under the report's name.
+TEST(RunSummary, AReportThatCannotBeWrittenIsSaidSoInTheDetailsAndTheLog)
+{
+    const struct {
+        const char* what;
+        std::size_t limit;
+        bool logWritten;
+    } cases[] = {
+        {"a full disk", 0, false},
+        {"room for the log only", 4096, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const QString folder = QString::fromStdString(dir.file("relatorios"));
+        const std::string details = testsupport::underFileSizeLimit(c.limit, [&] {
+            update::Context context;
+            context.edition = 42;
+            data::Connections connections{settings::AppSettings{}};
+            update::UpdateRun run(connections, context);
+            report::RunReporter reporter(run, context, folder);
+            reporter.setClock([] { return QDateTime(QDate(2024, 1, 15), QTime(10, 32, 15)); });
+            // Two hundred rows not found: a report of about 10 KB.
+            emit run.started(QStringLiteral("10:32:15"));
+            const data::PriceListRow row;
+            for (int i = 1; i <= 200; ++i) {
+                emit run.rowReached(i, QString());
+                emit run.rowDone(i, RowOutcome::NotFound, row);
+            }
+            emit run.walkEnded(QStringLiteral("10:33:00"));
+            emit run.finished(0);
+            return reporter.details().toStdString();
+        });
+
+        const QString reportNote = QStringLiteral("O relatório não pôde ser gravado: ") + tooLarge() + '.';
+        QString expected = QStringLiteral("0 produtos atualizados; 200 códigos de barras não encontrados.\n\n") + reportNote;
+        const QString logPath = folder + QStringLiteral("/atualizacoes.log");
+        if (!c.logWritten)
+            expected += QStringLiteral("\nO registro das atualizações (") + QDir::toNativeSeparators(logPath) +
+                        QStringLiteral(") não pôde ser gravado: ") + tooLarge() + '.';
+        EXPECT_EQ(QString::fromStdString(details), expected);
+        for (const QString& name : filesIn(folder))
+            EXPECT_FALSE(name.startsWith(QStringLiteral("atualizacao-"))) << name.toStdString();
+
+        const QStringList lines = QString::fromUtf8(readAll(logPath)).split('\n', Qt::SkipEmptyParts);
+        if (c.logWritten) {
+            ASSERT_EQ(lines.size(), 2);
+            EXPECT_TRUE(lines[1].startsWith(QStringLiteral("2024-01-15 10:32:15 | concluída | ")))
+                << lines[1].toStdString();
+            EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" | ") + reportNote)) << lines[1].toStdString();
+        } else {
+            EXPECT_EQ(lines, QStringList());
+        }
+    }
 }

@@ -13,6 +13,7 @@
 #include <map>
 #include <ostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,10 +41,15 @@ void PrintTo(UpdateRun::State state, std::ostream* out)
     const char* names[] = {"Ready", "Checking", "Running", "Finished", "Failed", "Stopped"};
     *out << names[static_cast<int>(state)];
 }
+void PrintTo(FailurePoint where, std::ostream* out)
+{
+    const char* names[] = {"AtRow", "ReadingList", "AfterWalk"};
+    *out << names[static_cast<int>(where)];
+}
 void PrintTo(RowOutcome outcome, std::ostream* out)
 {
     const char* names[] = {"Written",  "NotFound",    "FailsFractionTest", "NoBarcode", "NoRateColumns",
-                           "NoUnitQuantity", "NoSalePrice", "NegativeCost", "OutOfRange"};
+                           "NoUnitQuantity", "NoSalePrice", "NegativeCost", "OutOfRange", "UnitPriceZero"};
     *out << names[static_cast<int>(outcome)];
 }
 }  // namespace update
@@ -68,6 +74,7 @@ public:
     int rowsDone = 0;  // as the last rowDone said
     std::vector<update::RowOutcome> rowOutcomes;             // what rowDone said of each row, in order
     std::vector<std::pair<std::string, QString>> outcomes;   // refused, finished, failed, stopped
+    std::optional<update::FailurePoint> failedAt;             // as failed said
     std::function<void(int)> onRowDone;                       // called with the number of the row just done
 
     void reopenClassList() { note("reopen classes"); }
@@ -101,7 +108,12 @@ public:
         });
         QObject::connect(&run, &UpdateRun::finished,
                          [this](int count) { outcome("finished", QString::number(count)); });
-        QObject::connect(&run, &UpdateRun::failed, [this](const QString& details) { outcome("failed", details); });
+        QObject::connect(&run, &UpdateRun::downloadNotRecorded,
+                         [this](const QString& why) { note("download not recorded " + why); });
+        QObject::connect(&run, &UpdateRun::failed, [this](const QString& details, update::FailurePoint where) {
+            failedAt = where;
+            outcome("failed", details);
+        });
         QObject::connect(&run, &UpdateRun::stopped, [this] { outcome("stopped", QString()); });
     }
 
@@ -368,25 +380,66 @@ TEST_F(UpdateRunTest, RunWritesThePriceListAndRecordsTheDownload)
     EXPECT_EQ(downloads().size(), 1u);
 }
 
-TEST_F(UpdateRunTest, EmptyPriceListStillClosesAndRecordsWithAQuotedCnpj)
+// A list with no edition above 0 (empty while the central list is reloaded,
+// or its editions null) is refused before the gate: nothing is written and
+// no download recorded, so the run goes through once the list is published.
+TEST_F(UpdateRunTest, AListWithoutAnEditionIsRefusedBeforeTheGateAndRecordsNothing)
+{
+    const struct {
+        const char* what;
+        const char* rows;
+    } cases[] = {
+        {"no row", ""},
+        {"every edition null",
+         "insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17) values (null, '2024-05-01', "
+         "'7891000000011', 3, 6.00, 7.00);\n"
+         "insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17) values (null, null, "
+         "'7891000000028', 1, 12.34, 16.99);\n"},
+        {"editions 0 and below",
+         "insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17) values (0, '2024-05-01', "
+         "'7891000000011', 3, 6.00, 7.00);\n"
+         "insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17) values (-3, null, "
+         "'7891000000028', 1, 12.34, 16.99);\n"},
+    };
+    const auto before = pharmacySnapshot();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        priceList.runScript(std::string("delete from precos_palvor;\n") + c.rows);
+        start();
+        run->start();
+        EXPECT_EQ(run->state(), UpdateRun::State::Ready);
+        EXPECT_EQ(events->outcomes,
+                  (Outcomes{{"refused", "A lista de preços do servidor não tem nenhuma edição publicada: está vazia, "
+                                        "ou nenhuma linha tem número de edição maior que 0. Nenhum preço foi "
+                                        "atualizado; tente novamente quando a lista estiver publicada."}}));
+        EXPECT_FALSE(events->started);
+        EXPECT_EQ(run->rowsDone(), 0);
+        EXPECT_EQ(pharmacySnapshot(), before);
+        EXPECT_TRUE(downloads().empty());
+    }
+
+    // Published: the gate lets the run through.
+    priceList.runScript(std::string("delete from precos_palvor;\n") + kPriceList);
+    start();
+    run->start();
+    EXPECT_EQ(run->state(), UpdateRun::State::Finished);
+    EXPECT_EQ(context.edition, 42);
+    EXPECT_EQ(downloads().size(), 1u);
+}
+
+// A CNPJ with a quote is recorded as it is and found again by the gate.
+TEST_F(UpdateRunTest, AQuotedCnpjIsRecordedAndRefusedTheSecondTime)
 {
     context.branchCnpj = "O'Brien 01";
+    priceList.runScript(kPriceList);
     start();
     run->start();
 
     EXPECT_EQ(run->state(), UpdateRun::State::Finished);
-    EXPECT_EQ(context.edition, 0);
-    EXPECT_EQ(events->log, (std::vector<std::string>{"reopen classes", "started " + events->startTime.toStdString(),
-                                                     "walk ended " + events->endTime.toStdString(), "finished 0"}));
-    EXPECT_EQ(run->rowsDone(), 0);
-    EXPECT_EQ(events->outcomes, (Outcomes{{"finished", "0"}}));
-    // The closing statements ran against the prices already there.
-    EXPECT_EQ(one("select prm_descontopromo from prod_promocoes where pro_codigo = 1"), "-75.44");
-    EXPECT_EQ(one("select pro_margem from produtos_precos where fil_codigo = 2 and pro_codigo = 2"), "50.00");
     const auto recorded = downloads();
     ASSERT_EQ(recorded.size(), 1u);
     EXPECT_EQ(recorded[0].substr(0, 31), "O'Brien 01|2024-01-15 00:00:00|");
-    EXPECT_EQ(recorded[0].substr(recorded[0].size() - 9), "|0|PALVOR");
+    EXPECT_EQ(recorded[0].substr(recorded[0].size() - 10), "|42|PALVOR");
 
     start();
     run->start();
@@ -470,6 +523,7 @@ TEST_F(UpdateRunTest, FailureInTheWalkKeepsWhatWasCommittedAndNamesTheCause)
         EXPECT_EQ(events->outcomes[0].first, "failed");
         EXPECT_TRUE(events->outcomes[0].second.contains("product 7 refused by the test"))
             << events->outcomes[0].second.toStdString();
+        EXPECT_EQ(events->failedAt, update::FailurePoint::AtRow);
 
         EXPECT_EQ(rows(fresh, "select pro_custo, pro_venda from produtos_precos where fil_codigo = 1 and pro_codigo in (1, 2) "
                               "order by pro_codigo"),
@@ -492,7 +546,9 @@ TEST_F(UpdateRunTest, FailureInTheWalkKeepsWhatWasCommittedAndNamesTheCause)
     }
 }
 
-TEST_F(UpdateRunTest, DownloadLogUnreachableAtTheRecordStillReportsSuccess)
+// The record's failure does not fail the run, but the run says why, before
+// it finishes.
+TEST_F(UpdateRunTest, DownloadLogUnreachableAtTheRecordStillReportsSuccessAndSaysWhy)
 {
     priceList.runScript(kPriceList);
     start();
@@ -503,6 +559,20 @@ TEST_F(UpdateRunTest, DownloadLogUnreachableAtTheRecordStillReportsSuccess)
     EXPECT_EQ(events->outcomes, (Outcomes{{"finished", "4"}}));
     EXPECT_TRUE(downloads().empty());
     EXPECT_EQ(prices(1, 2).substr(0, 11), "12.34|12.34");
+    ASSERT_GE(events->log.size(), 3u);
+    const std::string notRecorded = events->log[events->log.size() - 2];
+    EXPECT_EQ(notRecorded.rfind("download not recorded ", 0), 0u) << notRecorded;
+    EXPECT_NE(notRecorded.find(".missing"), std::string::npos) << notRecorded;
+    EXPECT_EQ(events->log[events->log.size() - 3].rfind("walk ended ", 0), 0u);
+
+    // Recorded: no word of it.
+    start();
+    run->start();
+    EXPECT_EQ(run->state(), UpdateRun::State::Finished);
+    EXPECT_EQ(downloads().size(), 1u);
+    EXPECT_TRUE(std::none_of(events->log.begin(), events->log.end(), [](const std::string& line) {
+        return line.rfind("download not recorded", 0) == 0;
+    }));
 }
 
 TEST_F(UpdateRunTest, StopAskedForDuringTheWalkEndsItThereAndTheNextRunCompletesTheList)
@@ -605,6 +675,7 @@ TEST_F(UpdateRunTest, RefusedBeforeTheGateWithNothingChanged)
 
 TEST_F(UpdateRunTest, ErrorsBeforeTheWalkReachTheCallerWithTheControlsEnabled)
 {
+    priceList.runScript(kPriceList);
     const struct {
         const char* what;
         std::function<void(data::Connections&)> breakIt;
@@ -674,6 +745,11 @@ TEST_F(UpdateRunTest, BadRowsArePassedOverWithTheirReasonAndTheRunCompletes)
         {"largest cost the price columns hold", "B", 1, "922337203685477.56", "922337203685477.56", RowOutcome::Written,
          "922337203685477.50|922337203685477.50|922337203685477.50|922337203685477.50|0.00"},
         {"one cent more", "B", 1, "922337203685477.57", "922337203685477.57", RowOutcome::OutOfRange, nullptr},
+        // The unit prices as the columns store them.
+        {"a pack of 32767 units for 2.00", "B", 32767, "null", "2.00", RowOutcome::UnitPriceZero, nullptr},
+        {"a unit cost of 0.00 from a pack that costs 0.01", "B", 3, "0.01", "5.00", RowOutcome::UnitPriceZero, nullptr},
+        {"a unit sale of half a cent is a cent", "B", 400, "null", "2.00", RowOutcome::Written,
+         "0.00|0.00|2.00|0.01|0.00"},
     };
     const char* kBefore = "3.00|3.00|4.00|4.00|33.33";
     std::string pharmacyRows =
@@ -797,6 +873,7 @@ TEST_F(UpdateRunTest, ALockedRowStillFailsTheClosingStatements)
     EXPECT_TRUE(events->outcomes[0].second.contains("update conflicts with concurrent update"))
         << events->outcomes[0].second.toStdString();
     // The walk got through: the failure came from the closing statements.
+    EXPECT_EQ(events->failedAt, update::FailurePoint::AfterWalk);
     EXPECT_EQ(events->rowsDone, 8);
     EXPECT_EQ(one("select pro_abastecidopor from produtos where pro_codigo = 7"), "PALVOR");
     EXPECT_TRUE(downloads().empty());

@@ -477,7 +477,7 @@ void WindowTest::runEventsShowOnTheControls()
 
     emit run.finished(1);
     const QString afterFinish = session.reporter().details();
-    emit run.failed(QStringLiteral("lost link"));
+    emit run.failed(QStringLiteral("lost link"), update::FailurePoint::AfterWalk);
     const QString afterFailure = session.reporter().details();
     emit run.refused(QStringLiteral("A atualização ja foi efetuada no dia 15/01/2024 10:32:15"));
     emit run.stopped();

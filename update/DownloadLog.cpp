@@ -33,6 +33,14 @@ QDateTime toDateTime(const db::Timestamp& t)
                      QTime(t.time.hour, t.time.minute, t.time.second, t.time.fraction / 10));
 }
 
+// A server's message may quote what it was given; the password never leaves.
+QString withoutPassword(QString text, const std::string& password)
+{
+    if (!password.empty())
+        text.replace(QString::fromStdString(password), QStringLiteral("***"));
+    return text.isEmpty() ? QStringLiteral("erro desconhecido") : text;
+}
+
 }  // namespace
 
 DownloadLog::DownloadLog(db::Transaction& tr) : table_(tr), transaction_(tr) {}
@@ -53,7 +61,7 @@ std::optional<QString> DownloadLog::alreadyDownloaded(const std::string& cnpj, c
          + QLatin1Char(' ') + QString::fromStdString(earlier->endTime);
 }
 
-bool DownloadLog::record(const data::DownloadRow& row) noexcept
+QString DownloadLog::record(const data::DownloadRow& row) noexcept
 {
     db::Connection& connection = transaction_.connection();
     try {
@@ -68,11 +76,13 @@ bool DownloadLog::record(const data::DownloadRow& row) noexcept
         table_.insert(cutRow);
         transaction_.commitRetaining();
         connection.close();
-        return true;
-    } catch (...) {
+        return QString();
+    } catch (const std::exception& e) {
         // The log is a courtesy of the price server: a run that wrote every
         // price is not failed for it. The connection is left as it ended.
-        return false;
+        return withoutPassword(QString::fromUtf8(e.what()), connection.settings().password);
+    } catch (...) {
+        return QStringLiteral("erro desconhecido");
     }
 }
 

@@ -30,10 +30,11 @@ public:
 
     // The record: reconnects the log, inserts `row` with its texts cut to
     // the column widths, commits and closes the connection again. A failure
-    // at any step ends the record silently; the run reports success all the
-    // same, and with no row the next start of the tool passes the gate.
-    // Answers whether the row was committed.
-    bool record(const data::DownloadRow& row) noexcept;
+    // at any step ends the record without an exception; the run reports
+    // success all the same, and with no row the next start of the tool
+    // passes the gate. Empty when the row was committed, else why not (the
+    // server's message, never the connection's password).
+    QString record(const data::DownloadRow& row) noexcept;
 
     const data::DownloadLogTable& table() const { return table_; }
 

@@ -19,6 +19,7 @@ enum class RowOutcome {
     NoSalePrice,        // the chosen sale rate null, zero or negative
     NegativeCost,       // the chosen cost rate negative
     OutOfRange,         // amounts or margin beyond what the price columns hold
+    UnitPriceZero,      // the unit sale price, or the unit cost of a pack with a cost, stored as 0.00
 };
 
 constexpr bool passedOver(RowOutcome outcome)
@@ -34,6 +35,7 @@ constexpr RowOutcome passedOverFor(pricing::PriceProblem problem)
     case pricing::PriceProblem::NoUnitQuantity: return RowOutcome::NoUnitQuantity;
     case pricing::PriceProblem::NoSalePrice: return RowOutcome::NoSalePrice;
     case pricing::PriceProblem::NegativeCost: return RowOutcome::NegativeCost;
+    case pricing::PriceProblem::UnitPriceZero: return RowOutcome::UnitPriceZero;
     case pricing::PriceProblem::OutOfRange: break;
     }
     return RowOutcome::OutOfRange;

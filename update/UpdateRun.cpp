@@ -105,8 +105,15 @@ void UpdateRun::start()
         throw;
     }
 
+    bool walked = false;
+    const auto failurePoint = [&] {
+        if (priceList_.readFailed())
+            return FailurePoint::ReadingList;
+        return walked ? FailurePoint::AfterWalk : FailurePoint::AtRow;
+    };
     try {
         walk();
+        walked = true;
         // A stop asked for after the last row changes nothing: the run is whole.
         const bool stopped = stopRequested_ && !priceList_.walkEof();
         endPriceListReads();
@@ -115,13 +122,15 @@ void UpdateRun::start()
         else
             finish();
     } catch (const std::exception& e) {
+        const FailurePoint where = failurePoint();
         endTransactions();
         state_ = State::Failed;
-        emit failed(QString::fromUtf8(e.what()));
+        emit failed(QString::fromUtf8(e.what()), where);
     } catch (...) {
+        const FailurePoint where = failurePoint();
         endTransactions();
         state_ = State::Failed;
-        emit failed(QString());
+        emit failed(QString(), where);
     }
 }
 
@@ -157,6 +166,13 @@ QString UpdateRun::settingsProblem() const
         return QString::fromStdString(problem);
     if (const auto problem = pricing::priceTypeProblem(context_.branchState, context_.priceType))
         return QString::fromStdString(*problem);
+    // An empty list (one being reloaded, say) or one without edition numbers
+    // would record edition 0, and the gate would then refuse the real
+    // edition when it arrives.
+    if (context_.edition <= 0)
+        return QStringLiteral("A lista de preços do servidor não tem nenhuma edição publicada: está vazia, ou "
+                              "nenhuma linha tem número de edição maior que 0. Nenhum preço foi atualizado; tente "
+                              "novamente quando a lista estiver publicada.");
     return QString();
 }
 
@@ -241,7 +257,8 @@ void UpdateRun::finish()
     row.endTime = endTime_.toStdString();
     row.edition = context_.edition;
     row.publication = "PALVOR";
-    downloadLog_.record(row);
+    if (const QString problem = downloadLog_.record(row); !problem.isEmpty())
+        emit downloadNotRecorded(problem);
 
     endTransactions();
     state_ = State::Finished;

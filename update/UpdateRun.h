@@ -5,8 +5,9 @@
 //
 // The run says what happens through its signals, in this order: refused
 // (and nothing more), or started, then per row rowReached, productWritten
-// when the row's product got prices, rowDone; then walkEnded and finished,
-// or failed, or stopped. Signals are delivered before the run goes on, so a
+// when the row's product got prices, rowDone; then walkEnded,
+// downloadNotRecorded when the record failed, and finished; or failed, or
+// stopped. Signals are delivered before the run goes on, so a
 // stop asked for from rowDone ends the walk there. What the user sees of
 // each is the window's business.
 //
@@ -46,6 +47,13 @@ struct Context;
 enum class RunMode {
     Update,  // writes the prices, runs the closing statements, records the download
     DryRun,  // writes nothing anywhere; what it would write goes only to its signals
+};
+
+// Where a started run failed.
+enum class FailurePoint {
+    AtRow,        // while the row last reached was looked up or written
+    ReadingList,  // fetching the rows after the last row done: the list could not be read further
+    AfterWalk,    // after the last row, in the closing statements
 };
 
 class UpdateRun : public QObject {
@@ -121,16 +129,21 @@ signals:
     void rowDone(int row, update::RowOutcome outcome, const data::PriceListRow& listRow);
     // The walk and the closing statements are done; the download record follows.
     void walkEnded(const QString& endTime);
+    // The price server did not take the download record; `why` is its
+    // message. The run still finishes, and the next one passes the gate.
+    void downloadNotRecorded(const QString& why);
     void finished(int written);
-    // A failure from the first row on; `details` is the error behind it.
-    void failed(const QString& details);
+    // A failure from the first row on; `details` is the error behind it,
+    // `where` what the run was doing.
+    void failed(const QString& details, update::FailurePoint where);
     // A stop asked for during the walk ended it before the last row; the
     // closing statements ran, no download was recorded.
     void stopped();
 
 private:
-    // Settings and context that make the run pointless or unsafe; the
-    // warning to show, empty when the run may go on.
+    // Settings and context that make the run pointless or unsafe, a price
+    // list with no edition above 0 among them; the warning to show, empty
+    // when the run may go on.
     QString settingsProblem() const;
     bool passesGate();
     void walk();
