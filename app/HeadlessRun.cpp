@@ -131,7 +131,8 @@ int HeadlessRun::runAndReport()
         processEvents();
     });
     QString cause;
-    QObject::connect(&run, &update::UpdateRun::failed, this, [&cause](const QString& details) { cause = details; });
+    QObject::connect(&reporter, &report::RunReporter::failedReported, this,
+                     [&cause](const QString& failure) { cause = failure; });
 
     try {
         run.start();

@@ -76,49 +76,49 @@ MainWindow::MainWindow(Session* session, QWidget* parent)
     createControls();
     bindEvents();
     if (session_) {
-        classGrid->setClassList(&session_->classList());
+        classGrid_->setClassList(&session_->classList());
         showRun();
     }
 }
 
 MainWindow::~MainWindow()
 {
-    // ~QWidget still moves the focus away, after this part is gone.
-    disconnect(focusChangedConnection_);
+    // ~QWidget still moves the focus away, and the grid still says so,
+    // after this part is gone.
+    disconnect(classGrid_, nullptr, this, nullptr);
     // The grid's model reads the class list until the grid is gone.
-    if (classGrid)
-        classGrid->setClassList(nullptr);
+    classGrid_->setClassList(nullptr);
 }
 
 void MainWindow::createControls()
 {
     // Created in tab order, so that the focus chain starts with them.
-    progressBar = new QProgressBar(this);
-    progressBar->setObjectName(QStringLiteral("progressBar"));
-    progressBar->setGeometry(8, 394, 512, 17);
-    progressBar->setRange(0, 100);
-    progressBar->setValue(0);
-    progressBar->setTextVisible(false);
-    progressBar->setFocusPolicy(Qt::NoFocus);
+    progressBar_ = new QProgressBar(this);
+    progressBar_->setObjectName(QStringLiteral("progressBar"));
+    progressBar_->setGeometry(8, 394, 512, 17);
+    progressBar_->setRange(0, 100);
+    progressBar_->setValue(0);
+    progressBar_->setTextVisible(false);
+    progressBar_->setFocusPolicy(Qt::NoFocus);
 
-    updateButton = new OkButton(QStringLiteral("ATUALIZAR PALVOR  - 17% ICMS"), this);
-    updateButton->setObjectName(QStringLiteral("updateButton"));
-    updateButton->setGeometry(8, 416, 512, 41);
-    updateButton->setFont(formFont(13, true));
-    updateButton->setDefault(true);
+    updateButton_ = new OkButton(QStringLiteral("ATUALIZAR PALVOR  - 17% ICMS"), this);
+    updateButton_->setObjectName(QStringLiteral("updateButton"));
+    updateButton_->setGeometry(8, 416, 512, 41);
+    updateButton_->setFont(formFont(13, true));
+    updateButton_->setDefault(true);
 
-    classGrid = new classes::ClassGrid(this);
-    classGrid->setObjectName(QStringLiteral("classGrid"));
-    classGrid->setGeometry(8, 8, 512, 316);
-    classGrid->setErrorReporter(&Application::handleException);
-    classGrid->setConfirmer([](const QString& question) { return MessageBoxes::confirm(question); });
+    classGrid_ = new classes::ClassGrid(this);
+    classGrid_->setObjectName(QStringLiteral("classGrid"));
+    classGrid_->setGeometry(8, 8, 512, 316);
+    classGrid_->setErrorReporter(&Application::handleException);
+    classGrid_->setConfirmer([](const QString& question) { return MessageBoxes::confirm(question); });
 
-    setTabOrder(progressBar, updateButton);
-    setTabOrder(updateButton, classGrid);
+    setTabOrder(progressBar_, updateButton_);
+    setTabOrder(updateButton_, classGrid_);
 
-    gauge = new Gauge(this);
-    gauge->setObjectName(QStringLiteral("gauge"));
-    gauge->setGeometry(8, 352, 512, 36);
+    gauge_ = new Gauge(this);
+    gauge_->setObjectName(QStringLiteral("gauge"));
+    gauge_->setGeometry(8, 352, 512, 36);
 
     const auto makeLabel = [this](const char* name, const QFont& font, int left, int top,
                                   const QString& text) {
@@ -130,19 +130,23 @@ void MainWindow::createControls()
         setLabelText(label, text);
         return label;
     };
-    startTimeLabel = makeLabel("startTimeLabel", formFont(13), 8, 330, QStringLiteral("HoraInicio"));
-    endTimeLabel = makeLabel("endTimeLabel", formFont(13), 240, 330, QStringLiteral("HoraFim"));
-    spareTimeLabel = makeLabel("spareTimeLabel", formFont(13), 459, 330, QStringLiteral("HoraFim"));
-    barcodeLabel = makeLabel("barcodeLabel", roundedFont(21), 16, 463, QStringLiteral("..."));
-    countLabel = makeLabel("countLabel", formFont(13, true), 208, 470, kCountText);
+    startTimeLabel_ = makeLabel("startTimeLabel", formFont(13), 8, 330, QStringLiteral("HoraInicio"));
+    endTimeLabel_ = makeLabel("endTimeLabel", formFont(13), 240, 330, QStringLiteral("HoraFim"));
+    spareTimeLabel_ = makeLabel("spareTimeLabel", formFont(13), 459, 330, QStringLiteral("HoraFim"));
+    barcodeLabel_ = makeLabel("barcodeLabel", roundedFont(21), 16, 463, QStringLiteral("..."));
+    countLabel_ = makeLabel("countLabel", formFont(13, true), 208, 470, kCountText);
 }
 
 void MainWindow::bindEvents()
 {
-    connect(updateButton, &QPushButton::clicked, this,
+    connect(updateButton_, &QPushButton::clicked, this,
             [this] { Application::guarded([this] { startUpdate(); }); });
-    focusChangedConnection_ =
-        connect(qApp, &QApplication::focusChanged, this, &MainWindow::onFocusChanged);
+    // The grid alone decides whether the focus is in it, and has settled
+    // its own part before it says the focus left.
+    connect(classGrid_, &classes::ClassGrid::entered, this,
+            [this] { Application::guarded([this] { enterGrid(); }); });
+    connect(classGrid_, &classes::ClassGrid::left, this,
+            [this] { Application::guarded([this] { leaveGrid(); }); });
 }
 
 // What the user sees of each step of the update run.
@@ -153,57 +157,59 @@ void MainWindow::showRun()
             [](const QString& warning) { MessageBoxes::showWarning(warning); });
     connect(run, &update::UpdateRun::started, this, &MainWindow::runStarted);
     connect(run, &update::UpdateRun::rowReached, this, [this](int, const QString& barcode) {
-        setLabelText(barcodeLabel, barcode);
-        barcodeLabel->repaint();
+        setLabelText(barcodeLabel_, barcode);
+        barcodeLabel_->repaint();
     });
     connect(run, &update::UpdateRun::productWritten, this, [this](int written) {
-        setLabelText(countLabel, kCountText + QString::number(written));
-        countLabel->repaint();
+        setLabelText(countLabel_, kCountText + QString::number(written));
+        countLabel_->repaint();
     });
     connect(run, &update::UpdateRun::rowDone, this, &MainWindow::rowDone);
     connect(run, &update::UpdateRun::walkEnded, this, &MainWindow::walkEnded);
-    // The session's reporter has heard of the end first: its details are
-    // the summary and where the report is.
+    // The closing box comes from the reporter, once the report and the log
+    // are written: its details are the summary and where the report is.
     const report::RunReporter* reporter = &session_->reporter();
-    connect(run, &update::UpdateRun::finished, this,
-            [reporter] { MessageBoxes::showWarning(kSuccess, reporter->details()); });
-    connect(run, &update::UpdateRun::failed, this, [reporter](const QString& details) {
-        MessageBoxes::showWarning(kFailure, details.isEmpty() ? reporter->details()
-                                                              : details + QStringLiteral("\n\n") + reporter->details());
-    });
+    connect(reporter, &report::RunReporter::finishedReported, this,
+            [](const QString& details) { MessageBoxes::showWarning(kSuccess, details); });
+    connect(reporter, &report::RunReporter::failedReported, this,
+            [](const QString& cause, const QString& details) {
+                MessageBoxes::showWarning(kFailure, cause.isEmpty() ? details : cause + QStringLiteral("\n\n") + details);
+            });
 }
 
 void MainWindow::runStarted(const QString& startTime)
 {
     // The controls stay disabled for the life of the process: a second run
     // needs a new start of the tool.
-    setControlEnabled(updateButton, false);
-    setControlEnabled(classGrid, false);
-    setLabelText(startTimeLabel, startTime);
-    startTimeLabel->repaint();
-    progressBar->setRange(0, kProgressMaximum);
-    progressBar->setValue(0);
-    gauge->setMaxValue(progressBar->maximum());
+    setControlEnabled(updateButton_, false);
+    setControlEnabled(classGrid_, false);
+    setLabelText(startTimeLabel_, startTime);
+    startTimeLabel_->repaint();
+    progressBar_->setRange(0, kProgressMaximum);
+    progressBar_->setValue(0);
+    gauge_->setMaxValue(progressBar_->maximum());
 }
 
 void MainWindow::rowDone(int row)
 {
-    processEvents();
+    // The window repaints and takes input between two rows of a run; a
+    // close asked for here waits for the run (see closeEvent).
+    QCoreApplication::processEvents();
     setProgressPosition(row);
-    progressBar->repaint();
-    gauge->setProgress(progressBar->value());
+    progressBar_->repaint();
+    gauge_->setProgress(progressBar_->value());
 }
 
 void MainWindow::walkEnded(const QString& endTime)
 {
-    setLabelText(endTimeLabel, endTime);
-    setLabelText(barcodeLabel, kEndText);
-    updateButton->setText(kEndCaption + endTime);
+    setLabelText(endTimeLabel_, endTime);
+    setLabelText(barcodeLabel_, kEndText);
+    updateButton_->setText(kEndCaption + endTime);
 }
 
 void MainWindow::setProgressPosition(int value)
 {
-    progressBar->setValue(std::clamp(value, progressBar->minimum(), progressBar->maximum()));
+    progressBar_->setValue(std::clamp(value, progressBar_->minimum(), progressBar_->maximum()));
 }
 
 void MainWindow::loadAtShow()
@@ -245,12 +251,7 @@ void MainWindow::editionLoaded(const std::string& title)
 
 void MainWindow::rateLoaded(const std::string& offer)
 {
-    updateButton->setText(QString::fromStdString(offer));
-}
-
-void MainWindow::processEvents()
-{
-    QCoreApplication::processEvents();
+    updateButton_->setText(QString::fromStdString(offer));
 }
 
 void MainWindow::showEvent(QShowEvent* event)
@@ -284,13 +285,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         closeAfterRun_ = true;
         return;
     }
-    bool allowed = true;
-    if (canClose)
-        Application::guarded([&] { allowed = canClose(); });
-    if (allowed)
-        event->accept();
-    else
-        event->ignore();
+    event->accept();
 }
 
 bool MainWindow::askToStopRun()
@@ -315,9 +310,9 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     // Cell editors and the grid keep the keys they use: the view accepts
     // Return while an editor is open, so it never reaches here then.
-    if (isEnterKey(event) && updateButton->isEnabled() && updateButton->isVisible()) {
+    if (isEnterKey(event) && updateButton_->isEnabled() && updateButton_->isVisible()) {
         event->accept();
-        updateButton->click();
+        updateButton_->click();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -341,28 +336,6 @@ void MainWindow::focusFirstControl()
             return;
         }
     }
-}
-
-void MainWindow::onFocusChanged(QWidget*, QWidget* now)
-{
-    // Only moves between controls of this window count: a message box or
-    // another program taking the keyboard leaves the grid where it was, as
-    // does a cell editor opening inside it.
-    if (!now || now->window() != this)
-        return;
-    const bool inGrid = gridContains(now);
-    if (inGrid == gridIsActiveControl_)
-        return;
-    gridIsActiveControl_ = inGrid;
-    if (inGrid)
-        Application::guarded([this] { enterGrid(); });
-    else
-        Application::guarded([this] { leaveGrid(); });
-}
-
-bool MainWindow::gridContains(const QWidget* widget) const
-{
-    return widget && (widget == classGrid || classGrid->isAncestorOf(widget));
 }
 
 void MainWindow::setLabelText(QLabel* label, const QString& text)

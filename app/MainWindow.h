@@ -5,7 +5,6 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <string>
 
 #include "update/ShowTimeLoader.h"
@@ -32,52 +31,15 @@ public:
     explicit MainWindow(Session* session, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    Session* session() const { return session_; }
-
-    // Controls; they sit at fixed positions and sizes in the client area and
-    // never move on resize.
-    classes::ClassGrid* classGrid = nullptr;
-    QLabel* startTimeLabel = nullptr;
-    QLabel* endTimeLabel = nullptr;
-    // Keeps its design text for good: nothing writes it.
-    QLabel* spareTimeLabel = nullptr;
-    Gauge* gauge = nullptr;
-    QProgressBar* progressBar = nullptr;
-    OkButton* updateButton = nullptr;
-    QLabel* barcodeLabel = nullptr;
-    QLabel* countLabel = nullptr;
-
-    // Asked before the window closes; false keeps it open. Unset: the
-    // window always closes.
-    std::function<bool()> canClose;
-
     // Asked when the window is closed during the walk of a run.
     static const QString kStopQuestion;
 
-    // Labels size themselves to their text: set label texts through here.
-    void setLabelText(QLabel* label, const QString& text);
-    // Disabling a control never hands its focus on to the next one.
-    void setControlEnabled(QWidget* control, bool enabled);
-
-public slots:
-    // Runs once, when the window is first shown and before it appears.
-    virtual void loadAtShow();
-    // The update button pressed: the update run.
-    virtual void startUpdate();
-    // The focus entered the grid (from outside it).
-    virtual void enterGrid();
-    // The focus left the grid for another control of this window.
-    virtual void leaveGrid();
     // Closes the window as a close by the user does, but asks nothing: a run
     // in progress stops after the product it is on, as after a "Sim" to the
     // stop question. For a signal that ends the program.
     void closeWithoutAsking();
 
 protected:
-    // Lets the window repaint and take input between two rows of a run. A
-    // close asked for here waits for the run (see closeEvent).
-    virtual void processEvents();
-
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     // Return and Enter that no control used press the update button: a
@@ -93,22 +55,41 @@ private:
     void createControls();
     void bindEvents();
     void showRun();
+    // Runs once, when the window is first shown and before it appears.
+    void loadAtShow();
+    // The update button pressed: the update run.
+    void startUpdate();
+    // The grid says when the focus enters it and when it leaves it.
+    void enterGrid();
+    void leaveGrid();
     void runStarted(const QString& startTime);
     void rowDone(int row);
     void walkEnded(const QString& endTime);
     void placeOnDesktop();
     void focusFirstControl();
-    void onFocusChanged(QWidget* old, QWidget* now);
-    bool gridContains(const QWidget* widget) const;
     void setProgressPosition(int value);
     bool askToStopRun();
+    // Labels size themselves to their text: set label texts through here.
+    void setLabelText(QLabel* label, const QString& text);
+    // Disabling a control never hands its focus on to the next one.
+    void setControlEnabled(QWidget* control, bool enabled);
 
     Session* session_;
-    QMetaObject::Connection focusChangedConnection_;
+    // Controls, each named after its role (tests find them by that name);
+    // they sit at fixed positions and sizes in the client area and never
+    // move on resize.
+    classes::ClassGrid* classGrid_ = nullptr;
+    QLabel* startTimeLabel_ = nullptr;
+    QLabel* endTimeLabel_ = nullptr;
+    // Keeps its design text for good: nothing writes it.
+    QLabel* spareTimeLabel_ = nullptr;
+    Gauge* gauge_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+    OkButton* updateButton_ = nullptr;
+    QLabel* barcodeLabel_ = nullptr;
+    QLabel* countLabel_ = nullptr;
+
     bool shownOnce_ = false;
-    // The grid is the window's focused control, also while another window
-    // (a message box, another program) holds the keyboard.
-    bool gridIsActiveControl_ = false;
     // A close asked for during the walk waits for the run to stop.
     bool closeAfterRun_ = false;
     bool closingWithoutAsking_ = false;

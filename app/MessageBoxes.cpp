@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFile>
 #include <QPointer>
 #include <QAbstractButton>
 
@@ -109,18 +108,6 @@ int MessageBoxes::show(const BoxRequest& request)
 {
     if (hook())
         return hook()(request);
-
-    // Tests that start the real program read its boxes from a file instead
-    // of answering them on a screen: each box is recorded and answered with
-    // its default button (OK; "Não" for a question).
-    if (const QString log = qEnvironmentVariable("PRECOS_TEST_BOXES"); !log.isEmpty()) {
-        QFile file(log);
-        if (file.open(QIODevice::Append | QIODevice::Text)) {
-            file.write((request.title + QLatin1Char('\t') + request.text + QLatin1Char('\n')).toUtf8());
-            file.close();
-        }
-        return request.defaultButton;
-    }
 
     if (nobodyToAnswer) {
         std::fprintf(stderr, "precos: %s: %s\n", request.title.toLocal8Bit().constData(),

@@ -20,8 +20,6 @@ Session::Session(settings::AppSettings settings, update::RunMode mode)
             classList_->open();
         },
         mode);
-    // Made before the window connects to the run, so that the report and
-    // the log are written when the window shows the closing box.
     reporter_ = std::make_unique<report::RunReporter>(*run_, context_);
 }
 

@@ -40,11 +40,11 @@ public:
     // The show-time loading, once, before the window appears.
     void loadAtShow(update::ShowTimeListener& listener);
 
+    // The three connections; a run without the window counts the list's rows on them.
     data::Connections& connections() const { return *connections_; }
-    update::Context& context() { return context_; }
     classes::ClassList& classList() const { return *classList_; }
     update::UpdateRun& run() const { return *run_; }
-    // The run's report and log; it hears of the run's end before the window.
+    // The run's report and log; it says when they are written.
     report::RunReporter& reporter() const { return *reporter_; }
 
 private:

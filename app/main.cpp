@@ -121,9 +121,6 @@ int main(int argc, char** argv)
             window->close();
         });
     }
-    // Tests that start the real program: the update button pressed at once.
-    if (qEnvironmentVariableIsSet("PRECOS_TEST_UPDATE"))
-        QTimer::singleShot(0, window.get(), [&window] { window->updateButton->click(); });
 
     // A signal during the show-time loading has closed the window already;
     // the event loop would wait for it in vain.

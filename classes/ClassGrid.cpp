@@ -97,8 +97,6 @@ ClassGrid::ClassGrid(QWidget* parent) : QTableView(parent)
     connect(deleteAction, &QAction::triggered, this, [this] { deleteRow(); });
     addAction(deleteAction);
 
-    // Connected before the window's own handlers can be, so that the grid's
-    // own step on leaving comes first.
     connect(qApp, &QApplication::focusChanged, this, &ClassGrid::onFocusChanged);
 }
 

@@ -14,15 +14,9 @@
 // another control of the window. A cell editor taking the focus is not a
 // move, nor is another window (a message box) taking the keyboard. Before
 // `left()` the grid settles its own part: text in an open editor is stored,
-// and a new row that nothing has changed is discarded.
-//
-// How the window wires it:
-//     grid->setClassList(&classList);
-//     grid->setErrorReporter(&Application::handleException);
-//     grid->setConfirmer([](const QString& q) { return /* OK pressed */; });
-//     connect(grid, &ClassGrid::entered, ... classes::classGridEnter(classList) ...);
-//     connect(grid, &ClassGrid::left, ...    classes::classGridExit(classList) ...);
-// and disables it with setEnabled(false) once an update run passes its gate.
+// and a new row that nothing has changed is discarded. The window follows
+// these two signals with classGridEnter and classGridExit (below) and reads
+// no focus change of its own.
 #pragma once
 
 #include <QTableView>

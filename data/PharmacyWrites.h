@@ -43,10 +43,6 @@ public:
     void recomputePromotionDiscounts(std::int32_t branchCode);
     void recomputeQuantityDiscounts(std::int32_t branchCode);
 
-    // Kept apart so that the benchmark times the same statements bare.
-    db::Statement& priceWrite() { return writePrice_; }
-    db::Statement& supplierMark() { return markSupplier_; }
-
 private:
     db::Statement writePrice_;
     db::Statement markSupplier_;

@@ -34,7 +34,7 @@ struct ConnectionSettings {
 
 // What a new database is made with.
 struct NewDatabase {
-    std::string charset = "WIN1252";   // one that findCharset knows, in any case   // the database's default character set
+    std::string charset = "WIN1252";   // the database's default character set: one that findCharset knows, in any case
     int pageSize = 8192;
     bool forcedWrites = true;          // every commit waits for the disk
 };

@@ -8,7 +8,8 @@
 #   - the program answers --version and --help without a display, and --help
 #     names the installed example, the runs without the window and where
 #     their reports go;
-#   - the program holds no path of the source or build tree.
+#   - the program holds no path of the source or build tree, and no test
+#     hook (the tests' program, tests/program/, reads PRECOS_TEST_ variables).
 # cmake -DBINARY_DIR=... -DSOURCE_DIR=... -DVERSION=... -DEXPECTED=... -DSTAGE=...
 #       [-DSANITIZED=ON] -P CheckInstallTree.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -176,6 +177,12 @@ if(EXISTS ${STAGE}/usr/bin/precos)
         fail("the installed program holds a path of ${tree}: ${first}")
       endif()
     endforeach()
+  endif()
+
+  file(STRINGS ${STAGE}/usr/bin/precos hits REGEX "PRECOS_TEST_")
+  if(hits)
+    list(GET hits 0 first)
+    fail("the installed program holds a test hook: ${first}")
   endif()
 endif()
 

@@ -121,6 +121,7 @@ void RunReporter::runFinished()
 {
     if (recordProblem_.isEmpty()) {
         end(QStringLiteral("concluída"), QString());
+        emit finishedReported(details_);
         return;
     }
     // The box keeps its text: only the details and the log say it.
@@ -128,6 +129,7 @@ void RunReporter::runFinished()
         QStringLiteral("O download não pôde ser registrado no servidor de preços, e a próxima atualização não será "
                        "recusada: ") +
             recordProblem_ + QLatin1Char('.'));
+    emit finishedReported(details_);
 }
 
 void RunReporter::runFailed(const QString& cause, update::FailurePoint where)
@@ -156,6 +158,7 @@ void RunReporter::runFailed(const QString& cause, update::FailurePoint where)
         lead = subject() + QStringLiteral(" parou ") + at + QLatin1Char('.');
     }
     end(QStringLiteral("falhou ") + at + QStringLiteral(": ") + cause, lead);
+    emit failedReported(cause, details_);
 }
 
 void RunReporter::runStopped()

@@ -2,7 +2,9 @@
 // failed or stopped), writes its price-change report and adds its lines to
 // the log of the runs, both in one folder: by default "relatorios" in the
 // user's application data folder. It also words what the closing box shows
-// as details: the summary and where the report is.
+// as details: the summary and where the report is, and says them with its
+// own signals once the files are written, so that whoever shows them needs
+// no word from the run.
 //
 // A dry run's report is named "simulacao-..." instead of "atualizacao-...",
 // with the same columns; its log lines and details say that nothing was
@@ -34,9 +36,7 @@ class RunReporter : public QObject {
     Q_OBJECT
 
 public:
-    // Feeds `run` this reporter's journal and follows its signals. Made
-    // before anything else connects to the run, it has written its files
-    // and its details when the others hear that the run ended.
+    // Follows the signals of `run`, which knows nothing of it.
     RunReporter(update::UpdateRun& run, const update::Context& context, QString folder = defaultFolder(),
                 QObject* parent = nullptr);
     ~RunReporter() override;
@@ -51,8 +51,6 @@ public:
     // The current local date and time; tests put a fixed clock here.
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
-    const RunJournal& journal() const { return journal_; }
-
     // What a dry run's gate answered, in a sentence: "Uma atualização agora
     // seria recusada: …" or that it would pass.
     static QString gateText(const std::optional<QString>& warning);
@@ -62,6 +60,12 @@ public:
     const QString& details() const { return details_; }
     // The report of the last run that ended; empty when it could not be written.
     const QString& reportPath() const { return reportPath_; }
+
+signals:
+    // The run finished, or failed with `cause` (the run's own words, may be
+    // empty), and its report and log are written: `details` is details().
+    void finishedReported(const QString& details);
+    void failedReported(const QString& cause, const QString& details);
 
 private:
     void runRefused(const QString& warning);

@@ -130,9 +130,9 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
-// The real program on a test installation, headless, its boxes written to a
-// file; with `pressUpdate` its update button is pressed as soon as the
-// window is shown.
+// The real program on a test installation, headless, built with the tests'
+// hooks (program/TestHooks.cpp): its boxes are written to a file, and with
+// `pressUpdate` its update button is pressed as soon as the window is shown.
 class Program {
 public:
     Program(const TestInstallation& installation, bool pressUpdate)
@@ -153,7 +153,7 @@ public:
         for (std::string& entry : env)
             envp.push_back(entry.data());
         envp.push_back(nullptr);
-        std::string binary = PRECOS_BINARY;
+        std::string binary = PRECOS_PROGRAM_UNDER_TEST;
         char* argv[] = {binary.data(), nullptr};
         if (posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
             pid_ = -1;

@@ -13,13 +13,13 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/MessageBoxes.h"
-#include "app/OkButton.h"
 #include "app/Session.h"
 #include "report/RunReporter.h"
 #include "support/HeadlessProgram.h"
 #include "support/ListedTwice.h"
 #include "support/TableSnapshot.h"
 #include "support/TestInstallation.h"
+#include "support/WindowControls.h"
 #include "update/UpdateRun.h"
 
 namespace {
@@ -72,7 +72,7 @@ void HeadlessUpdateTest::updateDoesWhatTheWindowsRunDoes()
         MainWindow form(&session);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.updateButton->click();
+        testsupport::WindowControls(form).updateButton->click();
         MessageBoxes::setHook({});
         QCOMPARE(session.run().state(), update::UpdateRun::State::Finished);
         windowTables = allTables(installation);

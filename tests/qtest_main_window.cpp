@@ -24,10 +24,13 @@
 #include "db/Transaction.h"
 #include "support/CommittedRows.h"
 #include "support/TestInstallation.h"
+#include "support/WindowControls.h"
 #include "report/RunReporter.h"
 #include "update/UpdateRun.h"
 
 namespace {
+
+using testsupport::WindowControls;
 
 const char* kPharmacy = R"(
 insert into filiais (fil_codigo, fil_situacao, fil_cnpj, fil_tipopreco, fil_uf) values (1, 1, '12.345.678/0001-95', 175, 'RJ');
@@ -65,31 +68,20 @@ public:
 };
 
 // The program as main() puts it together, on the test installation's
-// precos.ini.
+// precos.ini: the session and the window on it, whose controls the tests
+// find by their names.
 class Program {
 public:
     Program() { session.openPriceServer(); }
     Session session{settings::AppSettings::load()};
-};
+    MainWindow window{&session};
+    const WindowControls controls{window};
 
-// The window whose close arrives while the walk processes events after its
-// first row: from the user (asked first) or from a signal (not asked).
-class ClosingForm : public MainWindow {
-public:
-    using MainWindow::MainWindow;
-    int rows = 0;
-    bool withoutAsking = false;
-
-protected:
-    void processEvents() override
+    // Shows the window (it loads first) and waits until it takes input.
+    bool show()
     {
-        if (++rows == 1) {
-            if (withoutAsking)
-                closeWithoutAsking();
-            else
-                close();
-        }
-        MainWindow::processEvents();
+        window.show();
+        return QTest::qWaitForWindowActive(&window);
     }
 };
 
@@ -102,6 +94,7 @@ private slots:
     void init() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
     void showLoadsCaptionsWithTheUsersDateFormat();
     void pharmacyUnreachableShowsOneBoxAndTheDesignTexts();
+    void gridFocusEditsAndPostsTheClassList();
     void runFinishesAndDisablesButtonAndGrid();
     void reportThatCannotBeWrittenIsSaidInTheBox();
     void closeDuringTheWalk_data();
@@ -114,14 +107,12 @@ void MainWindowTest::showLoadsCaptionsWithTheUsersDateFormat()
     testsupport::TestInstallation installation(kPharmacy, kPriceList);
     Boxes boxes;
     Program program;
-    MainWindow form(&program.session);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(program.show());
     QVERIFY(boxes.list.empty());
-    QCOMPARE(form.windowTitle(), QStringLiteral("Preços -> Edição Nº: 123 Data: 15/01/2024"));
-    QCOMPARE(form.updateButton->text(), QStringLiteral("ATUALIZAR PREÇOS  - 17.5% ICMS"));
+    QCOMPARE(program.window.windowTitle(), QStringLiteral("Preços -> Edição Nº: 123 Data: 15/01/2024"));
+    QCOMPARE(program.controls.updateButton->text(), QStringLiteral("ATUALIZAR PREÇOS  - 17.5% ICMS"));
     QCOMPARE(program.session.classList().rowCount(), 1);
-    QCOMPARE(form.classGrid->model()->rowCount(), 1);
+    QCOMPARE(program.controls.classGrid->model()->rowCount(), 1);
 }
 
 void MainWindowTest::pharmacyUnreachableShowsOneBoxAndTheDesignTexts()
@@ -131,19 +122,35 @@ void MainWindowTest::pharmacyUnreachableShowsOneBoxAndTheDesignTexts()
     installation.setKey("Pharmacy", "SettingsFile", "/nonexistent/database.ini");
     Boxes boxes;
     Program program;
-    MainWindow form(&program.session);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(program.show());
     QCOMPARE(boxes.list.size(), std::size_t(1));
     QCOMPARE(boxes.list[0].kind, BoxRequest::Kind::Error);
     // The box names the settings file and what it lacks.
     QVERIFY2(boxes.list[0].text.contains(QStringLiteral("/nonexistent/database.ini")), qPrintable(boxes.list[0].text));
     QVERIFY2(boxes.list[0].text.contains(QStringLiteral("[Banco]")), qPrintable(boxes.list[0].text));
     QVERIFY(!boxes.list[0].text.contains(QString::fromStdString(testsupport::sysdbaPassword())));
-    QCOMPARE(form.windowTitle(), QStringLiteral("Preços PALVOR"));
-    QCOMPARE(form.updateButton->text(), QStringLiteral("ATUALIZAR PALVOR  - 17% ICMS"));
-    QCOMPARE(form.classGrid->model()->rowCount(), 0);
-    QVERIFY(form.isVisible());
+    QCOMPARE(program.window.windowTitle(), QStringLiteral("Preços PALVOR"));
+    QCOMPARE(program.controls.updateButton->text(), QStringLiteral("ATUALIZAR PALVOR  - 17% ICMS"));
+    QCOMPARE(program.controls.classGrid->model()->rowCount(), 0);
+    QVERIFY(program.window.isVisible());
+}
+
+// The window follows the grid: the focus coming into it puts the current
+// class into edit state, the focus leaving it posts the class.
+void MainWindowTest::gridFocusEditsAndPostsTheClassList()
+{
+    testsupport::TestInstallation installation(kPharmacy, kPriceList);
+    Boxes boxes;
+    Program program;
+    QVERIFY(program.show());
+    const classes::ClassList& list = program.session.classList();
+    QCOMPARE(list.state(), classes::ClassList::State::Browsing);
+    QTest::keyClick(program.controls.updateButton, Qt::Key_Tab);
+    QVERIFY(program.controls.classGrid->hasFocus());
+    QCOMPARE(list.state(), classes::ClassList::State::Editing);
+    program.controls.updateButton->setFocus(Qt::TabFocusReason);
+    QCOMPARE(list.state(), classes::ClassList::State::Browsing);
+    QVERIFY(boxes.list.empty());
 }
 
 void MainWindowTest::runFinishesAndDisablesButtonAndGrid()
@@ -151,10 +158,8 @@ void MainWindowTest::runFinishesAndDisablesButtonAndGrid()
     testsupport::TestInstallation installation(kPharmacy, kPriceList);
     Boxes boxes;
     Program program;
-    MainWindow form(&program.session);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-    QTest::keyClick(&form, Qt::Key_Return);   // the button has the focus
+    QVERIFY(program.show());
+    QTest::keyClick(&program.window, Qt::Key_Return);   // the button has the focus
     QCOMPARE(program.session.run().state(), update::UpdateRun::State::Finished);
     QCOMPARE(boxes.list.size(), std::size_t(1));
     QCOMPARE(boxes.list[0].text, QStringLiteral("Produtos Atualizados com sucesso!"));
@@ -165,21 +170,22 @@ void MainWindowTest::runFinishesAndDisablesButtonAndGrid()
     QVERIFY2(report.startsWith(folder + QStringLiteral("atualizacao-")) && QFile::exists(report), qPrintable(report));
     QCOMPARE(boxes.list[0].details, QStringLiteral("3 produtos atualizados: 3 aumentaram.\n\nRelatório: ") + report);
     QVERIFY(QFile::exists(folder + QStringLiteral("atualizacoes.log")));
-    QVERIFY(!form.updateButton->isEnabled());
-    QVERIFY(!form.classGrid->isEnabled());
-    QCOMPARE(form.barcodeLabel->text(), QStringLiteral("Fim, terminou..."));
-    QCOMPARE(form.countLabel->text(), QStringLiteral("Total de Registro Atualizados: 3"));
-    QVERIFY(form.updateButton->text().startsWith(QStringLiteral("*** Atualização Terminou ***")));
-    QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(form.updateButton->text().mid(28)).hasMatch());
-    QCOMPARE(form.updateButton->text().mid(28), form.endTimeLabel->text());
-    QCOMPARE(form.gauge->progress(), 3);
-    QCOMPARE(form.progressBar->maximum(), MainWindow::kProgressMaximum);
-    QCOMPARE(form.progressBar->value(), 3);
+    QVERIFY(!program.controls.updateButton->isEnabled());
+    QVERIFY(!program.controls.classGrid->isEnabled());
+    QCOMPARE(program.controls.barcodeLabel->text(), QStringLiteral("Fim, terminou..."));
+    QCOMPARE(program.controls.countLabel->text(), QStringLiteral("Total de Registro Atualizados: 3"));
+    QVERIFY(program.controls.updateButton->text().startsWith(QStringLiteral("*** Atualização Terminou ***")));
+    const QString endTime = program.controls.updateButton->text().mid(28);
+    QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(endTime).hasMatch());
+    QCOMPARE(endTime, program.controls.endTimeLabel->text());
+    QCOMPARE(program.controls.gauge->progress(), 3);
+    QCOMPARE(program.controls.progressBar->maximum(), MainWindow::kProgressMaximum);
+    QCOMPARE(program.controls.progressBar->value(), 3);
     QCOMPARE(testsupport::committedCount(installation.downloads, "select count(*) from downloads"), 1);
 
     // A click on the disabled grid does nothing.
     QCOMPARE(program.session.classList().state(), classes::ClassList::State::Browsing);
-    QTest::mouseClick(form.classGrid->viewport(), Qt::LeftButton);
+    QTest::mouseClick(program.controls.classGrid->viewport(), Qt::LeftButton);
     QVERIFY(!program.session.classList().isEditing());
 }
 
@@ -192,10 +198,8 @@ void MainWindowTest::reportThatCannotBeWrittenIsSaidInTheBox()
     Boxes boxes;
     Program program;
     program.session.reporter().setFolder(blocker + QStringLiteral("/relatorios"));
-    MainWindow form(&program.session);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.updateButton->click();
+    QVERIFY(program.show());
+    program.controls.updateButton->click();
     QCOMPARE(program.session.run().state(), update::UpdateRun::State::Finished);
     QCOMPARE(boxes.list.size(), std::size_t(1));
     QCOMPARE(boxes.list[0].text, QStringLiteral("Produtos Atualizados com sucesso!"));
@@ -237,11 +241,18 @@ void MainWindowTest::closeDuringTheWalk()
     Boxes boxes;
     boxes.question = answer;
     Program program;
-    ClosingForm form(&program.session);
-    form.withoutAsking = withoutAsking;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.updateButton->click();
+    // The close arrives while the walk takes input after its first row:
+    // from the user (asked first) or from a signal (not asked).
+    QObject::connect(&program.session.run(), &update::UpdateRun::rowReached, &program.window, [&](int row) {
+        if (row != 1)
+            return;
+        if (withoutAsking)
+            QMetaObject::invokeMethod(&program.window, &MainWindow::closeWithoutAsking, Qt::QueuedConnection);
+        else
+            QMetaObject::invokeMethod(&program.window, &QWidget::close, Qt::QueuedConnection);
+    });
+    QVERIFY(program.show());
+    program.controls.updateButton->click();
 
     QStringList texts;
     for (const BoxRequest& box : boxes.list)
@@ -271,11 +282,11 @@ void MainWindowTest::closeDuringTheWalk()
              3 - written);
     QCOMPARE(testsupport::committedCount(installation.downloads, "select count(*) from downloads"), stops ? 0 : 1);
     if (stops) {
-        QTRY_VERIFY(!form.isVisible());
+        QTRY_VERIFY(!program.window.isVisible());
     } else {
         QCoreApplication::processEvents();
-        QVERIFY(form.isVisible());
-        QCOMPARE(form.barcodeLabel->text(), QStringLiteral("Fim, terminou..."));
+        QVERIFY(program.window.isVisible());
+        QCOMPARE(program.controls.barcodeLabel->text(), QStringLiteral("Fim, terminou..."));
     }
 }
 
@@ -291,7 +302,7 @@ void MainWindowTest::programEndsWithCodeOneWithoutThePriceServer()
     env.insert("PRECOS_TEST_BOXES", log);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(PRECOS_BINARY), {});
+    program.start(QStringLiteral(PRECOS_PROGRAM_UNDER_TEST), {});
     QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitCode(), 1);
     std::ifstream in(log.toStdString());

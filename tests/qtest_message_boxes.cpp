@@ -15,7 +15,6 @@ class MessageBoxesTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { qunsetenv("PRECOS_TEST_BOXES"); }
     void boxesEndUnattendedOnceNobodyIsThereToAnswer();
 };
 

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QWindow>
@@ -26,52 +27,58 @@
 
 #include "classes/ClassGrid.h"
 #include "support/TestServer.h"
+#include "support/WindowControls.h"
 #include "report/RunReporter.h"
 #include "update/UpdateRun.h"
 
 namespace {
 
-// The window alone, with its handlers counted instead of run.
-class TestForm : public MainWindow {
+using testsupport::WindowControls;
+
+// The window alone, without a session: what its handlers would start is
+// counted from the signals of its controls, the button's clicks and the
+// grid's entries and exits.
+class Shell {
 public:
-    TestForm() : MainWindow(nullptr) {}
-
-    int loads = 0;
-    int clicks = 0;
-    int enters = 0;
-    int exits = 0;
-    bool loadRanBeforeWindowAppeared = false;
-    std::function<void()> onLoad;
-    std::function<void()> onClick;
-
-    void loadAtShow() override
-    {
-        ++loads;
-        loadRanBeforeWindowAppeared = !windowHandle() || !windowHandle()->isVisible();
-        if (onLoad)
-            onLoad();
-    }
-    void startUpdate() override
-    {
-        ++clicks;
-        if (onClick)
-            onClick();
-    }
-    void enterGrid() override { ++enters; }
-    void leaveGrid() override { ++exits; }
+    MainWindow form{nullptr};
+    WindowControls controls{form};
+    QSignalSpy clicks{controls.updateButton, &QPushButton::clicked};
+    QSignalSpy enters{controls.classGrid, &classes::ClassGrid::entered};
+    QSignalSpy exits{controls.classGrid, &classes::ClassGrid::left};
 
     // Three classes and a new row whose cells open editors, the new row's
     // name current.
     void fillGrid()
     {
-        auto* model = new QStandardItemModel(0, 3, this);
+        auto* model = new QStandardItemModel(0, 3, &form);
         for (const char* name : {"GENÉRICOS", "REFERÊNCIA", "PERFUMARIA"})
             model->appendRow({new QStandardItem(QStringLiteral("X")), new QStandardItem(QString::fromUtf8(name)),
                               new QStandardItem()});
         model->appendRow({new QStandardItem(), new QStandardItem(), new QStandardItem()});
-        classGrid->setModel(model);
-        classGrid->setCurrentIndex(model->index(3, 1));
+        controls.classGrid->setModel(model);
+        controls.classGrid->setCurrentIndex(model->index(3, 1));
     }
+};
+
+settings::AppSettings withoutPharmacy(const testsupport::TempDir& files)
+{
+    settings::AppSettings settings;
+    settings.pharmacySettingsFile = files.file("database.ini");
+    return settings;
+}
+
+// A session that reaches no server: the pharmacy system's settings file it
+// names does not exist, so the loading at show fails at its first step and
+// the class list stays closed. The tests raise the run's signals themselves;
+// the reporter writes into the test's folder.
+struct OfflineSession {
+    OfflineSession() { session.reporter().setFolder(folder()); }
+
+    QString folder() const { return QString::fromStdString(files.path()); }
+    QString pharmacySettingsFile() const { return QString::fromStdString(files.file("database.ini")); }
+
+    testsupport::TempDir files;
+    Session session{withoutPharmacy(files)};
 };
 
 class CountingGauge : public Gauge {
@@ -110,8 +117,13 @@ class FailingObject : public QObject {
 public:
     bool event(QEvent* event) override
     {
-        if (event->type() == QEvent::User)
-            throw std::runtime_error("falha no evento");
+        if (event->type() == QEvent::User) {
+            try {
+                throw std::runtime_error("falha no evento");
+            } catch (...) {
+                std::throw_with_nested(std::runtime_error("tratando o evento"));
+            }
+        }
         return QObject::event(event);
     }
 };
@@ -157,7 +169,7 @@ private slots:
     void enterAndSpacePressTheButton();
     void returnInAGridEditorStaysInTheGrid();
     void gridEnterAndExitFollowTheGridAsAWhole();
-    void closeCanBeRefused();
+    void closeWhileIdleAsksNothing();
     void runEventsShowOnTheControls();
     void errorsReachTheDefaultHandler_data();
     void errorsReachTheDefaultHandler();
@@ -175,32 +187,34 @@ private slots:
 
 void WindowTest::windowAndControlsAtCreation()
 {
-    TestForm form;
-    QVERIFY(!qobject_cast<QDialog*>(&form));
+    Shell shell;
+    const MainWindow& form = shell.form;
+    const WindowControls& c = shell.controls;
+    QVERIFY(!qobject_cast<const QDialog*>(&form));
     QCOMPARE(form.windowTitle(), QStringLiteral("Preços PALVOR"));
     QCOMPARE(form.size(), QSize(524, 506));
     QCOMPARE(form.font().pixelSize(), 11);
     QCOMPARE(form.font().families().value(0), QStringLiteral("MS Sans Serif"));
     QVERIFY(!form.font().bold());
 
-    QCOMPARE(form.updateButton->text(), QStringLiteral("ATUALIZAR PALVOR  - 17% ICMS"));
-    QCOMPARE(form.updateButton->font().pixelSize(), 13);
-    QVERIFY(form.updateButton->font().bold());
-    QVERIFY(!form.updateButton->icon().isNull());
+    QCOMPARE(c.updateButton->text(), QStringLiteral("ATUALIZAR PALVOR  - 17% ICMS"));
+    QCOMPARE(c.updateButton->font().pixelSize(), 13);
+    QVERIFY(c.updateButton->font().bold());
+    QVERIFY(!c.updateButton->icon().isNull());
 
-    QCOMPARE(form.progressBar->minimum(), 0);
-    QCOMPARE(form.progressBar->maximum(), 100);
-    QCOMPARE(form.progressBar->value(), 0);
-    QVERIFY(!form.progressBar->isTextVisible());
-    QCOMPARE(form.progressBar->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(c.progressBar->minimum(), 0);
+    QCOMPARE(c.progressBar->maximum(), 100);
+    QCOMPARE(c.progressBar->value(), 0);
+    QVERIFY(!c.progressBar->isTextVisible());
+    QCOMPARE(c.progressBar->focusPolicy(), Qt::NoFocus);
 
-    QCOMPARE(form.gauge->minValue(), 0);
-    QCOMPARE(form.gauge->maxValue(), 100);
-    QCOMPARE(form.gauge->percentDone(), 0);
-    QCOMPARE(form.gauge->font().pixelSize(), 11);
+    QCOMPARE(c.gauge->minValue(), 0);
+    QCOMPARE(c.gauge->maxValue(), 100);
+    QCOMPARE(c.gauge->percentDone(), 0);
+    QCOMPARE(c.gauge->font().pixelSize(), 11);
 
-    QVERIFY(form.classGrid->isEnabled());
-    QVERIFY(form.updateButton->isEnabled());
+    QVERIFY(c.classGrid->isEnabled());
+    QVERIFY(c.updateButton->isEnabled());
 }
 
 void WindowTest::controlsKeepTheirPlace_data()
@@ -217,7 +231,7 @@ void WindowTest::controlsKeepTheirPlace()
 {
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
-    TestForm form;
+    MainWindow form(nullptr);
     auto* control = form.findChild<QWidget*>(name);
     QVERIFY(control);
     QCOMPARE(control->geometry(), geometry);
@@ -255,7 +269,7 @@ void WindowTest::labels()
     QFETCH(QString, family);
     QFETCH(int, pixelSize);
     QFETCH(bool, bold);
-    TestForm form;
+    MainWindow form(nullptr);
     auto* label = form.findChild<QLabel*>(name);
     QVERIFY(label);
     QCOMPARE(label->text(), text);
@@ -273,20 +287,36 @@ void WindowTest::labels()
 
 void WindowTest::labelsGrowWithTheirText()
 {
-    TestForm form;
-    const QRect before = form.barcodeLabel->geometry();
-    form.setLabelText(form.barcodeLabel, QStringLiteral("7891234567890"));
-    QCOMPARE(form.barcodeLabel->pos(), before.topLeft());
-    QVERIFY(form.barcodeLabel->width() > before.width());
-    QCOMPARE(form.barcodeLabel->size(), form.barcodeLabel->sizeHint());
+    OfflineSession offline;
+    MainWindow form(&offline.session);
+    QLabel* barcode = WindowControls(form).barcodeLabel;
+    const QRect before = barcode->geometry();
+    emit offline.session.run().rowReached(1, QStringLiteral("7891234567890"));
+    QCOMPARE(barcode->text(), QStringLiteral("7891234567890"));
+    QCOMPARE(barcode->pos(), before.topLeft());
+    QVERIFY(barcode->width() > before.width());
+    QCOMPARE(barcode->size(), barcode->sizeHint());
 }
 
+// The loading runs once, before the window appears; when it fails (here at
+// its first step) the window opens all the same, centred and ready for input.
 void WindowTest::firstShowLoadsOnceAndCentres()
 {
-    TestForm form;
+    BoxRecorder recorder;
+    OfflineSession offline;
+    MainWindow form(&offline.session);
+    bool appeared = false;
+    recorder.onBox = [&](const BoxRequest&) { appeared = form.windowHandle() && form.windowHandle()->isVisible(); };
     QVERIFY(showAndActivate(form));
-    QCOMPARE(form.loads, 1);
-    QVERIFY(form.loadRanBeforeWindowAppeared);
+    QCOMPARE(recorder.boxes.size(), size_t(1));
+    QVERIFY(!appeared);
+    const BoxRequest& box = recorder.boxes.front();
+    QCOMPARE(box.kind, BoxRequest::Kind::Error);
+    QCOMPARE(box.title, kTitle);
+    QVERIFY2(box.text.contains(offline.pharmacySettingsFile()), qPrintable(box.text));
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(form.isVisible());
+    QVERIFY(WindowControls(form).updateButton->hasFocus());
 
     const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
     const QPoint offset = form.frameGeometry().center() - desktop.center();
@@ -295,14 +325,16 @@ void WindowTest::firstShowLoadsOnceAndCentres()
 
     form.hide();
     QVERIFY(showAndActivate(form));
-    QCOMPARE(form.loads, 1);
+    QCOMPARE(recorder.boxes.size(), size_t(1));
 }
 
 void WindowTest::focusStartsOnTheButton()
 {
-    TestForm form;
+    Shell shell;
+    MainWindow& form = shell.form;
+    const WindowControls& c = shell.controls;
     QVERIFY(showAndActivate(form));
-    QVERIFY(form.updateButton->hasFocus());
+    QVERIFY(c.updateButton->hasFocus());
 
     // The progress bar sits before the button in tab order but never takes
     // the focus, not even from a click.
@@ -312,14 +344,14 @@ void WindowTest::focusStartsOnTheButton()
             widgets << w;
         return widgets;
     }();
-    QVERIFY(chain.indexOf(form.progressBar) < chain.indexOf(form.updateButton));
-    QVERIFY(chain.indexOf(form.updateButton) < chain.indexOf(form.classGrid));
-    QTest::mouseClick(form.progressBar, Qt::LeftButton);
-    QVERIFY(form.updateButton->hasFocus());
+    QVERIFY(chain.indexOf(c.progressBar) < chain.indexOf(c.updateButton));
+    QVERIFY(chain.indexOf(c.updateButton) < chain.indexOf(c.classGrid));
+    QTest::mouseClick(c.progressBar, Qt::LeftButton);
+    QVERIFY(c.updateButton->hasFocus());
 
-    QTest::keyClick(form.updateButton, Qt::Key_Tab);
-    QVERIFY(form.classGrid->hasFocus());
-    QCOMPARE(form.enters, 1);
+    QTest::keyClick(c.updateButton, Qt::Key_Tab);
+    QVERIFY(c.classGrid->hasFocus());
+    QCOMPARE(shell.enters.count(), 1);
 }
 
 void WindowTest::enterAndSpacePressTheButton_data()
@@ -350,52 +382,55 @@ void WindowTest::enterAndSpacePressTheButton()
     QFETCH(int, modifiers);
     QFETCH(bool, buttonEnabled);
     QFETCH(int, clicks);
-    TestForm form;
-    form.fillGrid();
-    QVERIFY(showAndActivate(form));
-    form.setControlEnabled(form.updateButton, buttonEnabled);
+    Shell shell;
+    const WindowControls& c = shell.controls;
+    shell.fillGrid();
+    QVERIFY(showAndActivate(shell.form));
+    c.updateButton->setEnabled(buttonEnabled);
 
-    QWidget* receiver = &form;
+    QWidget* receiver = &shell.form;
     if (target == "button")
-        receiver = form.updateButton;
+        receiver = c.updateButton;
     if (target == "grid") {
-        form.classGrid->setFocus(Qt::MouseFocusReason);
-        receiver = form.classGrid;
+        c.classGrid->setFocus(Qt::MouseFocusReason);
+        receiver = c.classGrid;
     }
     QTest::keyClick(receiver, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QCOMPARE(form.clicks, clicks);
-    QVERIFY(form.isVisible());
+    QCOMPARE(shell.clicks.count(), clicks);
+    QVERIFY(shell.form.isVisible());
 }
 
 void WindowTest::returnInAGridEditorStaysInTheGrid()
 {
-    TestForm form;
-    form.fillGrid();
-    QVERIFY(showAndActivate(form));
-    form.classGrid->setFocus(Qt::MouseFocusReason);
-    form.classGrid->edit(form.classGrid->currentIndex());
+    Shell shell;
+    classes::ClassGrid* grid = shell.controls.classGrid;
+    shell.fillGrid();
+    QVERIFY(showAndActivate(shell.form));
+    grid->setFocus(Qt::MouseFocusReason);
+    grid->edit(grid->currentIndex());
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     QVERIFY(editor);
     QTest::keyClicks(editor, QStringLiteral("x"));
     QTest::keyClick(editor, Qt::Key_Return);
-    QCOMPARE(form.clicks, 0);
-    QCOMPARE(form.exits, 0);
+    QCOMPARE(shell.clicks.count(), 0);
+    QCOMPARE(shell.exits.count(), 0);
 }
 
 void WindowTest::gridEnterAndExitFollowTheGridAsAWhole()
 {
-    TestForm form;
-    form.fillGrid();
-    QVERIFY(showAndActivate(form));
-    QCOMPARE(form.enters, 0);
+    Shell shell;
+    classes::ClassGrid* grid = shell.controls.classGrid;
+    shell.fillGrid();
+    QVERIFY(showAndActivate(shell.form));
+    QCOMPARE(shell.enters.count(), 0);
 
-    form.classGrid->setFocus(Qt::MouseFocusReason);
-    QCOMPARE(form.enters, 1);
+    grid->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(shell.enters.count(), 1);
 
     // A cell editor taking the focus is still inside the grid.
-    form.classGrid->edit(form.classGrid->currentIndex());
-    QVERIFY(form.classGrid->isAncestorOf(QApplication::focusWidget()));
-    QCOMPARE(form.exits, 0);
+    grid->edit(grid->currentIndex());
+    QVERIFY(grid->isAncestorOf(QApplication::focusWidget()));
+    QCOMPARE(shell.exits.count(), 0);
 
     // Another window taking the keyboard and giving it back is no move
     // between controls of this window.
@@ -403,76 +438,65 @@ void WindowTest::gridEnterAndExitFollowTheGridAsAWhole()
     QVERIFY(showAndActivate(other));
     other.setFocus(Qt::ActiveWindowFocusReason);
     QVERIFY(other.hasFocus());
-    QVERIFY(showAndActivate(form));
-    QCOMPARE(form.exits, 0);
-    QCOMPARE(form.enters, 1);
+    QVERIFY(showAndActivate(shell.form));
+    QCOMPARE(shell.exits.count(), 0);
+    QCOMPARE(shell.enters.count(), 1);
 
-    form.updateButton->setFocus(Qt::TabFocusReason);
-    QCOMPARE(form.exits, 1);
-    QCOMPARE(form.enters, 1);
+    shell.controls.updateButton->setFocus(Qt::TabFocusReason);
+    QCOMPARE(shell.exits.count(), 1);
+    QCOMPARE(shell.enters.count(), 1);
 }
 
-void WindowTest::closeCanBeRefused()
+// With no run in progress a close closes the window, asking nothing.
+void WindowTest::closeWhileIdleAsksNothing()
 {
     BoxRecorder recorder;
-    TestForm form;
-    QVERIFY(showAndActivate(form));
-
-    form.canClose = [] { return false; };
-    QVERIFY(!form.close());
-    QVERIFY(form.isVisible());
-
-    form.canClose = []() -> bool { throw std::runtime_error("sem resposta"); };
-    QVERIFY(form.close());
-    QCOMPARE(recorder.boxes.size(), size_t(1));
-
-    QVERIFY(showAndActivate(form));
-    form.canClose = [] { return true; };
-    QVERIFY(form.close());
+    Shell shell;
+    QVERIFY(showAndActivate(shell.form));
+    QVERIFY(shell.form.close());
+    QVERIFY(!shell.form.isVisible());
+    QVERIFY(recorder.boxes.empty());
 }
 
-// The window as the update run's audience: a session that never connects,
-// whose run's signals are raised here as the run raises them.
 void WindowTest::runEventsShowOnTheControls()
 {
     BoxRecorder recorder;
-    Session session{settings::AppSettings{}};
-    // The reporter hears the same signals: its files go to a folder of the test.
-    testsupport::TempDir files;
-    const QString folder = QString::fromStdString(files.path());
-    session.reporter().setFolder(folder);
-    // Not shown: showing it would load from the pharmacy database.
+    // The reporter hears the same signals.
+    OfflineSession offline;
+    Session& session = offline.session;
+    const QString folder = offline.folder();
     MainWindow form(&session);
+    const WindowControls c(form);
     update::UpdateRun& run = session.run();
 
     emit run.started(QStringLiteral("10:32:15"));
-    QVERIFY(!form.updateButton->isEnabled());
-    QVERIFY(!form.classGrid->isEnabled());
-    QCOMPARE(form.startTimeLabel->text(), QStringLiteral("10:32:15"));
-    QCOMPARE(form.progressBar->maximum(), MainWindow::kProgressMaximum);
-    QCOMPARE(form.progressBar->value(), 0);
-    QCOMPARE(form.gauge->maxValue(), MainWindow::kProgressMaximum);
-    QCOMPARE(form.gauge->progress(), 0);
+    QVERIFY(!c.updateButton->isEnabled());
+    QVERIFY(!c.classGrid->isEnabled());
+    QCOMPARE(c.startTimeLabel->text(), QStringLiteral("10:32:15"));
+    QCOMPARE(c.progressBar->maximum(), MainWindow::kProgressMaximum);
+    QCOMPARE(c.progressBar->value(), 0);
+    QCOMPARE(c.gauge->maxValue(), MainWindow::kProgressMaximum);
+    QCOMPARE(c.gauge->progress(), 0);
 
     emit run.rowReached(1, QStringLiteral("7891000000011"));
-    QCOMPARE(form.barcodeLabel->text(), QStringLiteral("7891000000011"));
+    QCOMPARE(c.barcodeLabel->text(), QStringLiteral("7891000000011"));
     const data::PriceListRow listRow;
     emit run.productWritten(1, listRow, data::LookupRow{}, pricing::PriceSet{});
-    QCOMPARE(form.countLabel->text(), QStringLiteral("Total de Registro Atualizados: 1"));
-    QCOMPARE(form.countLabel->size(), form.countLabel->sizeHint());
+    QCOMPARE(c.countLabel->text(), QStringLiteral("Total de Registro Atualizados: 1"));
+    QCOMPARE(c.countLabel->size(), c.countLabel->sizeHint());
     emit run.rowDone(1, update::RowOutcome::Written, listRow);
-    QCOMPARE(form.progressBar->value(), 1);
-    QCOMPARE(form.gauge->progress(), 1);
+    QCOMPARE(c.progressBar->value(), 1);
+    QCOMPARE(c.gauge->progress(), 1);
     // A list longer than the bar's maximum leaves bar and gauge full.
     emit run.rowDone(MainWindow::kProgressMaximum + 5, update::RowOutcome::NotFound, listRow);
-    QCOMPARE(form.progressBar->value(), MainWindow::kProgressMaximum);
-    QCOMPARE(form.gauge->percentDone(), 100);
+    QCOMPARE(c.progressBar->value(), MainWindow::kProgressMaximum);
+    QCOMPARE(c.gauge->percentDone(), 100);
 
     emit run.walkEnded(QStringLiteral("10:40:02"));
-    QCOMPARE(form.endTimeLabel->text(), QStringLiteral("10:40:02"));
-    QCOMPARE(form.barcodeLabel->text(), QStringLiteral("Fim, terminou..."));
-    QCOMPARE(form.updateButton->text(), QStringLiteral("*** Atualização Terminou ***10:40:02"));
-    QCOMPARE(form.spareTimeLabel->text(), QStringLiteral("HoraFim"));
+    QCOMPARE(c.endTimeLabel->text(), QStringLiteral("10:40:02"));
+    QCOMPARE(c.barcodeLabel->text(), QStringLiteral("Fim, terminou..."));
+    QCOMPARE(c.updateButton->text(), QStringLiteral("*** Atualização Terminou ***10:40:02"));
+    QCOMPARE(c.spareTimeLabel->text(), QStringLiteral("HoraFim"));
     QVERIFY(recorder.boxes.empty());
 
     emit run.finished(1);
@@ -505,32 +529,29 @@ void WindowTest::errorsReachTheDefaultHandler_data()
 {
     QTest::addColumn<QString>("where");
     QTest::addColumn<QString>("text");
-    QTest::newRow("show") << "show" << "Banco de dados indisponível.";
-    QTest::newRow("click, nested") << "click" << "unavailable database.";
-    QTest::newRow("unguarded event handler") << "event" << "falha no evento.";
+    // The class list of a session without its pharmacy database stays closed.
+    QTest::newRow("entering the grid") << "grid" << "classList: Cannot perform this operation on a closed dataset.";
+    QTest::newRow("unguarded event handler, nested") << "event" << "falha no evento.";
 }
 
+// An error in a handler of the window, or in any event handler, reaches the
+// default handler with its innermost message (a failed loading at show:
+// firstShowLoadsOnceAndCentres).
 void WindowTest::errorsReachTheDefaultHandler()
 {
     QFETCH(QString, where);
     QFETCH(QString, text);
     BoxRecorder recorder;
-    TestForm form;
-    form.onLoad = [&] {
-        if (where == "show")
-            throw std::runtime_error("Banco de dados indisponível");
-    };
-    form.onClick = [] {
-        try {
-            throw std::runtime_error("unavailable database");
-        } catch (...) {
-            std::throw_with_nested(std::runtime_error("starting the update"));
-        }
-    };
-
+    OfflineSession offline;
+    MainWindow form(&offline.session);
+    const WindowControls c(form);
     QVERIFY(showAndActivate(form));
-    if (where == "click")
-        QTest::mouseClick(form.updateButton, Qt::LeftButton);
+    recorder.boxes.clear();   // the loading's own
+    QWidget* focused = c.updateButton;
+    if (where == "grid") {
+        QTest::keyClick(c.updateButton, Qt::Key_Tab);
+        focused = c.classGrid;
+    }
     if (where == "event") {
         FailingObject failing;
         QEvent event(QEvent::User);
@@ -545,7 +566,7 @@ void WindowTest::errorsReachTheDefaultHandler()
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     // The program goes on: the window is up and usable.
     QVERIFY(form.isVisible());
-    QVERIFY(form.updateButton->hasFocus());
+    QVERIFY(focused->hasFocus());
 }
 
 void WindowTest::anErrorDuringABoxWaitsForIt()

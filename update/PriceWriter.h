@@ -36,8 +36,6 @@ public:
     // discounts against the branch's unit sale price; a commit after each.
     void runClosingStatements(std::int32_t branchCode) override;
 
-    data::PharmacyWrites& statements() { return writes_; }
-
 private:
     data::PharmacyWrites writes_;
     db::Transaction& transaction_;

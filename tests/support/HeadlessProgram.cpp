@@ -45,7 +45,7 @@ HeadlessProgram::HeadlessProgram(const TestInstallation& installation, const std
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    std::string binary = PRECOS_BINARY;
+    std::string binary = PRECOS_PROGRAM_UNDER_TEST;
     std::vector<std::string> args{binary};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
