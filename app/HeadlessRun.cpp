@@ -81,19 +81,26 @@ void HeadlessRun::editionLoaded(const std::string& title)
 
 int HeadlessRun::exec()
 {
-    try {
-        session_ = std::make_unique<Session>(settings::AppSettings::load(), mode_);
-        session_->openPriceServer();
-        session_->loadAtShow(*this);
-    } catch (...) {
-        printError(std::current_exception());
-        return ProblemBeforeWalk;
-    }
-    // A signal during the loading: nothing is started.
+    const int code = [this] {
+        try {
+            session_ = std::make_unique<Session>(settings::AppSettings::load(), mode_);
+            session_->openPriceServer();
+            session_->loadAtShow(*this);
+        } catch (...) {
+            printError(std::current_exception());
+            return int(ProblemBeforeWalk);
+        }
+        // A signal during the loading: nothing is started.
+        processEvents();
+        if (signal_ != 0)
+            return int(ProblemBeforeWalk);
+        return runAndReport();
+    }();
+    // A signal that ended a wait for a server gave up its call, and the run
+    // or the loading failed for it: the program still ended by the signal.
+    // Only a run that finished keeps its code.
     processEvents();
-    if (signal_ != 0)
-        return kSignalBase + signal_;
-    return runAndReport();
+    return signal_ != 0 && code != Done ? kSignalBase + signal_ : code;
 }
 
 std::optional<int> HeadlessRun::countRows() noexcept
@@ -154,8 +161,9 @@ int HeadlessRun::runAndReport()
         print(out_, reporter.details());
         return FailedDuringWalk;
     case update::UpdateRun::State::Stopped:
+        // Only a signal stops a run without the window (exec() says which).
         print(out_, reporter.details());
-        return signal_ != 0 ? kSignalBase + signal_ : ProblemBeforeWalk;
+        return ProblemBeforeWalk;
     case update::UpdateRun::State::Ready:
     case update::UpdateRun::State::Checking:
     case update::UpdateRun::State::Running:

@@ -13,7 +13,9 @@
 // A stop (SIGTERM, SIGINT, SIGHUP, handed to stop() by main's SignalWatcher)
 // ends the run as a close of the window does: after the product in flight,
 // with the closing statements, without a download record. Events are
-// processed after every row, so the stop is heard there.
+// processed after every row, so the stop is heard there. A run that did not
+// finish after a signal (stopped, or failed because the signal gave up a
+// call the server did not answer) exits with 128 plus its number.
 #pragma once
 
 #include <QObject>

@@ -222,9 +222,17 @@ void MainWindow::startUpdate()
 {
     if (!session_)
         return;
+    // A close asked for during the run follows it, also when the run ends
+    // by an error before its walk (a server given up on a signal, say).
+    struct CloseAfterRun {
+        MainWindow* window;
+        ~CloseAfterRun()
+        {
+            if (window->closeAfterRun_)
+                QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+        }
+    } closeAfterRun{this};
     session_->run().start();
-    if (closeAfterRun_)
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void MainWindow::enterGrid()
@@ -303,6 +311,14 @@ bool MainWindow::askToStopRun()
 void MainWindow::closeWithoutAsking()
 {
     closingWithoutAsking_ = true;
+    // The stop question may be open: the close that asked it waits in it,
+    // and a close asked for meanwhile would be dropped as a second one. So
+    // the run is told to stop here, and the window closes once it returns.
+    if (session_ && session_->run().active()) {
+        session_->run().requestStop();
+        closeAfterRun_ = true;
+        return;
+    }
     close();
 }
 

@@ -106,8 +106,10 @@ void MessageBoxes::stopWaitingForAnswers()
 
 int MessageBoxes::show(const BoxRequest& request)
 {
-    if (hook())
-        return hook()(request);
+    if (hook()) {
+        if (const int answer = hook()(request); answer != kShowTheBox)
+            return answer;
+    }
 
     if (nobodyToAnswer) {
         std::fprintf(stderr, "precos: %s: %s\n", request.title.toLocal8Bit().constData(),

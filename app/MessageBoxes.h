@@ -43,8 +43,10 @@ public:
     static void showApplicationError(const QString& text);
 
     // While a hook is set no box is shown: the hook gets each request and
-    // returns the button "pressed" (a QMessageBox::StandardButton).
+    // returns the button "pressed" (a QMessageBox::StandardButton), or
+    // kShowTheBox to let this one be shown as without a hook.
     static void setHook(Hook hook);
+    static constexpr int kShowTheBox = -1;
 
     // From here on nobody is there to answer (the program ends on a signal):
     // the boxes open now close, and every later one is written to standard

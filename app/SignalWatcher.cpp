@@ -1,13 +1,16 @@
-// SignalWatcher: the blocked signals read from a signalfd.
+// SignalWatcher: the blocked signals read from a signalfd on a thread of its own.
 #include "app/SignalWatcher.h"
 
-#include <QSocketNotifier>
+#include <QMetaObject>
 
 #ifdef __linux__
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <unistd.h>
 #endif
@@ -24,6 +27,8 @@ sigset_t endingSignals()
     sigaddset(&set, SIGHUP);
     return set;
 }
+
+constexpr int kStuckCheckMs = 250;
 #endif
 
 }  // namespace
@@ -36,8 +41,8 @@ void SignalWatcher::blockEndingSignals()
 #endif
 }
 
-SignalWatcher::SignalWatcher(QObject* parent)
-    : QObject(parent)
+SignalWatcher::SignalWatcher(std::function<void()> arrived, std::function<bool()> stuck, QObject* parent)
+    : QObject(parent), arrived_(std::move(arrived)), stuck_(std::move(stuck))
 {
 #ifdef __linux__
     const sigset_t set = endingSignals();
@@ -46,33 +51,61 @@ SignalWatcher::SignalWatcher(QObject* parent)
         std::perror("precos: signalfd");
         return;
     }
-    notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &SignalWatcher::readPending);
+    stopFd_ = eventfd(0, EFD_CLOEXEC);
+    if (stopFd_ < 0) {
+        std::perror("precos: eventfd");
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    // Made on the calling thread, whose mask (the three signals blocked) it inherits.
+    thread_ = std::thread([this] { watch(); });
 #endif
 }
 
 SignalWatcher::~SignalWatcher()
 {
 #ifdef __linux__
-    delete notifier_;
+    if (thread_.joinable()) {
+        const std::uint64_t one = 1;
+        if (::write(stopFd_, &one, sizeof one) < 0)
+            std::perror("precos: eventfd");
+        thread_.join();
+    }
+    if (stopFd_ >= 0)
+        ::close(stopFd_);
     if (fd_ >= 0)
         ::close(fd_);
 #endif
 }
 
-void SignalWatcher::readPending()
+void SignalWatcher::watch()
 {
 #ifdef __linux__
-    signalfd_siginfo info;
+    bool signalled = false;
+    int firstSignal = 0;
     for (;;) {
-        const ssize_t got = ::read(fd_, &info, sizeof info);
-        if (got == sizeof info) {
-            emit received(static_cast<int>(info.ssi_signo));
-            continue;
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, signalled && stuck_ ? kStuckCheckMs : -1);
+        if (ready < 0 && errno != EINTR)
+            return;
+        if (fds[1].revents)
+            return;
+        if (signalled && stuck_ && stuck_()) {
+            std::fputs("precos: o servidor não respondeu a tempo; o programa termina sem esperar por ele.\n", stderr);
+            std::fflush(stderr);
+            ::_exit(stuckExitWithSignal_ ? 128 + firstSignal : 0);
         }
-        if (got < 0 && errno == EINTR)
-            continue;
-        return;   // EAGAIN: nothing more pending
+        signalfd_siginfo info;
+        while (::read(fd_, &info, sizeof info) == sizeof info) {
+            signalled = true;
+            if (arrived_)
+                arrived_();
+            const int number = static_cast<int>(info.ssi_signo);
+            if (firstSignal == 0)
+                firstSignal = number;
+            QMetaObject::invokeMethod(this, [this, number] { emit received(number); }, Qt::QueuedConnection);
+        }
     }
 #endif
 }

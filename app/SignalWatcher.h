@@ -8,14 +8,24 @@
 // kernel picks (a client thread among them). Instead main() blocks the three
 // signals before any thread exists, every thread inherits that mask, so no
 // handler (ours or the client's) ever runs for them; they stay pending on the
-// process and are read from a signalfd on the GUI thread.
+// process and are read from a signalfd by a thread of the watcher's own.
+//
+// That thread hands each signal on to the GUI thread, and first runs the
+// `arrived` action itself: the GUI thread may be waiting for a server that
+// no longer answers, and only another thread can cut that wait short. Once a
+// signal has come, it asks `stuck` four times a second; when that says yes,
+// the process ends at once (exit code 0, or 128 plus the first signal's
+// number for a run without the window) with a line on standard error,
+// where it stands: no wait is left that the program could end in order.
 //
 // Linux only; elsewhere nothing is blocked and nothing is watched.
 #pragma once
 
 #include <QObject>
 
-class QSocketNotifier;
+#include <atomic>
+#include <functional>
+#include <thread>
 
 class SignalWatcher : public QObject {
     Q_OBJECT
@@ -28,20 +38,31 @@ public:
 
     // Starts reading the blocked signals; false from watching() when that
     // was not possible (the signals then stay blocked and are ignored).
-    explicit SignalWatcher(QObject* parent = nullptr);
+    // `arrived` and `stuck` run on the watcher's thread; either may be unset.
+    explicit SignalWatcher(std::function<void()> arrived = {}, std::function<bool()> stuck = {},
+                           QObject* parent = nullptr);
     ~SignalWatcher() override;
     SignalWatcher(const SignalWatcher&) = delete;
     SignalWatcher& operator=(const SignalWatcher&) = delete;
 
     bool watching() const { return fd_ >= 0; }
 
+    // Ended because `stuck` said so, the process exits with 128 plus the
+    // first signal's number instead of 0, as a shell expects of a program
+    // ended by a signal.
+    void exitWhenStuckWithSignalCode() { stuckExitWithSignal_ = true; }
+
 signals:
     // One of the three arrived (its number); once per signal sent.
     void received(int signalNumber);
 
 private:
-    void readPending();
+    void watch();
 
+    std::function<void()> arrived_;
+    std::function<bool()> stuck_;
+    std::atomic<bool> stuckExitWithSignal_{false};
     int fd_ = -1;
-    QSocketNotifier* notifier_ = nullptr;
+    int stopFd_ = -1;   // an eventfd: written once to end the thread
+    std::thread thread_;
 };

@@ -11,7 +11,9 @@
 #include "app/OkButton.h"
 #include "app/Session.h"
 #include "app/SignalWatcher.h"
+#include "db/ServerCall.h"
 #include "settings/AppSettings.h"
+#include "update/UpdateRun.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -19,6 +21,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -30,6 +33,12 @@
 #endif
 
 namespace {
+
+// After a signal, a server call under way gets this long to answer before
+// it is given up, and the program ends this much later still if even that
+// did not end the wait (an attach cannot be given up).
+constexpr std::chrono::milliseconds kEndingGrace{5000};
+constexpr std::chrono::milliseconds kEndingMargin{3000};
 
 // The update or its dry run without a window: Qt Core only, so that no
 // window-system plugin is loaded and no display is needed.
@@ -47,7 +56,11 @@ int runWithoutWindow(int argc, char** argv, update::RunMode mode)
     std::signal(SIGPIPE, SIG_IGN);
 #endif
     HeadlessRun run(mode, stdout, stderr, terminal);
-    SignalWatcher signalWatcher;
+    // As for the window: a server that no longer answers does not hold a
+    // stop up; ended so, the program still says which signal ended it.
+    SignalWatcher signalWatcher([] { db::giveUpServerCallsAfter(kEndingGrace); },
+                                [] { return db::serverCallOverdue(kEndingMargin); });
+    signalWatcher.exitWhenStuckWithSignalCode();
     QObject::connect(&signalWatcher, &SignalWatcher::received, &run, &HeadlessRun::stop);
     return run.exec();
 }
@@ -76,7 +89,9 @@ int main(int argc, char** argv)
     std::unique_ptr<Session> session;
     std::unique_ptr<MainWindow> window;
     bool endRequested = false;
-    SignalWatcher signalWatcher;
+    // The window's thread may be waiting for a server that no longer answers.
+    SignalWatcher signalWatcher([] { db::giveUpServerCallsAfter(kEndingGrace); },
+                                [] { return db::serverCallOverdue(kEndingMargin); });
     QObject::connect(&signalWatcher, &SignalWatcher::received, &app, [&] {
         endRequested = true;
         MessageBoxes::stopWaitingForAnswers();

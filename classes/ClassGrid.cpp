@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QStyleOptionHeader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -122,6 +123,7 @@ void ClassGrid::setClassList(ClassList* list)
         horizontalHeader()->resizeSection(ClassTableModel::CodeColumn, 43);
         horizontalHeader()->resizeSection(ClassTableModel::NameColumn, 298);
         horizontalHeader()->resizeSection(ClassTableModel::ReceivesPricesColumn, 128);
+        fitTitles();
         connect(list_, &ClassList::currentChanged, this, &ClassGrid::followCurrent);
         followCurrent(list_->currentRow());
     }
@@ -130,6 +132,63 @@ void ClassGrid::setClassList(ClassList* list)
 }
 
 void ClassGrid::setErrorReporter(ErrorReporter reporter) { reportError_ = std::move(reporter); }
+
+void ClassGrid::fitTitles()
+{
+    QHeaderView* titles = horizontalHeader();
+    if (!model())
+        return;
+    // A title is drawn centred in its section's label area (the section less
+    // the style sheet's border and padding), cut at both ends when wider.
+    const auto allFit = [&](const QFont& font) {
+        const QFontMetrics metrics(font);
+        for (int column = 0; column < model()->columnCount(); ++column) {
+            QStyleOptionHeader option;
+            option.initFrom(titles);
+            option.orientation = Qt::Horizontal;
+            option.section = column;
+            option.rect = QRect(0, 0, titles->sectionSize(column), titles->height());
+            option.text = model()->headerData(column, Qt::Horizontal).toString();
+            const QRect label = titles->style()->subElementRect(QStyle::SE_HeaderLabel, &option, titles);
+            if (metrics.horizontalAdvance(option.text) > label.width())
+                return false;
+        }
+        return true;
+    };
+    QFont font = this->font();
+    constexpr int kSmallestPixels = 8;
+    while (!allFit(font)) {
+        if (font.pixelSize() > 0) {
+            if (font.pixelSize() <= kSmallestPixels)
+                break;
+            font.setPixelSize(font.pixelSize() - 1);
+        } else {
+            if (font.pointSizeF() <= 6.0)
+                break;
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        }
+    }
+    // The titles are painted on the header's viewport, which a style sheet
+    // keeps from following the header's own font: both get it.
+    titles->setFont(font);
+    titles->viewport()->setFont(font);
+}
+
+void ClassGrid::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitTitles();
+}
+
+void ClassGrid::showEvent(QShowEvent* event)
+{
+    // The style sheet's margins reach the header when it is first polished.
+    ensurePolished();
+    horizontalHeader()->ensurePolished();
+    fitTitles();
+    QTableView::showEvent(event);
+}
 
 void ClassGrid::report(std::exception_ptr error) const
 {

@@ -59,6 +59,8 @@ signals:
     void left();
 
 protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
@@ -66,6 +68,9 @@ protected:
 private:
     friend class RowMoveSelectionModel;
 
+    // The column titles keep the grid's font where they fit their columns;
+    // otherwise the header's font is made smaller until every title does.
+    void fitTitles();
     void onFocusChanged(QWidget* old, QWidget* now);
     void settleBeforeLeaving();
     void insertRow();

@@ -1,17 +1,32 @@
 // Settings of the three connections.
 #include "data/Connections.h"
 
+#include "data/Sql.h"
+#include "db/Statement.h"
+
 namespace data {
 namespace {
 
-db::ConnectionSettings priceServer(const std::string& location, const std::string& user, const std::string& password,
-                                   const std::string& charset)
+// Where a login is set, for the message of a login the server refused.
+std::string loginKeys(const settings::AppSettings& app, const std::string& section, const std::string& userKey,
+                      const std::string& passwordKey)
+{
+    return "chaves [" + section + "] " + userKey + " e " + passwordKey + " de " + app.file;
+}
+
+db::ConnectionSettings priceServer(const settings::AppSettings& app, const std::string& location,
+                                   const std::string& user, const std::string& password)
 {
     db::ConnectionSettings s;
     s.location = location;
     s.user = user;
     s.password = password;
-    s.charset = charset;
+    s.charset = app.charset;
+    s.wireCrypt = app.wireCrypt;
+    s.wireCryptKeys = "chave [PriceServer] WireCrypt de " + app.file + " (" +
+                      (app.wireCrypt.empty() ? std::string("não definida: Enabled") : app.wireCrypt) +
+                      ") e WireCrypt no firebird.conf do servidor";
+    s.noAnswerLimit = Connections::kNoAnswerLimit;
     // The price server is reached over the network: a dropped link is
     // re-established by the layer (3 attempts, 2 s apart) before the caller
     // sees the failure.
@@ -28,25 +43,44 @@ db::ConnectionSettings pharmacySettings(const settings::AppSettings& app)
     s.user = app.pharmacyUser;
     s.password = app.pharmacyPassword;
     s.charset = app.charset;
+    s.noAnswerLimit = Connections::kNoAnswerLimit;
+    s.description = "banco de dados da farmácia";
+    s.loginKeys = loginKeys(app, "Pharmacy", "User", "Password");
+    return s;
+}
+
+db::ConnectionSettings priceListSettings(const settings::AppSettings& app)
+{
+    db::ConnectionSettings s = priceServer(app, app.priceListLocation(), app.priceListUser, app.priceListPassword);
+    s.description = "banco da lista de preços no servidor de preços";
+    s.loginKeys = loginKeys(app, "PriceServer", "PriceListUser", "PriceListPassword");
+    return s;
+}
+
+db::ConnectionSettings downloadLogSettings(const settings::AppSettings& app)
+{
+    db::ConnectionSettings s =
+        priceServer(app, app.downloadLogLocation(), app.downloadLogUser, app.downloadLogPassword);
+    s.description = "banco do registro de downloads no servidor de preços";
+    s.loginKeys = loginKeys(app, "PriceServer", "DownloadLogUser", "DownloadLogPassword");
     return s;
 }
 
 }  // namespace
 
 // The pharmacy transaction never waits on a lock: a class another client is
-// changing fails at once; only read, it is read-only. The price server's transactions wait; the price
-// list is only read, in a read-only transaction that each of its readers
-// ends when done, so that no client holds one open on the price server.
+// changing fails at once; for a dry run, which only reads, it is read-only.
+// The price server's transactions wait; the price list is only read, in a
+// read-only transaction that each of its readers ends when done, so that no
+// client holds one open on the price server.
 Connections::Connections(settings::AppSettings settings, PharmacyAccess access)
     : settings_(std::move(settings)),
       pharmacy("pharmacy", pharmacySettings(settings_)),
       pharmacyTransaction(pharmacy, access == PharmacyAccess::ReadOnly ? db::Isolation::ReadCommittedReadOnly
                                                                        : db::Isolation::ReadCommittedNoWait),
-      priceList("price list", priceServer(settings_.priceListLocation(), settings_.priceListUser,
-                                          settings_.priceListPassword, settings_.charset)),
+      priceList("price list", priceListSettings(settings_)),
       priceListTransaction(priceList, db::Isolation::ReadCommittedReadOnly),
-      downloadLog("download log", priceServer(settings_.downloadLogLocation(), settings_.downloadLogUser,
-                                              settings_.downloadLogPassword, settings_.charset)),
+      downloadLog("download log", downloadLogSettings(settings_)),
       downloadLogTransaction(downloadLog, db::Isolation::ReadCommitted)
 {
 }
@@ -64,6 +98,29 @@ void Connections::connectPharmacy(const std::string& location)
     pharmacy.close();
     pharmacy.setLocation(location);
     pharmacy.open();
+}
+
+void Connections::setNoAnswerLimit(std::chrono::milliseconds limit)
+{
+    for (db::Connection* connection : {&pharmacy, &priceList, &downloadLog})
+        connection->setNoAnswerLimit(limit);
+}
+
+std::optional<bool> Connections::priceServerLinkEncrypted()
+{
+    try {
+        db::Statement query(priceListTransaction, sql::linkEncrypted.name, sql::linkEncrypted.text);
+        query.open();
+        const db::Field& value = query.field(0);
+        if (value.isNull())
+            return std::nullopt;
+        return value.asText() == "TRUE";
+    } catch (const db::Error& e) {
+        // An older server has no such context variable; the run goes on.
+        if (e.connectionLost())
+            throw;
+        return std::nullopt;
+    }
 }
 
 }  // namespace data

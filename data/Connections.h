@@ -5,6 +5,8 @@
 // system's settings file.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "db/Connection.h"
@@ -32,6 +34,16 @@ public:
 
     // Closes the pharmacy connection if open, points it at `location` and opens it.
     void connectPharmacy(const std::string& location);
+
+    // How long a call to any of the three databases may go without an
+    // answer before it is given up (db/ServerCall.h); tests shorten it.
+    static constexpr std::chrono::milliseconds kNoAnswerLimit{60000};
+    void setNoAnswerLimit(std::chrono::milliseconds limit);
+
+    // Whether the price list's link to the price server is encrypted, as the
+    // server sees it; nothing when the server does not say. Reads in the
+    // price list's transaction, which the caller ends.
+    std::optional<bool> priceServerLinkEncrypted();
 
 private:
     settings::AppSettings settings_;

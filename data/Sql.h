@@ -256,6 +256,10 @@ inline constexpr NamedSql highestEdition{"highestEdition", "select max(edicao) a
 // How many rows the walk will take, for the progress of a run without the window.
 inline constexpr NamedSql priceListRowCount{"priceListRowCount", "select count(*) as N from precos_palvor"};
 
+// Whether this connection's link is encrypted, as the server sees it: TRUE or FALSE.
+inline constexpr NamedSql linkEncrypted{"linkEncrypted",
+                                        "select rdb$get_context('SYSTEM', 'WIRE_ENCRYPTED') as encrypted from rdb$database"};
+
 // ---- download log on the price server ----------------------------------
 
 // The CNPJ is compared as given, quotes and all; the gate gives it cut to

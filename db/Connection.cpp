@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "db/FbClient.h"
+#include "db/ServerCall.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
@@ -18,6 +19,27 @@ std::function<void(bool)>& busyHook()
 {
     static std::function<void(bool)> hook;
     return hook;
+}
+
+// "60 segundos", "1 segundo", "2,5 segundos".
+std::string secondsText(std::chrono::milliseconds limit)
+{
+    const long long ms = limit.count();
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        std::string tenths = std::to_string((ms % 1000 + 99) / 100);
+        if (tenths == "10")
+            text = std::to_string(ms / 1000 + 1);
+        else
+            text += "," + tenths;
+    }
+    return text + (text == "1" ? " segundo" : " segundos");
+}
+
+// The client's connect timeout is in whole seconds.
+int connectTimeoutSeconds(std::chrono::milliseconds limit)
+{
+    return static_cast<int>((limit.count() + 999) / 1000);
 }
 
 }  // namespace
@@ -74,18 +96,80 @@ void Connection::attach()
     dpb->insertString(&status, isc_dpb_password, settings_.password.c_str());
     dpb->insertString(&status, isc_dpb_lc_ctype, std::string(charsetName(*charset)).c_str());
     dpb->insertInt(&status, isc_dpb_sql_dialect, 3);
+    const int timeout = connectTimeoutSeconds(settings_.noAnswerLimit);
+    if (timeout > 0)
+        dpb->insertInt(&status, isc_dpb_connect_timeout, timeout);
+    if (!settings_.wireCrypt.empty())
+        dpb->insertString(&status, isc_dpb_config, ("WireCrypt = " + settings_.wireCrypt).c_str());
     status.check();
-    attachment_.reset(fb::provider()->attachDatabase(&status, settings_.location.c_str(),
-                                                     dpb->getBufferLength(&status), dpb->getBuffer(&status)));
-    status.check();
+    const auto started = std::chrono::steady_clock::now();
+    {
+        const ServerCall call(this);
+        attachment_.reset(fb::provider()->attachDatabase(&status, settings_.location.c_str(),
+                                                         dpb->getBufferLength(&status), dpb->getBuffer(&status)));
+    }
+    if (status.failed()) {
+        const Error failure = fb::toError(status.get());
+        // The client says only that the connection was rejected when the
+        // server never took it within the connect timeout.
+        const bool timedOut = timeout > 0 && std::chrono::steady_clock::now() - started >= std::chrono::seconds(timeout);
+        throw attachFailure(failure, timedOut);
+    }
     charset_ = *charset;
+    notConnectedReason_.clear();
+    givenUpEnding_.reset();
+}
+
+Error Connection::attachFailure(const Error& failure, bool timedOut)
+{
+    Error reworded = failure;
+    if (timedOut)
+        reworded = Error("Sem resposta do " + described() + " em " + secondsText(settings_.noAnswerLimit) +
+                             ": a conexão não foi feita.",
+                         {}, true);
+    else if (!settings_.description.empty())
+        reworded = failure.reworded("Não foi possível conectar ao " + described() + ": " + failure.what());
+    if (failure.loginRefused() && !settings_.loginKeys.empty())
+        reworded = reworded.reworded(std::string(reworded.what()) + "\nConfira o usuário e a senha: " +
+                                     settings_.loginKeys + ".");
+    if (failure.wireCryptRefused() && !settings_.wireCryptKeys.empty())
+        reworded = reworded.reworded(std::string(reworded.what()) + "\nConfira a criptografia da ligação: " +
+                                     settings_.wireCryptKeys + ".");
+    notConnectedReason_ = reworded.what();
+    return reworded;
+}
+
+std::string Connection::described() const
+{
+    return settings_.description.empty() ? "banco \"" + name_ + "\"" : settings_.description;
+}
+
+Error Connection::notConnectedError() const
+{
+    if (settings_.description.empty())
+        return Error(name_ + ": the database is not connected" +
+                     (notConnectedReason_.empty() ? std::string() : " (" + notConnectedReason_ + ")"));
+    return Error("O " + described() + " não está conectado. " +
+                 (notConnectedReason_.empty() ? std::string("A conexão ainda não foi aberta.") : notConnectedReason_));
+}
+
+Error Connection::givenUpError(bool ending) const
+{
+    if (ending)
+        return Error("A espera pelo " + described() + " foi abandonada: o programa está sendo encerrado.", {}, true);
+    return Error("Sem resposta do " + described() + " em " + secondsText(settings_.noAnswerLimit) +
+                     ": a conexão foi encerrada.",
+                 {}, true);
 }
 
 void Connection::detach()
 {
     // A detach that fails (the link is gone) leaves the reference to drop.
     fb::Status status;
-    attachment_->detach(&status);
+    {
+        const ServerCall call(this);
+        attachment_->detach(&status);
+    }
     attachment_.endedBy(status);
 }
 
@@ -122,6 +206,7 @@ bool Connection::alive() const
     if (!attachment_)
         return false;
     fb::Status status;
+    const ServerCall call(this);
     attachment_->ping(&status);
     return !status.failed();
 }
@@ -137,8 +222,9 @@ void Connection::reconnect()
         try {
             attach();
             return;
-        } catch (const Error&) {
-            if (attempt >= attempts)
+        } catch (const Error& e) {
+            // A server that did not answer would only be waited for again.
+            if (attempt >= attempts || e.noAnswer())
                 throw;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(settings_.reconnectPauseMs));

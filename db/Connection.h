@@ -5,11 +5,14 @@
 // attaches with the same settings.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "db/Charset.h"
+#include "db/Error.h"
 #include "db/Ref.h"
 
 namespace Firebird {
@@ -30,6 +33,22 @@ struct ConnectionSettings {
     int reconnectAttempts = 3;
     int reconnectPauseMs = 1000;
     bool showBusy = false;         // report statements to the busy hook
+    // Wire encryption asked of the server: "Required", "Enabled" or
+    // "Disabled" (the client's own word for it); empty leaves it to the
+    // client's default, which is Enabled.
+    std::string wireCrypt;
+    // A call that gets no answer for this long is given up and the
+    // connection dropped (see db/ServerCall.h); an attach waits as long for
+    // the server to take the connection. Zero: no limit.
+    std::chrono::milliseconds noAnswerLimit{60000};
+    // How messages name the database to the user ("banco de dados da
+    // farmácia"), where its user and password are set, named when the
+    // server refuses them, and where its wire encryption is, named when
+    // client and server cannot agree on it. Empty: the connection's name,
+    // and nothing.
+    std::string description;
+    std::string loginKeys;
+    std::string wireCryptKeys;
 };
 
 // What a new database is made with.
@@ -53,11 +72,25 @@ public:
     const std::string& name() const { return name_; }
     const ConnectionSettings& settings() const { return settings_; }
     void setLocation(std::string location) { settings_.location = std::move(location); }
+    void setNoAnswerLimit(std::chrono::milliseconds limit) { settings_.noAnswerLimit = limit; }
 
+    // Attaches. A failure names the database (see description) and, when
+    // the server refused the login, where the user and password are set.
     void open();
     void close();   // commits what is open; never throws for an already closed connection
     bool connected() const { return static_cast<bool>(attachment_); }
     bool alive() const;   // asks the server; false when the link is gone
+
+    // Why the connection is not open, for the message of a statement that
+    // needs it: the last attach's failure, unless the caller knows better
+    // (the attach was never tried because its location could not be read).
+    void setNotConnectedReason(std::string reason) { notConnectedReason_ = std::move(reason); }
+    // The failure of a statement or transaction that needs the connection
+    // while it is closed.
+    Error notConnectedError() const;
+    // The failure of a call given up (see db/ServerCall.h): for want of an
+    // answer, or because the program was ending.
+    Error givenUpError(bool ending) const;
 
     // Drops the attachment without asking the server (the link is gone) and
     // attaches again, with the configured attempts and pauses.
@@ -74,10 +107,14 @@ private:
     friend class Transaction;
     friend class Statement;
     friend class BusyScope;
+    friend class ServerCall;
 
     void attach();
     void detach();
     void releaseDependents(bool endOpen);
+    // How messages name the database.
+    std::string described() const;
+    Error attachFailure(const Error& failure, bool timedOut);
 
     std::string name_;
     ConnectionSettings settings_;
@@ -85,6 +122,10 @@ private:
     fb::Ref<Firebird::IAttachment> attachment_;
     std::vector<Transaction*> transactions_;
     std::vector<Statement*> statements_;
+    std::string notConnectedReason_;
+    // A call on this attachment was given up (true: the program was
+    // ending): every later failure on it is that one.
+    mutable std::optional<bool> givenUpEnding_;
 };
 
 // Reports a statement to the busy hook for as long as it runs.

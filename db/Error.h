@@ -12,15 +12,28 @@ namespace db {
 
 class Error : public std::runtime_error {
 public:
-    explicit Error(const std::string& message, std::vector<long> codes = {})
-        : std::runtime_error(message), codes_(std::move(codes)) {}
+    explicit Error(const std::string& message, std::vector<long> codes = {}, bool noAnswer = false)
+        : std::runtime_error(message), codes_(std::move(codes)), noAnswer_(noAnswer) {}
+
+    // The same failure told in other words.
+    Error reworded(const std::string& message) const { return Error(message, codes_, noAnswer_); }
 
     // True when the failure says the link to the server is gone (network
-    // error, connection shut down), as opposed to a refusal by the server.
+    // error, connection shut down, no answer), as opposed to a refusal by
+    // the server.
     bool connectionLost() const;
+    // The server refused the user name and password.
+    bool loginRefused() const;
+    // Client and server could not agree on the link's encryption.
+    bool wireCryptRefused() const;
+    // The call was given up: no answer came within the connection's limit,
+    // or the program was ending. The connection is dropped; trying again
+    // would only wait again.
+    bool noAnswer() const { return noAnswer_; }
 
 private:
     std::vector<long> codes_;
+    bool noAnswer_ = false;
 };
 
 }  // namespace db

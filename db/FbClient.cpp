@@ -91,6 +91,8 @@ namespace db {
 
 bool Error::connectionLost() const
 {
+    if (noAnswer_)
+        return true;
     static const long lost[] = {isc_network_error,   isc_net_read_err,   isc_net_write_err,
                                 isc_lost_db_connection, isc_att_shutdown, isc_shutdown,
                                 isc_net_connect_err, isc_conn_lost};
@@ -99,6 +101,19 @@ bool Error::connectionLost() const
             if (code == l)
                 return true;
     return false;
+}
+
+bool Error::loginRefused() const
+{
+    return std::find(codes_.begin(), codes_.end(), static_cast<long>(isc_login)) != codes_.end();
+}
+
+bool Error::wireCryptRefused() const
+{
+    return std::any_of(codes_.begin(), codes_.end(), [](long code) {
+        return code == isc_wirecrypt_incompatible || code == isc_miss_wirecrypt || code == isc_wirecrypt_key ||
+               code == isc_wirecrypt_plugin;
+    });
 }
 
 }  // namespace db

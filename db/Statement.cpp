@@ -9,6 +9,7 @@
 #include "db/Charset.h"
 #include "db/Connection.h"
 #include "db/FbClient.h"
+#include "db/ServerCall.h"
 #include "db/SqlText.h"
 #include "db/Transaction.h"
 
@@ -126,7 +127,10 @@ template <class Fn> auto Statement::withReconnect(Fn&& fn)
     } catch (const Error& e) {
         // Some failures on a dead link arrive dressed as other errors (a
         // deferred cursor close, for one), so a ping decides.
-        if (!connection_ || !connection_->settings().autoReconnect || (!e.connectionLost() && connection_->alive()))
+        // A call given up for want of an answer is not tried again: it would
+        // only wait again.
+        if (!connection_ || !connection_->settings().autoReconnect || e.noAnswer() ||
+            (!e.connectionLost() && connection_->alive()))
             throw;
     }
     connection_->reconnect();
@@ -177,16 +181,20 @@ void Statement::prepareNow()
     using namespace Firebird;
     if (prepared())
         return;
-    if (!connection_ || !connection_->connected())
-        throw Error(name_ + ": the database " + (connection_ ? connection_->name() + " " : std::string()) +
-                    "is not connected");
+    if (!connection_)
+        throw Error(name_ + ": the database is not connected");
+    if (!connection_->connected())
+        throw connection_->notConnectedError();
     transaction_->ensureStarted();
     // The server reads the text, literals and all, in the connection's character set.
     const std::string text = toConnectionCharset(serverSql_, connection_->charset());
     fb::Status status;
-    handle_.reset(connection_->attachment()->prepare(&status, transaction_->handle(), 0, text.c_str(),
-                                                     SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA));
-    status.check();
+    {
+        const ServerCall call(connection_);
+        handle_.reset(connection_->attachment()->prepare(&status, transaction_->handle(), 0, text.c_str(),
+                                                         SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA));
+        call.check(status);
+    }
     try {
         const unsigned type = handle_->getType(&status);
         status.check();
@@ -345,13 +353,14 @@ std::uint64_t Statement::run(bool countRows)
         buildInput(input, meta);
         fb::Status status;
         const bool hasOutput = !outBuffer_.empty();
+        const ServerCall call(connection_);
         handle_->execute(&status, transaction_->handle(), meta, input.empty() ? nullptr : input.data(),
                          hasOutput ? outMeta_.get() : nullptr, hasOutput ? outBuffer_.data() : nullptr);
-        status.check();
+        call.check(status);
         std::uint64_t rows = 0;
         if (countRows) {
             rows = handle_->getAffectedRecords(&status);
-            status.check();
+            call.check(status);
         }
         if (hasOutput) {
             refreshFields();
@@ -372,9 +381,12 @@ void Statement::open()
         Firebird::IMessageMetadata* meta = nullptr;
         buildInput(input, meta);
         fb::Status status;
-        cursor_.reset(handle_->openCursor(&status, transaction_->handle(), meta,
-                                          input.empty() ? nullptr : input.data(), outMeta_.get(), 0));
-        status.check();
+        {
+            const ServerCall call(connection_);
+            cursor_.reset(handle_->openCursor(&status, transaction_->handle(), meta,
+                                              input.empty() ? nullptr : input.data(), outMeta_.get(), 0));
+            call.check(status);
+        }
         cursorGeneration_ = transaction_->generation();
         hasRow_ = false;
         eof_ = false;
@@ -394,8 +406,9 @@ void Statement::next()
     if (eof_)
         return;
     fb::Status status;
+    const ServerCall call(connection_);
     const int result = cursor_->fetchNext(&status, outBuffer_.data());
-    status.check();
+    call.check(status);
     if (result == Firebird::IStatus::RESULT_OK) {
         refreshFields();
         hasRow_ = true;
@@ -410,7 +423,10 @@ void Statement::closeCursorQuietly()
 {
     if (cursor_) {
         fb::Status status;
-        cursor_->close(&status);
+        {
+            const ServerCall call(connection_);
+            cursor_->close(&status);
+        }
         cursor_.endedBy(status);
     }
     eof_ = true;
@@ -426,7 +442,10 @@ void Statement::freeQuietly()
     outMeta_.reset();
     if (handle_) {
         fb::Status status;
-        handle_->free(&status);
+        {
+            const ServerCall call(connection_);
+            handle_->free(&status);
+        }
         handle_.endedBy(status);
     }
     fields_.clear();

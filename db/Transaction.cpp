@@ -7,6 +7,7 @@
 
 #include "db/Connection.h"
 #include "db/FbClient.h"
+#include "db/ServerCall.h"
 #include "db/Statement.h"
 
 namespace db {
@@ -42,9 +43,10 @@ void Transaction::start()
     using namespace Firebird;
     if (active())
         return;
-    if (!connection_ || !connection_->connected())
-        throw Error((connection_ ? connection_->name() : std::string("transaction")) +
-                    ": the database is not connected");
+    if (!connection_)
+        throw Error("transaction: the database is not connected");
+    if (!connection_->connected())
+        throw connection_->notConnectedError();
     fb::Status status;
     const fb::Xpb tpb = fb::newXpb(status, IXpbBuilder::TPB);
     tpb->insertTag(&status, isolation_ == Isolation::ReadCommittedReadOnly ? isc_tpb_read : isc_tpb_write);
@@ -52,9 +54,10 @@ void Transaction::start()
     tpb->insertTag(&status, isc_tpb_rec_version);
     tpb->insertTag(&status, isolation_ == Isolation::ReadCommittedNoWait ? isc_tpb_nowait : isc_tpb_wait);
     status.check();
+    const ServerCall call(connection_);
     handle_.reset(connection_->attachment()->startTransaction(&status, tpb->getBufferLength(&status),
                                                               tpb->getBuffer(&status)));
-    status.check();
+    call.check(status);
     ++generation_;
 }
 
@@ -73,8 +76,9 @@ void Transaction::commit()
         return;
     closeCursors();
     fb::Status status;
+    const ServerCall call(connection_);
     handle_->commit(&status);
-    status.check();   // on failure the transaction stays, as the server left it
+    call.check(status);   // on failure the transaction stays, as the server left it
     handle_.ended();
     ++generation_;
 }
@@ -84,8 +88,9 @@ void Transaction::commitRetaining()
     if (!active())
         return;
     fb::Status status;
+    const ServerCall call(connection_);
     handle_->commitRetaining(&status);
-    status.check();
+    call.check(status);
 }
 
 void Transaction::rollback()
@@ -94,7 +99,10 @@ void Transaction::rollback()
         return;
     closeCursors();
     fb::Status status;
-    handle_->rollback(&status);
+    {
+        const ServerCall call(connection_);
+        handle_->rollback(&status);
+    }
     // A failed rollback leaves the handle to us: dropping it rolls back too.
     handle_.endedBy(status);
     ++generation_;

@@ -111,7 +111,7 @@ set(example ${STAGE}/usr/share/doc/precos/precos.ini)
 if(EXISTS ${example})
   file(STRINGS ${example} lines ENCODING UTF-8)
   set(keys Host Port PriceListDatabase PriceListUser PriceListPassword DownloadLogDatabase DownloadLogUser
-           DownloadLogPassword SettingsFile User Password Charset Digest)
+           DownloadLogPassword WireCrypt SettingsFile User Password Charset Digest)
   foreach(key IN LISTS keys)
     set(found "")
     foreach(line IN LISTS lines)

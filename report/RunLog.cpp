@@ -36,6 +36,14 @@ QString RunLog::branchText(const update::Context& context)
            QString::number(context.priceType);
 }
 
+QString RunLog::linkText(const update::Context& context)
+{
+    if (!context.priceServerLinkEncrypted)
+        return QStringLiteral("ligação ao servidor de preços: criptografia não informada pelo servidor");
+    return *context.priceServerLinkEncrypted ? QStringLiteral("ligação ao servidor de preços criptografada")
+                                             : QStringLiteral("ligação ao servidor de preços sem criptografia");
+}
+
 QString RunLog::append(const QString& line) const
 {
     if (!QDir().mkpath(QFileInfo(path_).absolutePath()))

@@ -30,6 +30,9 @@ public:
     static QString editionText(const update::Context& context);
     // "filial 1, CNPJ 12.345.678/0001-95, UF RJ, tipo de preço 17"
     static QString branchText(const update::Context& context);
+    // "ligação ao servidor de preços criptografada", "… sem criptografia",
+    // or that the server did not say.
+    static QString linkText(const update::Context& context);
 
     // Adds one line at the end of the file, creating it (and its folder)
     // when missing, and puts it on the disk. Empty on success, else why not;

@@ -104,10 +104,12 @@ void RunReporter::runStarted()
     quietly([&] { startedAt_ = clock_(); });
     if (dryRun_)
         log({QStringLiteral("simulação: início (nada será gravado)"), RunLog::editionText(context_),
-             RunLog::branchText(context_), gateText(run_.gateWarning())},
+             RunLog::branchText(context_), RunLog::linkText(context_), gateText(run_.gateWarning())},
             startedAt_);
     else
-        log({QStringLiteral("início"), RunLog::editionText(context_), RunLog::branchText(context_)}, startedAt_);
+        log({QStringLiteral("início"), RunLog::editionText(context_), RunLog::branchText(context_),
+             RunLog::linkText(context_)},
+            startedAt_);
 }
 
 QString RunReporter::gateText(const std::optional<QString>& warning)

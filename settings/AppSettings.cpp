@@ -8,9 +8,11 @@
 #include <QString>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 namespace settings {
 namespace {
@@ -44,6 +46,20 @@ int parsePort(const std::string& text, const std::string& file)
     if (error != std::errc() || stop != end || port < 1 || port > 65535)
         throw SettingsError(invalid(file, "a chave [PriceServer] Port deve ser um número de porta (1 a 65535), e não \"" + text + "\"."));
     return port;
+}
+
+// The client's word for a wire-encryption level, whatever the case it was
+// written in; nothing for any other word.
+std::optional<std::string> wireCryptLevel(const std::string& text)
+{
+    for (const char* level : {"Enabled", "Required", "Disabled"}) {
+        const std::string name = level;
+        if (text.size() == name.size() && std::equal(text.begin(), text.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            }))
+            return name;
+    }
+    return std::nullopt;
 }
 
 std::string missingFileMessage(const std::string& path)
@@ -119,6 +135,7 @@ AppSettings AppSettings::load(const std::string& path)
     take(*ini, kServer, "DownloadLogDatabase", settings.downloadLogDatabase);
     take(*ini, kServer, "DownloadLogUser", settings.downloadLogUser);
     take(*ini, kServer, "DownloadLogPassword", settings.downloadLogPassword);
+    take(*ini, kServer, "WireCrypt", settings.wireCrypt);
     take(*ini, kPharmacy, "SettingsFile", settings.pharmacySettingsFile);
     take(*ini, kPharmacy, "User", settings.pharmacyUser);
     take(*ini, kPharmacy, "Password", settings.pharmacyPassword);
@@ -136,6 +153,13 @@ AppSettings AppSettings::load(const std::string& path)
     if (!db::findCharset(settings.charset))
         throw SettingsError(invalid(path, "a chave [Pharmacy] Charset deve ser WIN1252 ou UTF8 (em maiúsculas ou"
                                           " minúsculas), e não \"" + settings.charset + "\"."));
+    if (!settings.wireCrypt.empty()) {
+        const std::optional<std::string> level = wireCryptLevel(settings.wireCrypt);
+        if (!level)
+            throw SettingsError(invalid(path, "a chave [PriceServer] WireCrypt deve ser Enabled, Required ou Disabled"
+                                              " (em maiúsculas ou minúsculas), e não \"" + settings.wireCrypt + "\"."));
+        settings.wireCrypt = *level;
+    }
     return settings;
 }
 

@@ -17,6 +17,8 @@
 //   DownloadLogDatabase=d:\precos\precos.fdb
 //   DownloadLogUser=sysdba
 //   DownloadLogPassword=
+//   WireCrypt=             (Enabled, Required or Disabled, in any case;
+//                           missing: the client's default, Enabled)
 //   [Pharmacy]
 //   SettingsFile=          (C:\CORVENTA\database.ini on Windows,
 //                           /etc/corventa/database.ini elsewhere)
@@ -58,6 +60,10 @@ struct AppSettings {
     std::string downloadLogDatabase = "d:\\precos\\precos.fdb";
     std::string downloadLogUser = "sysdba";
     std::string downloadLogPassword;
+    // Wire encryption of both price-server connections, as the Firebird
+    // client names it: "Enabled", "Required" or "Disabled"; empty when the
+    // file leaves it to the client.
+    std::string wireCrypt;
 
     std::string pharmacySettingsFile = defaultPharmacySettingsFile();
     std::string pharmacyUser = "sysdba";

@@ -20,11 +20,14 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "db/Connection.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "support/PrivateServer.h"
+#include "support/StallingRelay.h"
 #include "support/TestInstallation.h"
 
 extern char** environ;
@@ -133,9 +136,10 @@ std::string readFile(const std::string& path)
 // The real program on a test installation, headless, built with the tests'
 // hooks (program/TestHooks.cpp): its boxes are written to a file, and with
 // `pressUpdate` its update button is pressed as soon as the window is shown.
+// `extraEnv` adds switches of those hooks ("PRECOS_TEST_CLOSE=1").
 class Program {
 public:
-    Program(const TestInstallation& installation, bool pressUpdate)
+    Program(const TestInstallation& installation, bool pressUpdate, const std::vector<std::string>& extraEnv = {})
         : installation_(installation), boxes_(dir_.file("boxes.txt"))
     {
         std::vector<std::string> env;
@@ -149,6 +153,7 @@ public:
         env.push_back("QT_QPA_PLATFORM=offscreen");
         if (pressUpdate)
             env.push_back("PRECOS_TEST_UPDATE=1");
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         std::vector<char*> envp;
         for (std::string& entry : env)
             envp.push_back(entry.data());
@@ -190,9 +195,9 @@ public:
     }
 
     // The wait status once the program has ended; nothing when it kept running.
-    std::optional<int> waitForEnd()
+    std::optional<int> waitForEnd(std::chrono::seconds patience = kPatience)
     {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        const auto deadline = std::chrono::steady_clock::now() + patience;
         while (!ended() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(20ms);
         return status_;
@@ -357,5 +362,75 @@ TEST(ProgramSignals, ProgramAfterARunEndsWithCodeZeroAndDetaches)
         expectEndedInOrder(program);
         const std::string boxes = program.boxes();
         EXPECT_EQ(boxes.substr(boxes.find('\t')), success);
+    }
+}
+
+// The user closed the window during the walk and the stop question is open
+// (nobody answers it) when the signal comes: the question closes and the run
+// stops as it would after a "Sim", not going on to the end as after a "Não".
+TEST(ProgramSignals, SignalWhileTheStopQuestionIsOpenStopsTheRun)
+{
+    const std::string question = "A atualização dos preços ainda não terminou. Deseja interrompê-la?";
+    for (const Signal& s : kSignals) {
+        SCOPED_TRACE(s.name);
+        TestInstallation installation(longPharmacy(), longPriceList());
+        Program program(installation, true, {"PRECOS_TEST_CLOSE=1", "PRECOS_TEST_QUESTIONS_OPEN=1"});
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(program.waitFor([&] { return program.boxes().find(question) != std::string::npos; }))
+            << describe(program.waitForEnd()) << "\n" << program.boxes();
+
+        program.send(s.number);
+        expectEndedInOrder(program);
+        // The question and nothing after it.
+        const std::string boxes = program.boxes();
+        EXPECT_EQ(boxes.find('\t'), boxes.rfind('\t')) << boxes;
+
+        const int products =
+            readInt(installation.pharmacy, "select count(*) from produtos where pro_abastecidopor = 'PALVOR'");
+        EXPECT_GE(products, 1);
+        EXPECT_LT(products, kLongList);
+        EXPECT_EQ(readInt(installation.pharmacy,
+                          "select count(*) from produtos_precos where md5 is not null and pro_margem = 16.66"),
+                  products);
+        EXPECT_EQ(readInt(installation.downloads, "select count(*) from downloads"), 0);
+    }
+}
+
+// The price server stops answering in the middle of the walk without closing
+// the link. A signal still ends the program while the link stays stalled: the
+// call waiting for the server is given up a few seconds later. The prices
+// committed before stay; no download is recorded.
+TEST(ProgramSignals, SignalEndsTheProgramWhileThePriceServerDoesNotAnswer)
+{
+    // Far less than the minute a call may wait without an answer, far more
+    // than the few seconds a signal gives it.
+    constexpr auto kWhileStalled = std::chrono::seconds(30);
+    for (const Signal& s : kSignals) {
+        SCOPED_TRACE(s.name);
+        TestInstallation installation(longPharmacy(), longPriceList());
+        testsupport::StallingRelay relay(testsupport::privateServer().port);
+        installation.setKey("PriceServer", "Host", "127.0.0.1");
+        installation.setKey("PriceServer", "Port", std::to_string(relay.port()));
+        Program program(installation, true);
+        ASSERT_TRUE(program.started());
+        const auto written = [&] {
+            return readInt(installation.pharmacy, "select count(*) from produtos where pro_abastecidopor = 'PALVOR'");
+        };
+        ASSERT_TRUE(program.waitFor([&] { return written() > 0; })) << describe(program.waitForEnd());
+        relay.stall();
+        // The walk uses up the rows it holds, asks for more and waits.
+        ASSERT_TRUE(program.waitFor([&] { return relay.clientWaiting(); })) << describe(program.waitForEnd());
+        int before = written();
+        ASSERT_TRUE(program.waitFor([&] {
+            std::this_thread::sleep_for(500ms);
+            return std::exchange(before, written()) == before;
+        })) << describe(program.waitForEnd());
+
+        program.send(s.number);
+        EXPECT_EQ(describe(program.waitForEnd(kWhileStalled)), "exit code 0");
+        // The product in flight may still be written from the rows the client holds.
+        EXPECT_GE(written(), before);
+        EXPECT_LT(written(), kLongList);
+        EXPECT_EQ(readInt(installation.downloads, "select count(*) from downloads"), 0);
     }
 }

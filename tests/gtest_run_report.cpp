@@ -190,7 +190,9 @@ TEST_F(RunReportTest, ReportHasEveryRowWithOldAndNewPricesAndTheBoxTheSummary)
     const QString branch = QString::fromUtf8("edição 42 | filial 1, CNPJ 12.345.678/0001-95, UF RJ, tipo de preço 17");
     const QStringList lines = log().split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2) << log().toStdString();
-    EXPECT_EQ(lines[0], QString::fromUtf8("2024-01-15 10:32:15 | início | ") + branch);
+    // The private server runs with Firebird's default, encryption required.
+    EXPECT_EQ(lines[0], QString::fromUtf8("2024-01-15 10:32:15 | início | ") + branch +
+                            QString::fromUtf8(" | ligação ao servidor de preços criptografada"));
     EXPECT_EQ(lines[1], QString::fromUtf8("2024-01-15 10:32:15 | concluída | ") + branch + " | " + summary +
                             QString::fromUtf8(" | Relatório: ") + path);
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -260,6 +261,7 @@ TEST(AppSettings, DefaultsForEverythingButTheHost)
     EXPECT_EQ(s.downloadLogDatabase, "d:\\precos\\precos.fdb");
     EXPECT_EQ(s.downloadLogUser, "sysdba");
     EXPECT_EQ(s.downloadLogPassword, "");
+    EXPECT_EQ(s.wireCrypt, "");   // the client's default
     EXPECT_EQ(s.pharmacySettingsFile, "/etc/corventa/database.ini");
     EXPECT_EQ(s.pharmacyUser, "sysdba");
     EXPECT_EQ(s.pharmacyPassword, "");
@@ -286,6 +288,9 @@ TEST(AppSettings, EveryKeyOverridesItsDefaultAndEmptyKeepsIt)
         {"PriceServer", "DownloadLogDatabase", "/srv/precos.fdb", [](const auto& s) { return s.downloadLogDatabase; }, "d:\\precos\\precos.fdb"},
         {"PriceServer", "DownloadLogUser", "registro", [](const auto& s) { return s.downloadLogUser; }, "sysdba"},
         {"PriceServer", "DownloadLogPassword", "LogS3cret", [](const auto& s) { return s.downloadLogPassword; }, ""},
+        {"PriceServer", "WireCrypt", "Required", [](const auto& s) { return s.wireCrypt; }, ""},
+        {"PriceServer", "WireCrypt", "Enabled", [](const auto& s) { return s.wireCrypt; }, ""},
+        {"PriceServer", "WireCrypt", "Disabled", [](const auto& s) { return s.wireCrypt; }, ""},
         {"Pharmacy", "SettingsFile", "/opt/farma/database.ini", [](const auto& s) { return s.pharmacySettingsFile; }, "/etc/corventa/database.ini"},
         {"Pharmacy", "User", "balcao", [](const auto& s) { return s.pharmacyUser; }, "sysdba"},
         {"Pharmacy", "Password", "FarmaS3cret", [](const auto& s) { return s.pharmacyPassword; }, ""},
@@ -308,6 +313,20 @@ TEST(AppSettings, EveryKeyOverridesItsDefaultAndEmptyKeepsIt)
         EXPECT_EQ(c.field(settings::AppSettings::load(dir.write("set.ini", file(set)))), c.value);
         const std::string empty = std::string(c.key) + "=\n";
         EXPECT_EQ(c.field(settings::AppSettings::load(dir.write("empty.ini", file(empty)))), c.fallback);
+    }
+}
+
+// The level reaches the client in its own spelling, whatever the case the
+// file uses.
+TEST(AppSettings, WireCryptLevelInAnyCase)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"required", "Required"}, {"REQUIRED", "Required"}, {"eNaBlEd", "Enabled"}, {"disabled", "Disabled"}};
+    TempDir dir;
+    for (const auto& [written, level] : cases) {
+        SCOPED_TRACE(written);
+        const std::string path = dir.write("precos.ini", std::string("[PriceServer]\nHost=srv\nWireCrypt=") + written + "\n");
+        EXPECT_EQ(settings::AppSettings::load(path).wireCrypt, level);
     }
 }
 
@@ -348,6 +367,9 @@ TEST(AppSettings, InvalidSettingsNameTheKeyAndTheFile)
         {"charset ISO8859_1", "Host=srv\n", "Charset=ISO8859_1\n", "[Pharmacy] Charset"},
         {"charset UNICODE_FSS", "Host=srv\n", "Charset=UNICODE_FSS\n", "[Pharmacy] Charset"},
         {"charset WIN1251", "Host=srv\n", "Charset=win1251\n", "[Pharmacy] Charset"},
+        {"wire crypt yes", "Host=srv\nWireCrypt=yes\n", "", "[PriceServer] WireCrypt"},
+        {"wire crypt with a blank", "Host=srv\nWireCrypt=Re quired\n", "", "[PriceServer] WireCrypt"},
+        {"wire crypt of another product", "Host=srv\nWireCrypt=Wanted\n", "", "[PriceServer] WireCrypt"},
     };
     TempDir dir;
     for (const Case& c : cases) {

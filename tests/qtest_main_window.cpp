@@ -1,5 +1,7 @@
 // The main window with its real handlers, headless, against real databases;
 // and the real program started with the price server out of reach.
+#include <QHeaderView>
+#include <QStyleOptionHeader>
 #include <QLabel>
 #include <QProgressBar>
 #include <QLocale>
@@ -95,6 +97,9 @@ private slots:
     void showLoadsCaptionsWithTheUsersDateFormat();
     void pharmacyUnreachableShowsOneBoxAndTheDesignTexts();
     void gridFocusEditsAndPostsTheClassList();
+    void updateWithoutThePharmacyDatabaseSaysWhy_data();
+    void updateWithoutThePharmacyDatabaseSaysWhy();
+    void classGridTitlesFitTheirColumns();
     void runFinishesAndDisablesButtonAndGrid();
     void reportThatCannotBeWrittenIsSaidInTheBox();
     void closeDuringTheWalk_data();
@@ -151,6 +156,75 @@ void MainWindowTest::gridFocusEditsAndPostsTheClassList()
     program.controls.updateButton->setFocus(Qt::TabFocusReason);
     QCOMPARE(list.state(), classes::ClassList::State::Browsing);
     QVERIFY(boxes.list.empty());
+}
+
+void MainWindowTest::updateWithoutThePharmacyDatabaseSaysWhy_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no settings file") << "SettingsFile" << "/nonexistent/database.ini"
+                                      << "/nonexistent/database.ini";
+    QTest::newRow("login refused") << "Password" << "not-the-password-1234"
+                                   << "Confira o usuário e a senha: chaves [Pharmacy] User e Password de ";
+}
+
+// The update button pressed while the pharmacy database is not connected:
+// the box says so in the user's words, and why, as the box at start-up did.
+void MainWindowTest::updateWithoutThePharmacyDatabaseSaysWhy()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, why);
+    testsupport::TestInstallation installation(kPharmacy, kPriceList);
+    installation.setKey("Pharmacy", key.toStdString(), value.toStdString());
+    Boxes boxes;
+    Program program;
+    program.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&program.window));
+    QCOMPARE(boxes.list.size(), std::size_t(1));
+    const QString atStart = boxes.list[0].text;
+    QVERIFY2(atStart.contains(why), qPrintable(atStart));
+
+    program.controls.updateButton->click();
+    QCOMPARE(boxes.list.size(), std::size_t(2));
+    const QString text = boxes.list[1].text;
+    QCOMPARE(boxes.list[1].kind, BoxRequest::Kind::Error);
+    QVERIFY2(text.startsWith(QStringLiteral("O banco de dados da farmácia não está conectado. ")), qPrintable(text));
+    QVERIFY2(text.contains(why), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("listClasses")), qPrintable(text));
+    QVERIFY(!text.contains(value) || key == QStringLiteral("SettingsFile"));
+    QVERIFY(!text.contains(QString::fromStdString(testsupport::sysdbaPassword())));
+    QCOMPARE(testsupport::committedCount(installation.downloads, "select count(*) from downloads"), 0);
+}
+
+// Each title of the class grid is readable at its column's width, in the
+// window's font and under the program's style sheet: the style draws a title
+// centred in its section's label area and cuts it at both ends when wider.
+void MainWindowTest::classGridTitlesFitTheirColumns()
+{
+    testsupport::TestInstallation installation(kPharmacy, kPriceList);
+    Boxes boxes;
+    Program program;
+    program.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&program.window));
+    QHeaderView* titles = program.controls.classGrid->horizontalHeader();
+    // The titles are painted on the header's viewport, in its font.
+    const QFontMetrics painted(titles->viewport()->font());
+    const int widths[] = {43, 298, 128};
+    for (int column = 0; column < 3; ++column) {
+        QStyleOptionHeader option;
+        option.initFrom(titles);
+        option.orientation = Qt::Horizontal;
+        option.section = column;
+        option.rect = QRect(0, 0, titles->sectionSize(column), titles->height());
+        option.text = program.controls.classGrid->model()->headerData(column, Qt::Horizontal).toString();
+        const QRect label = titles->style()->subElementRect(QStyle::SE_HeaderLabel, &option, titles);
+        QCOMPARE(titles->sectionSize(column), widths[column]);
+        QVERIFY2(painted.horizontalAdvance(option.text) <= label.width(),
+                 qPrintable(option.text + QStringLiteral(": ") + QString::number(painted.horizontalAdvance(option.text)) +
+                            QStringLiteral(" pixels in a label of ") + QString::number(label.width())));
+    }
 }
 
 void MainWindowTest::runFinishesAndDisablesButtonAndGrid()

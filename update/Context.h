@@ -3,6 +3,7 @@
 // leaves its values so.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace update {
@@ -15,6 +16,9 @@ struct Context {
     std::string branchState;       // two-letter state code, compared case-sensitively
     std::string pharmacyHost;      // the pharmacy database location from its settings file
     std::string pharmacyDatabase;
+    // Whether the run's link to the price server is encrypted, as the server
+    // says when the run connects; nothing when it does not say.
+    std::optional<bool> priceServerLinkEncrypted;
 };
 
 }  // namespace update

@@ -18,8 +18,16 @@ void loadAtShow(data::Connections& connections, Context& context, ShowTimeListen
     // 1. The pharmacy system's settings file. Without it, or without Host or
     //    Database, the message names the file and the key (the attach would
     //    only fail with a location such as "/3050:").
-    const settings::PharmacySettings pharmacy =
-        settings::requirePharmacySettings(connections.settings().pharmacySettingsFile);
+    //    The update button says the same later, when the pharmacy database
+    //    it needs is not connected.
+    const settings::PharmacySettings pharmacy = [&] {
+        try {
+            return settings::requirePharmacySettings(connections.settings().pharmacySettingsFile);
+        } catch (const settings::SettingsError& e) {
+            connections.pharmacy.setNotConnectedReason(e.what());
+            throw;
+        }
+    }();
     context.pharmacyDatabase = pharmacy.database;
     context.pharmacyHost = pharmacy.host;
 

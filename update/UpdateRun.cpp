@@ -71,6 +71,7 @@ void UpdateRun::start()
     try {
         connections_.priceList.close();
         connections_.priceList.open();
+        context_.priceServerLinkEncrypted = connections_.priceServerLinkEncrypted();
         if (reopenClassList_)
             reopenClassList_();
         context_.edition = 0;

@@ -5,12 +5,18 @@
 //                             (title, tab, text) and answered with its
 //                             default button (OK; "Não" for a question)
 //                             instead of shown
+//   PRECOS_TEST_QUESTIONS_OPEN with PRECOS_TEST_BOXES: a question ("Sim"/
+//                             "Não") is recorded and then shown, waiting
+//                             for an answer nobody gives
 //   PRECOS_TEST_UPDATE        the update button is pressed as soon as the
 //                             window is shown
+//   PRECOS_TEST_CLOSE         the window is closed as its user would close
+//                             it once the run is past its first row
 #include "app/MainWindow.h"
 #include "app/MessageBoxes.h"
 
 #include <QAbstractButton>
+#include <QProgressBar>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
@@ -34,6 +40,30 @@ public:
     }
 };
 
+// Closes the window as its user would, once the run's progress first moves.
+class CloseOnceTheRunMoves : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<MainWindow*>(watched)) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (auto* bar = window->findChild<QProgressBar*>(QStringLiteral("progressBar"))) {
+                connect(
+                    bar, &QProgressBar::valueChanged, window,
+                    [window](int value) {
+                        if (value > 0)
+                            QTimer::singleShot(0, window, &QWidget::close);
+                    },
+                    Qt::SingleShotConnection);
+            }
+            QCoreApplication::instance()->removeEventFilter(this);
+        }
+        return false;
+    }
+};
+
 void setUpHooks()
 {
     if (const QString log = qEnvironmentVariable("PRECOS_TEST_BOXES"); !log.isEmpty()) {
@@ -41,8 +71,16 @@ void setUpHooks()
             QFile file(log);
             if (file.open(QIODevice::Append | QIODevice::Text))
                 file.write((request.title + QLatin1Char('\t') + request.text + QLatin1Char('\n')).toUtf8());
+            file.close();
+            const bool question = request.buttons.testFlag(QMessageBox::Yes);
+            if (question && qEnvironmentVariableIsSet("PRECOS_TEST_QUESTIONS_OPEN"))
+                return MessageBoxes::kShowTheBox;
             return int(request.defaultButton);
         });
+    }
+    if (qEnvironmentVariableIsSet("PRECOS_TEST_CLOSE")) {
+        QCoreApplication* app = QCoreApplication::instance();
+        app->installEventFilter(new CloseOnceTheRunMoves(app));
     }
     if (qEnvironmentVariableIsSet("PRECOS_TEST_UPDATE")) {
         QCoreApplication* app = QCoreApplication::instance();

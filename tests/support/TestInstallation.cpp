@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -43,9 +44,7 @@ TestInstallation::~TestInstallation()
 
 void TestInstallation::setKey(const std::string& section, const std::string& key, const std::string& value)
 {
-    overrideSection_ = section;
-    overrideKey_ = key;
-    overrideValue_ = value;
+    overrides_[{section, key}] = value;
     writeConfig();
 }
 
@@ -69,11 +68,22 @@ void TestInstallation::writeConfig()
           {"Charset", "WIN1252"},
           {"Digest", "0123456789ABCDEF0123456789ABCDEF"}}},
     };
+    for (const auto& [where, value] : overrides_) {
+        for (auto& [section, keys] : sections) {
+            if (section != where.first)
+                continue;
+            const auto known = std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return k.first == where.second; });
+            if (known != keys.end())
+                known->second = value;
+            else
+                keys.emplace_back(where.second, value);
+        }
+    }
     std::ofstream out(configPath_, std::ios::trunc);
     for (auto& [section, keys] : sections) {
         out << "[" << section << "]\n";
         for (auto& [key, value] : keys)
-            out << key << "=" << (section == overrideSection_ && key == overrideKey_ ? overrideValue_ : value) << "\n";
+            out << key << "=" << value << "\n";
     }
     out.close();
     chmod(configPath_.c_str(), 0600);

@@ -4,8 +4,10 @@
 // XDG_DATA_HOME names a folder of its own, where the run's reports go.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "support/TestServer.h"
 
@@ -19,7 +21,8 @@ public:
     TestInstallation(const TestInstallation&) = delete;
     TestInstallation& operator=(const TestInstallation&) = delete;
 
-    // Writes precos.ini again with a key changed ("PriceServer", "Port", "3999").
+    // Writes precos.ini again with a key changed ("PriceServer", "Port",
+    // "3999") or added; keys changed before stay changed.
     void setKey(const std::string& section, const std::string& key, const std::string& value);
     const std::string& configPath() const { return configPath_; }
     // The user's data folder while the installation lives.
@@ -34,7 +37,7 @@ private:
     TempDir dir_;
     std::string configPath_;
     std::string iniPath_;
-    std::string overrideSection_, overrideKey_, overrideValue_;
+    std::map<std::pair<std::string, std::string>, std::string> overrides_;
     std::string dataHome_;
     std::optional<std::string> previousDataHome_;
 };

@@ -33,7 +33,7 @@ TempDir::~TempDir()
     std::filesystem::remove_all(path_, ignored);
 }
 
-void runIsql(const std::string& location, const std::string& sql)
+void runIsql(const std::string& location, const std::string& sql, const std::string& password)
 {
     TempDir dir;
     const std::string script = dir.file("script.sql");
@@ -43,7 +43,7 @@ void runIsql(const std::string& location, const std::string& sql)
         out << "SET BAIL ON;\n" << sql << "\nCOMMIT;\n";
     }
     setenv("ISC_USER", "SYSDBA", 1);
-    setenv("ISC_PASSWORD", sysdbaPassword().c_str(), 1);
+    setenv("ISC_PASSWORD", (password.empty() ? sysdbaPassword() : password).c_str(), 1);
     // isql-fb drops the bytes it cannot read in the caller's locale (all of
     // them outside ASCII in the C locale): the script is read as UTF-8.
     const std::string command =

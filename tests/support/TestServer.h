@@ -63,7 +63,8 @@ private:
 // connection logging in as SYSDBA; the rest keeps its defaults.
 settings::AppSettings localSettings(const std::string& priceListPath, const std::string& downloadLogPath);
 
-// Runs isql-fb on a database with a script; throws with isql's output when it fails.
-void runIsql(const std::string& location, const std::string& sql);
+// Runs isql-fb on a database with a script, as SYSDBA with `password` (the
+// private server's when empty); throws with isql's output when it fails.
+void runIsql(const std::string& location, const std::string& sql, const std::string& password = {});
 
 }  // namespace testsupport
