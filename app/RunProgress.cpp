@@ -28,6 +28,7 @@ void RunProgress::started(std::optional<int> totalRows)
     shownAt_ = startedAt_;
     rows_ = 0;
     priced_ = 0;
+    shownRows_ = -1;
     if (terminal_)
         show(false);
 }
@@ -44,8 +45,11 @@ void RunProgress::ended()
 {
     if (!walking_)
         return;
-    show(true);
     walking_ = false;
+    // A log already holds the line of these figures when no row came since.
+    if (!terminal_ && shownRows_ == rows_ && rows_ > 0)
+        return;
+    show(true);
 }
 
 std::string RunProgress::figures(int rowsDone, std::optional<int> totalRows, long long rowsPerSecond, int priced)
@@ -79,6 +83,7 @@ void RunProgress::show(bool last)
 {
     const std::int64_t now = clock_();
     shownAt_ = now;
+    shownRows_ = rows_;
     const std::int64_t elapsed = now - startedAt_;
     const long long perSecond = elapsed > 0 ? rows_ * 1000LL / elapsed : 0;
     const std::string text = figures(rows_, total_, perSecond, priced_);

@@ -28,8 +28,9 @@ public:
     void started(std::optional<int> totalRows);
     // After every row; `priced` rows got a price so far.
     void row(int rowsDone, int priced);
-    // The walk is over (whatever its end): the last figures, and on a
-    // terminal the line is closed. Nothing when the walk never started.
+    // The walk is over (whatever its end): the last figures, unless a log
+    // has them already, and on a terminal the line is closed. Nothing when
+    // the walk never started.
     void ended();
 
     // The figures as a line says them: "8.000 de 20.000 linhas (40 %),
@@ -52,5 +53,6 @@ private:
     std::int64_t startedAt_ = 0;
     std::int64_t shownAt_ = 0;
     int rows_ = 0;
+    int shownRows_ = -1;  // the rows of the last line written
     int priced_ = 0;
 };

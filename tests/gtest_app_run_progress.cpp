@@ -36,6 +36,13 @@ TEST(RunProgress, ALogGetsALineEveryFewSecondsAndTheLastOne)
                              "precos: atualização: 10.000 de 20.000 linhas (50 %), 1.000 linhas/s, 5.000 com preço\n",
                              "precos: atualização: 12.000 de 20.000 linhas (60 %), 1.000 linhas/s, 6.000 com preço\n",
                          }));
+    // A walk that stalls after a line: its end adds no copy of that line.
+    r.written.clear();
+    progress.started(10);
+    r.now += RunProgress::kLineEveryMs;
+    progress.row(3, 1);
+    progress.ended();
+    EXPECT_EQ(r.written.size(), 1u);
 }
 
 TEST(RunProgress, ATerminalGetsOneLineDrawnAgainInPlace)

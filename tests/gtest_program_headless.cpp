@@ -8,13 +8,18 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "support/CommittedRows.h"
 #include "support/HeadlessProgram.h"
+#include "support/PrivateServer.h"
+#include "support/StallingRelay.h"
 #include "support/ListedTwice.h"
 #include "support/TableSnapshot.h"
 #include "support/TestInstallation.h"
@@ -176,6 +181,8 @@ TEST(HeadlessProgram, ExitCodesSayHowTheRunEnded)
         std::vector<std::string> inErr = {};
         std::vector<std::string> inOut = {};
         std::function<void(const TestInstallation&, const Snapshots& before)> leaves = {};
+        // Once the first product is written, before the signal.
+        std::function<void(HeadlessProgram&, const TestInstallation&)> beforeSignal = {};
     };
     const auto nothingChanged = [](const TestInstallation& installation, const Snapshots& before) {
         expectSame(before, snapshots(installation));
@@ -193,6 +200,9 @@ TEST(HeadlessProgram, ExitCodesSayHowTheRunEnded)
         EXPECT_EQ(committedCount(installation.downloads, "select count(*) from downloads"), 0);
     };
     const std::string password = testsupport::sysdbaPassword();
+    // The price server stops answering in the middle of the walk, without
+    // closing the link; the signal gives the waiting call up a few seconds later.
+    testsupport::StallingRelay relay(testsupport::privateServer().port);
 
     const Case cases[] = {
         {"update", {"--update"}, false, {}, 0, 0, {"precos: Preços -> Edição Nº: 42 Data: ", "precos: atualização: 11 de 11 linhas (100 %), "},
@@ -294,6 +304,32 @@ TEST(HeadlessProgram, ExitCodesSayHowTheRunEnded)
          stoppedInOrder},
         {"SIGTERM in a dry run", {"--dry-run"}, true, {}, SIGTERM, 143, {"precos: simulação: "},
          {"A simulação foi interrompida depois da linha "}, nothingChanged},
+        {"SIGTERM while the price server does not answer",
+         {"--update"},
+         true,
+         [&](TestInstallation& installation) {
+             installation.setKey("PriceServer", "Host", "127.0.0.1");
+             installation.setKey("PriceServer", "Port", std::to_string(relay.port()));
+         },
+         SIGTERM,
+         143,
+         {"precos: Perda total de conexão, tente novamente!\nA espera pelo banco da lista de preços no servidor de "
+          "preços foi abandonada: o programa está sendo encerrado."},
+         {},
+         [](const TestInstallation& installation, const Snapshots&) {
+             EXPECT_LT(suppliedProducts(installation), kLongList);
+             EXPECT_EQ(committedCount(installation.downloads, "select count(*) from downloads"), 0);
+         },
+         [&](HeadlessProgram& program, const TestInstallation& installation) {
+             relay.stall();
+             // The walk uses up the rows it holds, asks for more and waits.
+             ASSERT_TRUE(program.waitFor([&] { return relay.clientWaiting(); })) << program.waitForEnd();
+             int before = suppliedProducts(installation);
+             ASSERT_TRUE(program.waitFor([&] {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                 return std::exchange(before, suppliedProducts(installation)) == before;
+             })) << program.waitForEnd();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,6 +347,8 @@ TEST(HeadlessProgram, ExitCodesSayHowTheRunEnded)
                 ? std::function<bool()>([&] { return contains(testsupport::fileBytes(log), "simulação: início"); })
                 : std::function<bool()>([&] { return suppliedProducts(installation) > 0; });
             ASSERT_TRUE(program.waitFor(walking)) << program.waitForEnd() << "\n" << program.err();
+            if (c.beforeSignal)
+                c.beforeSignal(program, installation);
             program.send(c.signal);
         }
         EXPECT_EQ(program.waitForEnd(), "exit code " + std::to_string(c.code)) << program.err() << program.out();
