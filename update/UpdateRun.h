@@ -72,7 +72,7 @@ public:
     // Why the last start was refused.
     enum class Refusal {
         None,
-        Settings,           // the digest, or a price type without rate columns
+        Settings,           // the digest, a price type without rate columns, a list without an edition
         AlreadyDownloaded,  // the download gate
     };
 
