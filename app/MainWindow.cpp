@@ -156,13 +156,18 @@ void MainWindow::showRun()
     connect(run, &update::UpdateRun::refused, this,
             [](const QString& warning) { MessageBoxes::showWarning(warning); });
     connect(run, &update::UpdateRun::started, this, &MainWindow::runStarted);
+    // The labels and the bar always take the latest row; whether a row is
+    // painted at once is decided when it is reached (see paintDue).
     connect(run, &update::UpdateRun::rowReached, this, [this](int, const QString& barcode) {
+        paintRow_ = paintDue();
         setLabelText(barcodeLabel_, barcode);
-        barcodeLabel_->repaint();
+        if (paintRow_)
+            barcodeLabel_->repaint();
     });
     connect(run, &update::UpdateRun::productWritten, this, [this](int written) {
         setLabelText(countLabel_, kCountText + QString::number(written));
-        countLabel_->repaint();
+        if (paintRow_)
+            countLabel_->repaint();
     });
     connect(run, &update::UpdateRun::rowDone, this, &MainWindow::rowDone);
     connect(run, &update::UpdateRun::walkEnded, this, &MainWindow::walkEnded);
@@ -194,10 +199,25 @@ void MainWindow::rowDone(int row)
 {
     // The window repaints and takes input between two rows of a run; a
     // close asked for here waits for the run (see closeEvent).
-    QCoreApplication::processEvents();
+    if (paintRow_)
+        QCoreApplication::processEvents();
     setProgressPosition(row);
-    progressBar_->repaint();
+    if (paintRow_)
+        progressBar_->repaint();
     gauge_->setProgress(progressBar_->value());
+}
+
+bool MainWindow::paintDue()
+{
+    // A run in batches reports a batch's rows all at once, hundreds in a few
+    // milliseconds; painting each of them (a fraction of a millisecond a row)
+    // would take longer than the walk itself, and nobody can read them. The
+    // first row is painted, then at most one row every kPaintIntervalMs; the
+    // others are painted with the next.
+    if (paintClock_.isValid() && paintClock_.elapsed() < kPaintIntervalMs)
+        return false;
+    paintClock_.restart();
+    return true;
 }
 
 void MainWindow::walkEnded(const QString& endTime)

@@ -3,6 +3,7 @@
 // decides which label, bar, gauge or box shows what the update run reports.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <string>
@@ -64,6 +65,8 @@ private:
     void leaveGrid();
     void runStarted(const QString& startTime);
     void rowDone(int row);
+    // Whether the row just reached is painted at once (see MainWindow.cpp).
+    bool paintDue();
     void walkEnded(const QString& endTime);
     void placeOnDesktop();
     void focusFirstControl();
@@ -94,4 +97,9 @@ private:
     bool closeAfterRun_ = false;
     bool closingWithoutAsking_ = false;
     bool askingToStop_ = false;
+    // The rows of a run painted at once: the first, then one in every
+    // kPaintIntervalMs.
+    static constexpr int kPaintIntervalMs = 25;
+    QElapsedTimer paintClock_;
+    bool paintRow_ = true;
 };

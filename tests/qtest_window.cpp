@@ -10,6 +10,7 @@
 #include "app/Session.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -171,6 +172,7 @@ private slots:
     void gridEnterAndExitFollowTheGridAsAWhole();
     void closeWhileIdleAsksNothing();
     void runEventsShowOnTheControls();
+    void aBurstOfRowsPaintsFewOfThem();
     void errorsReachTheDefaultHandler_data();
     void errorsReachTheDefaultHandler();
     void anErrorDuringABoxWaitsForIt();
@@ -456,6 +458,57 @@ void WindowTest::closeWhileIdleAsksNothing()
     QVERIFY(shell.form.close());
     QVERIFY(!shell.form.isVisible());
     QVERIFY(recorder.boxes.empty());
+}
+
+// A run in batches reports a batch's rows in a burst. The first row is
+// painted at once, then at most one every 25 ms: painting each would cost
+// more than the walk. Texts, bar and gauge always hold the latest row.
+void WindowTest::aBurstOfRowsPaintsFewOfThem()
+{
+    // Showing the window without a pharmacy database says so in a box.
+    BoxRecorder recorder;
+    OfflineSession offline;
+    MainWindow form(&offline.session);
+    const WindowControls c(form);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    update::UpdateRun& run = offline.session.run();
+    emit run.started(QStringLiteral("10:32:15"));
+    QCoreApplication::processEvents();
+
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } counter;
+    c.barcodeLabel->installEventFilter(&counter);
+    const data::PriceListRow listRow;
+    constexpr int kRows = 2000;
+    QElapsedTimer burst;
+    burst.start();
+    for (int row = 1; row <= kRows; ++row) {
+        emit run.rowReached(row, QString::number(7891000000000LL + row));
+        if (row == 1)
+            QCOMPARE(counter.paints, 1);
+        emit run.productWritten(row, listRow, data::LookupRow{}, pricing::PriceSet{});
+        emit run.rowDone(row, update::RowOutcome::Written, listRow);
+    }
+    // Besides the rows due, the gauge repaints at every percent and the count
+    // label as it widens, and a repaint paints whatever else waits in the
+    // window: a few dozen paints at most, where every row used to be one.
+    const qint64 elapsed = burst.elapsed();
+    const int percents = kRows * 100 / MainWindow::kProgressMaximum + 1;
+    QVERIFY2(counter.paints <= 2 + elapsed / 25 + 2 * percents,
+             qPrintable(QString::number(counter.paints) + " paints in " + QString::number(elapsed) + " ms"));
+    QCOMPARE(c.barcodeLabel->text(), QString::number(7891000000000LL + kRows));
+    QCOMPARE(c.countLabel->text(), QStringLiteral("Total de Registro Atualizados: ") + QString::number(kRows));
+    QCOMPARE(c.progressBar->value(), kRows);
+    QCOMPARE(c.gauge->progress(), kRows);
+    c.barcodeLabel->removeEventFilter(&counter);
 }
 
 void WindowTest::runEventsShowOnTheControls()
