@@ -1,8 +1,11 @@
 // CommandLine: --version and --help, answered before Qt starts.
 #include "app/CommandLine.h"
 
+#include "report/RunReporter.h"
 #include "settings/AppSettings.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -62,16 +65,24 @@ std::string utf8(const std::filesystem::path& path)
 
 Request request(int argc, const char* const* argv)
 {
+    bool update = false;
+    bool dryRun = false;
     for (int i = 1; i < argc && argv[i]; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--version")
             return Request::Version;
         if (argument == "--help")
             return Request::Help;
-        if (takesValue(argument))
+        if (argument == "--update")
+            update = true;
+        else if (argument == "--dry-run")
+            dryRun = true;
+        else if (takesValue(argument))
             ++i;
     }
-    return Request::OpenWindow;
+    if (dryRun)
+        return Request::DryRun;
+    return update ? Request::Update : Request::OpenWindow;
 }
 
 std::string versionText(std::string_view version)
@@ -80,14 +91,31 @@ std::string versionText(std::string_view version)
 }
 
 std::string helpText(std::string_view version, const std::string& settingsFile, bool fromEnvironment,
-                     const std::string& exampleFile)
+                     const std::string& exampleFile, const std::string& reportFolder)
 {
     std::string text = "precos " + std::string(version)
                      + ": copia a lista de preços publicada para o banco da farmácia.\n"
                        "\n"
                        "Uso: precos              abre a janela (aceita as opções do Qt, como -platform)\n"
+                       "     precos --update     atualiza os preços sem janela e sem perguntar nada (para o\n"
+                       "                         agendador): mesma verificação de download, mesmas gravações,\n"
+                       "                         relatório e registro que o botão da janela\n"
+                       "     precos --dry-run    simula a atualização sem gravar nada nos bancos: diz se a\n"
+                       "                         verificação de download a deixaria passar e grava só o\n"
+                       "                         relatório do que mudaria (simulacao-<data>-<hora>.csv)\n"
                        "     precos --version    mostra a versão\n"
                        "     precos --help       mostra este texto\n"
+                       "\n"
+                       "Sem janela, o andamento vai para a saída de erros e o resumo com o caminho do\n"
+                       "relatório para a saída padrão. Relatórios e registro (atualizacoes.log):\n  "
+                     + reportFolder
+                     + "\n"
+                       "Códigos de saída de --update e --dry-run:\n"
+                       "  0    concluída\n"
+                       "  1    falhou durante a leitura da lista (a linha e o código de barras vão no resumo)\n"
+                       "  2    recusada: a atualização já foi feita (só --update)\n"
+                       "  3    problema nas configurações ou na conexão antes da lista\n"
+                       "  128+n  interrompida pelo sinal n: 129 SIGHUP, 130 SIGINT, 143 SIGTERM\n"
                        "\n"
                        "Configurações (o programa só as lê):\n"
                        "  precos.ini: "
@@ -106,6 +134,16 @@ std::string helpText(std::string_view version, const std::string& settingsFile, 
           + settings::AppSettings::defaultPharmacySettingsFile()
           + ", ou do arquivo dado em [Pharmacy] SettingsFile.\n";
     return text;
+}
+
+std::string defaultReportFolder()
+{
+    // The folder is named after the program, as Application and main() name it.
+    if (QCoreApplication::applicationName().isEmpty())
+        QCoreApplication::setApplicationName(QStringLiteral("precos"));
+    const QString folder = report::RunReporter::defaultFolder();
+    return folder.isEmpty() ? std::string("(a pasta de dados do usuário não é conhecida)")
+                            : QDir::toNativeSeparators(folder).toStdString();
 }
 
 std::string installedExampleSettings()
@@ -129,13 +167,15 @@ std::optional<int> answer(int argc, const char* const* argv, std::string_view ve
     std::string text;
     switch (request(argc, argv)) {
     case Request::OpenWindow:
+    case Request::Update:
+    case Request::DryRun:
         return std::nullopt;
     case Request::Version:
         text = versionText(version);
         break;
     case Request::Help:
         text = helpText(version, settings::AppSettings::defaultPath(), !qEnvironmentVariableIsEmpty("PRECOS_CONFIG"),
-                        installedExampleSettings());
+                        installedExampleSettings(), defaultReportFolder());
         break;
     }
     const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();

@@ -5,17 +5,21 @@
 #include "data/Connections.h"
 #include "report/RunReporter.h"
 #include "update/ShowTimeLoader.h"
-#include "update/UpdateRun.h"
 
-Session::Session(settings::AppSettings settings)
-    : connections_(std::make_unique<data::Connections>(std::move(settings))),
+Session::Session(settings::AppSettings settings, update::RunMode mode)
+    : connections_(std::make_unique<data::Connections>(
+          std::move(settings),
+          mode == update::RunMode::DryRun ? data::PharmacyAccess::ReadOnly : data::PharmacyAccess::ReadWrite)),
       classList_(std::make_unique<classes::ClassList>(connections_->pharmacyTransaction))
 {
     // The run reads the flags as the grid shows them, so it reopens the list first.
-    run_ = std::make_unique<update::UpdateRun>(*connections_, context_, [this] {
-        classList_->close();
-        classList_->open();
-    });
+    run_ = std::make_unique<update::UpdateRun>(
+        *connections_, context_,
+        [this] {
+            classList_->close();
+            classList_->open();
+        },
+        mode);
     // A few exchanges with the pharmacy's server per batch of rows instead
     // of four per row: the pharmacy database is usually across a LAN.
     run_->setBatchRows(update::UpdateRun::kBatchRows);

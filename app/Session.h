@@ -1,14 +1,17 @@
 // Session: the program put together. It owns the three connections, the
 // values loaded at show time, the class list the grid edits, the update run
 // and its reporter, for the life of the process. main() builds one and hands it to the
-// window; a window built without one is the shell alone (the layout, key and
-// focus tests use it so, without any server).
+// window, or to HeadlessRun for a run without the window; a window built
+// without one is the shell alone (the layout, key and focus tests use it so,
+// without any server). A dry run's session reads the pharmacy database in a
+// read-only transaction.
 #pragma once
 
 #include <memory>
 
 #include "settings/AppSettings.h"
 #include "update/Context.h"
+#include "update/UpdateRun.h"
 
 namespace classes {
 class ClassList;
@@ -21,12 +24,11 @@ class RunReporter;
 }
 namespace update {
 class ShowTimeListener;
-class UpdateRun;
 }  // namespace update
 
 class Session {
 public:
-    explicit Session(settings::AppSettings settings);
+    explicit Session(settings::AppSettings settings, update::RunMode mode = update::RunMode::Update);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -38,6 +40,8 @@ public:
     // The show-time loading, once, before the window appears.
     void loadAtShow(update::ShowTimeListener& listener);
 
+    // The three connections; a run without the window counts the list's rows on them.
+    data::Connections& connections() const { return *connections_; }
     classes::ClassList& classList() const { return *classList_; }
     update::UpdateRun& run() const { return *run_; }
     // The run's report and log; it says when they are written.

@@ -83,6 +83,7 @@ void SignalWatcher::watch()
 {
 #ifdef __linux__
     bool signalled = false;
+    int firstSignal = 0;
     for (;;) {
         pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
         const int ready = ::poll(fds, 2, signalled && stuck_ ? kStuckCheckMs : -1);
@@ -93,7 +94,7 @@ void SignalWatcher::watch()
         if (signalled && stuck_ && stuck_()) {
             std::fputs("precos: o servidor não respondeu a tempo; o programa termina sem esperar por ele.\n", stderr);
             std::fflush(stderr);
-            ::_exit(0);
+            ::_exit(stuckExitWithSignal_ ? 128 + firstSignal : 0);
         }
         signalfd_siginfo info;
         while (::read(fd_, &info, sizeof info) == sizeof info) {
@@ -101,6 +102,8 @@ void SignalWatcher::watch()
             if (arrived_)
                 arrived_();
             const int number = static_cast<int>(info.ssi_signo);
+            if (firstSignal == 0)
+                firstSignal = number;
             QMetaObject::invokeMethod(this, [this, number] { emit received(number); }, Qt::QueuedConnection);
         }
     }

@@ -14,7 +14,8 @@
 // `arrived` action itself: the GUI thread may be waiting for a server that
 // no longer answers, and only another thread can cut that wait short. Once a
 // signal has come, it asks `stuck` four times a second; when that says yes,
-// the process ends at once (exit code 0) with a line on standard error,
+// the process ends at once (exit code 0, or 128 plus the first signal's
+// number for a run without the window) with a line on standard error,
 // where it stands: no wait is left that the program could end in order.
 //
 // Linux only; elsewhere nothing is blocked and nothing is watched.
@@ -22,6 +23,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -45,6 +47,11 @@ public:
 
     bool watching() const { return fd_ >= 0; }
 
+    // Ended because `stuck` said so, the process exits with 128 plus the
+    // first signal's number instead of 0, as a shell expects of a program
+    // ended by a signal.
+    void exitWhenStuckWithSignalCode() { stuckExitWithSignal_ = true; }
+
 signals:
     // One of the three arrived (its number); once per signal sent.
     void received(int signalNumber);
@@ -54,6 +61,7 @@ private:
 
     std::function<void()> arrived_;
     std::function<bool()> stuck_;
+    std::atomic<bool> stuckExitWithSignal_{false};
     int fd_ = -1;
     int stopFd_ = -1;   // an eventfd: written once to end the thread
     std::thread thread_;

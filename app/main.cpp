@@ -1,8 +1,11 @@
-// Program entry: application object, visual style, the session with its
-// price-server connections, the main window, the event loop.
+// Program entry: --version and --help answered; --update and --dry-run
+// handed to HeadlessRun under a QCoreApplication; otherwise the application
+// object, visual style, the session with its price-server connections, the
+// main window, the event loop.
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/ErrorText.h"
+#include "app/HeadlessRun.h"
 #include "app/MainWindow.h"
 #include "app/MessageBoxes.h"
 #include "app/OkButton.h"
@@ -12,15 +15,22 @@
 #include "settings/AppSettings.h"
 #include "update/UpdateRun.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+
+#ifndef _WIN32
+#include <csignal>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -30,6 +40,31 @@ namespace {
 constexpr std::chrono::milliseconds kEndingGrace{5000};
 constexpr std::chrono::milliseconds kEndingMargin{3000};
 
+// The update or its dry run without a window: Qt Core only, so that no
+// window-system plugin is loaded and no display is needed.
+int runWithoutWindow(int argc, char** argv, update::RunMode mode)
+{
+    QCoreApplication app(argc, argv);
+    // Names the user's data folder of the run reports, as Application does.
+    QCoreApplication::setApplicationName(QStringLiteral("precos"));
+#ifdef _WIN32
+    const bool terminal = false;
+#else
+    const bool terminal = isatty(fileno(stderr)) == 1;
+    // A reader of the progress that goes away (precos --update 2>&1 | head)
+    // must not kill the run between two products: its lines are lost instead.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    HeadlessRun run(mode, stdout, stderr, terminal);
+    // As for the window: a server that no longer answers does not hold a
+    // stop up; ended so, the program still says which signal ended it.
+    SignalWatcher signalWatcher([] { db::giveUpServerCallsAfter(kEndingGrace); },
+                                [] { return db::serverCallOverdue(kEndingMargin); });
+    signalWatcher.exitWhenStuckWithSignalCode();
+    QObject::connect(&signalWatcher, &SignalWatcher::received, &run, &HeadlessRun::stop);
+    return run.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -38,6 +73,14 @@ int main(int argc, char** argv)
         return *answered;
     // Before the application object starts any thread: see SignalWatcher.
     SignalWatcher::blockEndingSignals();
+    switch (CommandLine::request(argc, argv)) {
+    case CommandLine::Request::Update:
+        return runWithoutWindow(argc, argv, update::RunMode::Update);
+    case CommandLine::Request::DryRun:
+        return runWithoutWindow(argc, argv, update::RunMode::DryRun);
+    default:
+        break;
+    }
     Application app(argc, argv);
 
     // SIGTERM, SIGINT and SIGHUP end the program as a close of its window

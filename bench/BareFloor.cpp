@@ -246,7 +246,8 @@ BareFloor::BareFloor(BareFloorSettings settings) : settings_(std::move(settings)
     walkSql_ += " from precos_palvor order by edicao, rdb$db_key";
     lookupSql_ =
         "select cb.PRO_CODIGO, pr.PRO_FRACAO, p.CLA_CODIGO,\r\n"
-        "br.FIL_CODIGO, br.PRO_CUSTO, br.PRO_CUSTOFRACAO, br.PRO_VENDA, br.PRO_VENDAFRACAO, br.PRO_FRACAO\r\n"
+        "br.FIL_CODIGO, br.PRO_CUSTO, br.PRO_CUSTOFRACAO, br.PRO_VENDA, br.PRO_VENDAFRACAO, br.PRO_FRACAO,\r\n"
+        "pr.FIL_CODIGO\r\n"
         "from CODBARRAS  cb\r\n"
         "inner join PRODUTOS_PRECOS pr on pr.PRO_CODIGO = cb.PRO_CODIGO\r\n"
         "inner join PRODUTOS p on p.PRO_CODIGO = pr.PRO_CODIGO\r\n"
@@ -413,6 +414,7 @@ FloorPass BareFloor::pass()
         const auto proCodigo = static_cast<std::int32_t>(foundCols[0].integer(found.data()));
         (void)foundCols[1].integer(found.data());  // PRO_FRACAO and CLA_CODIGO: read as the run reads them
         (void)foundCols[2].text(found.data());
+        (void)foundCols[9].integer(found.data());   // the price row's branch, for a dry run
         for (std::size_t i = 4; i < 8; ++i)         // the branch's row, for the report
             r.rateSum += foundCols[i].decimal(found.data());
 

@@ -69,13 +69,15 @@ db::ConnectionSettings downloadLogSettings(const settings::AppSettings& app)
 }  // namespace
 
 // The pharmacy transaction never waits on a lock: a class another client is
-// changing fails at once. The price server's transactions wait; the price
-// list is only read, in a read-only transaction that each of its readers
-// ends when done, so that no client holds one open on the price server.
-Connections::Connections(settings::AppSettings settings)
+// changing fails at once; for a dry run, which only reads, it is read-only.
+// The price server's transactions wait; the price list is only read, in a
+// read-only transaction that each of its readers ends when done, so that no
+// client holds one open on the price server.
+Connections::Connections(settings::AppSettings settings, PharmacyAccess access)
     : settings_(std::move(settings)),
       pharmacy("pharmacy", pharmacySettings(settings_)),
-      pharmacyTransaction(pharmacy, db::Isolation::ReadCommittedNoWait),
+      pharmacyTransaction(pharmacy, access == PharmacyAccess::ReadOnly ? db::Isolation::ReadCommittedReadOnly
+                                                                       : db::Isolation::ReadCommittedNoWait),
       priceList("price list", priceListSettings(settings_)),
       priceListTransaction(priceList, db::Isolation::ReadCommittedReadOnly),
       downloadLog("download log", downloadLogSettings(settings_)),

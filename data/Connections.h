@@ -15,9 +15,14 @@
 
 namespace data {
 
+// How the program may use the pharmacy database: the update writes it; the
+// dry run only reads it, in a read-only transaction in which the server
+// refuses every write.
+enum class PharmacyAccess { ReadWrite, ReadOnly };
+
 class Connections {
 public:
-    explicit Connections(settings::AppSettings settings);
+    explicit Connections(settings::AppSettings settings, PharmacyAccess access = PharmacyAccess::ReadWrite);
     ~Connections();
     Connections(const Connections&) = delete;
     Connections& operator=(const Connections&) = delete;

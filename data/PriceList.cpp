@@ -2,6 +2,8 @@
 #include "data/PriceList.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "data/Sql.h"
 
@@ -11,6 +13,7 @@ PriceList::PriceList(db::Transaction& tr)
     : walk_(tr, std::string(sql::priceListWalk.name)),
       latestEdition_(tr, sql::latestEdition.name, sql::latestEdition.text),
       highestEdition_(tr, sql::highestEdition.name, sql::highestEdition.text),
+      rowCount_(tr, sql::priceListRowCount.name, sql::priceListRowCount.text),
       descriptionColumn_(tr, sql::descriptionColumn.name, sql::descriptionColumn.text)
 {
 }
@@ -79,6 +82,14 @@ int PriceList::highestEdition()
     const int edition = highestEdition_.field("EDICAO").asInt();
     highestEdition_.close();
     return edition;
+}
+
+int PriceList::rowCount()
+{
+    rowCount_.open();
+    const std::int64_t rows = rowCount_.field("N").asInt64();
+    rowCount_.close();
+    return static_cast<int>(std::clamp<std::int64_t>(rows, 0, std::numeric_limits<int>::max()));
 }
 
 }  // namespace data

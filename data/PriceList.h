@@ -46,11 +46,15 @@ public:
     std::optional<EditionInfo> latestEdition();
     // The highest edition number; 0 for an empty list.
     int highestEdition();
+    // Every row of every edition: as many as the walk takes, unless the
+    // list changes in between.
+    int rowCount();
 
 private:
     db::Statement walk_;
     db::Statement latestEdition_;
     db::Statement highestEdition_;
+    db::Statement rowCount_;
     db::Statement descriptionColumn_;
     // The description's width in bytes when it is stored in UTF-8, so that
     // the walk takes its bytes rather than have the connection convert it;

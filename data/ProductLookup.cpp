@@ -11,7 +11,7 @@ namespace data {
 namespace {
 
 // The fields of LookupRow, in the order of the lookup's select list.
-const std::array<const char*, 3> kColumns = {"PRO_CODIGO", "PRO_FRACAO", "CLA_CODIGO"};
+const std::array<const char*, 4> kColumns = {"PRO_CODIGO", "PRO_FRACAO", "CLA_CODIGO", "PRICE_FIL_CODIGO"};
 
 // The active branch's price row; BRANCH_FIL_CODIGO is null when there is none.
 const std::array<const char*, 6> kBranchColumns = {"BRANCH_FIL_CODIGO", "BRANCH_PRO_CUSTO",
@@ -20,13 +20,14 @@ const std::array<const char*, 6> kBranchColumns = {"BRANCH_FIL_CODIGO", "BRANCH_
 
 // A lookup row from the current row of `query`, whose columns are at
 // `index` (kColumns) and `branchIndex` (kBranchColumns).
-LookupRow readRow(const db::Statement& query, const std::array<int, 3>& index, const std::array<int, 6>& branchIndex)
+LookupRow readRow(const db::Statement& query, const std::array<int, 4>& index, const std::array<int, 6>& branchIndex)
 {
     auto f = [&](std::size_t i) -> const db::Field& { return query.field(index[i]); };
     LookupRow row;
     row.productCode = f(0).asInt();
     row.unitsPerPack = f(1).asInt();
     row.classCode = f(2).asText();
+    row.priceRowBranch = f(3).asInt();
     auto b = [&](std::size_t i) -> const db::Field& { return query.field(branchIndex[i]); };
     if (!b(0).isNull())
         row.branchRow = BranchPriceRow{b(1).asDecimal(), b(2).asDecimal(), b(3).asDecimal(), b(4).asDecimal(),
@@ -50,7 +51,7 @@ struct ProductLookup::Batch {
     std::vector<db::Parameter> barcodes;
     bool columnsFound = false;
     int rowIndex = -1;
-    std::array<int, 3> index{};
+    std::array<int, 4> index{};
     std::array<int, 6> branchIndex{};
 };
 

@@ -38,6 +38,8 @@ struct LookupRow {
     std::int32_t productCode = 0;  // PRO_CODIGO, CODBARRAS's
     int unitsPerPack = 0;          // PRO_FRACAO, PRODUTOS_PRECOS's: the units the pharmacy sells a pack in
     std::string classCode;         // CLA_CODIGO, PRODUTOS's
+    // The branch of the price row unitsPerPack was read from: any branch's.
+    std::int32_t priceRowBranch = 0;
     // Empty when the product has no price row at the active branch yet.
     // Nothing the run writes depends on it; the run's report shows it.
     std::optional<BranchPriceRow> branchRow;
@@ -69,7 +71,7 @@ private:
     db::Transaction& transaction_;
     db::Statement productByBarcode_;
     void bindColumns();
-    std::array<int, 3> index_{};
+    std::array<int, 4> index_{};
     std::array<int, 6> branchIndex_{};
     std::map<int, std::unique_ptr<Batch>> batches_;
 };

@@ -37,16 +37,19 @@ inline constexpr NamedSql activeBranch{"activeBranch", "select *  from filiais w
 // at the end of the list, aliased where its name is taken. The price row `pr`
 // may be any branch's.
 //
-// The BRANCH_* columns at the end are the active branch's price row of the
-// product as it stands before the run writes it (all null when the product
-// has no row there yet), for the run's report. That join is on the row's
-// primary key, so it adds no row and leaves the rows found and their order
-// as the four tables give them.
+// The BRANCH_* columns are the active branch's price row of the product as
+// it stands before the run writes it (all null when the product has no row
+// there yet), for the run's report. That join is on the row's primary key,
+// so it adds no row and leaves the rows found and their order as the four
+// tables give them. PRICE_FIL_CODIGO is the branch of the price row `pr`
+// whose units per pack were read: the dry run, which writes nothing, tells
+// by it whether a run's own write would have changed them.
 inline constexpr NamedSql productByBarcode{
     "productByBarcode",
     "select cb.PRO_CODIGO, pr.PRO_FRACAO, p.CLA_CODIGO,\r\n"
     "br.FIL_CODIGO as BRANCH_FIL_CODIGO, br.PRO_CUSTO as BRANCH_PRO_CUSTO, br.PRO_CUSTOFRACAO as BRANCH_PRO_CUSTOFRACAO,\r\n"
-    "br.PRO_VENDA as BRANCH_PRO_VENDA, br.PRO_VENDAFRACAO as BRANCH_PRO_VENDAFRACAO, br.PRO_FRACAO as BRANCH_PRO_FRACAO\r\n"
+    "br.PRO_VENDA as BRANCH_PRO_VENDA, br.PRO_VENDAFRACAO as BRANCH_PRO_VENDAFRACAO, br.PRO_FRACAO as BRANCH_PRO_FRACAO,\r\n"
+    "pr.FIL_CODIGO as PRICE_FIL_CODIGO\r\n"
     "from CODBARRAS  cb\r\n"
     "inner join PRODUTOS_PRECOS pr on pr.PRO_CODIGO = cb.PRO_CODIGO\r\n"
     "inner join PRODUTOS p on p.PRO_CODIGO = pr.PRO_CODIGO\r\n"
@@ -63,7 +66,7 @@ struct LookupColumn {
     std::string_view name;
     std::string_view typeOf;   // TABLE.COLUMN
 };
-inline constexpr std::array<LookupColumn, 9> productByBarcodeColumns{{
+inline constexpr std::array<LookupColumn, 10> productByBarcodeColumns{{
     {"PRO_CODIGO", "CODBARRAS.PRO_CODIGO"},
     {"PRO_FRACAO", "PRODUTOS_PRECOS.PRO_FRACAO"},
     {"CLA_CODIGO", "PRODUTOS.CLA_CODIGO"},
@@ -73,6 +76,7 @@ inline constexpr std::array<LookupColumn, 9> productByBarcodeColumns{{
     {"BRANCH_PRO_VENDA", "PRODUTOS_PRECOS.PRO_VENDA"},
     {"BRANCH_PRO_VENDAFRACAO", "PRODUTOS_PRECOS.PRO_VENDAFRACAO"},
     {"BRANCH_PRO_FRACAO", "PRODUTOS_PRECOS.PRO_FRACAO"},
+    {"PRICE_FIL_CODIGO", "PRODUTOS_PRECOS.FIL_CODIGO"},
 }};
 
 // The price write: no MATCHING clause, so the row is matched on the table's
@@ -451,6 +455,9 @@ inline constexpr NamedSql latestEdition{"latestEdition",
                                         "select first 1 edicao, data_vig from precos_palvor  order by data_vig desc"};
 
 inline constexpr NamedSql highestEdition{"highestEdition", "select max(edicao) as edicao from precos_palvor"};
+
+// How many rows the walk will take, for the progress of a run without the window.
+inline constexpr NamedSql priceListRowCount{"priceListRowCount", "select count(*) as N from precos_palvor"};
 
 // Whether this connection's link is encrypted, as the server sees it: TRUE or FALSE.
 inline constexpr NamedSql linkEncrypted{"linkEncrypted",

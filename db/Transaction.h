@@ -37,6 +37,8 @@ public:
     void start();
     void ensureStarted() { if (!active()) start(); }
     bool active() const { return static_cast<bool>(handle_); }
+    // Started read-only: the server refuses every write in it.
+    bool readOnly() const { return isolation_ == Isolation::ReadCommittedReadOnly; }
     void commit();
     void commitRetaining();
     void rollback();

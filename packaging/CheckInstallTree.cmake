@@ -4,8 +4,10 @@
 #   - the icons are PNG images of the size their folder names;
 #   - desktop-file-validate accepts the menu entry;
 #   - the example precos.ini has every key, each commented out, and no password;
+#   - the example systemd service starts the installed program with --update;
 #   - the program answers --version and --help without a display, and --help
-#     names the installed example;
+#     names the installed example, the runs without the window and where
+#     their reports go;
 #   - the program holds no path of the source or build tree, and no test
 #     hook (the tests' program, tests/program/, reads PRECOS_TEST_ variables).
 # cmake -DBINARY_DIR=... -DSOURCE_DIR=... -DVERSION=... -DEXPECTED=... -DSTAGE=...
@@ -38,7 +40,7 @@ endfunction()
 function(run_program out_var)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM
-            --unset=PRECOS_CONFIG --unset=XDG_CONFIG_HOME HOME=${STAGE}/home LC_ALL=C
+            --unset=PRECOS_CONFIG --unset=XDG_CONFIG_HOME --unset=XDG_DATA_HOME HOME=${STAGE}/home LC_ALL=C
             ${STAGE}/usr/bin/precos ${ARGN}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 30)
   if(NOT result EQUAL 0)
@@ -133,6 +135,19 @@ if(EXISTS ${example})
   endforeach()
 endif()
 
+# The example service starts the installed program without its window.
+set(service ${STAGE}/usr/share/doc/precos/precos-update.service)
+if(EXISTS ${service})
+  file(STRINGS ${service} exec REGEX "^ExecStart=")
+  if(NOT exec STREQUAL "ExecStart=/usr/bin/precos --update")
+    fail("precos-update.service does not start /usr/bin/precos --update: ${exec}")
+  endif()
+  file(STRINGS ${STAGE}/usr/share/doc/precos/precos-update.timer timer_section REGEX "^\\[Timer\\]$")
+  if(NOT timer_section)
+    fail("precos-update.timer has no [Timer] section")
+  endif()
+endif()
+
 if(EXISTS ${STAGE}/usr/bin/precos)
   # --version and --help come before any window system is touched.
   run_program(version --version)
@@ -143,7 +158,8 @@ if(EXISTS ${STAGE}/usr/bin/precos)
   # is still ours.
   run_program(help -platform offscreen --help)
   file(REAL_PATH ${example} real_example)
-  foreach(expected_text "${STAGE}/home/.config/precos/precos.ini" "${real_example}" "PRECOS_CONFIG")
+  foreach(expected_text "${STAGE}/home/.config/precos/precos.ini" "${real_example}" "PRECOS_CONFIG"
+                        "precos --update" "precos --dry-run" "${STAGE}/home/.local/share/precos/relatorios")
     string(FIND "${help}" "${expected_text}" at)
     if(at EQUAL -1)
       fail("precos --help does not name ${expected_text}:\n${help}")

@@ -2,8 +2,9 @@
 # top-level CMakeLists.txt, after the target `precos` exists.
 #
 #   cmake --install build --prefix /usr                  the program, its menu
-#   DESTDIR=/tmp/stage cmake --install build --prefix /usr   entry, icons, README
-#                                                        and example precos.ini
+#   DESTDIR=/tmp/stage cmake --install build --prefix /usr   entry, icons, README,
+#                                                        example precos.ini and
+#                                                        systemd user timer
 #   cd build && cpack -G DEB                             precos_<version>-1_<arch>.deb
 #
 # packaging/install-tree.txt lists every installed file; the tests
@@ -41,6 +42,11 @@ if(UNIX AND NOT APPLE)
 endif()
 
 install(FILES ${PRECOS_ROOT}/README.md ${PRECOS_ROOT}/packaging/precos.ini DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(UNIX AND NOT APPLE)
+  # Examples: a systemd user service and timer for a nightly precos --update.
+  install(FILES ${PRECOS_ROOT}/packaging/precos-update.service ${PRECOS_ROOT}/packaging/precos-update.timer
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 # The Debian package. Its dependencies are those of the binary, as
 # dpkg-shlibdeps finds them (the Qt 6 and Firebird client libraries);
@@ -64,7 +70,12 @@ download on the price server, and lets the staff pick which product
 classes receive prices.
 
 Its settings live in the user's precos.ini; a commented example with
-every key is installed as /usr/share/doc/precos/precos.ini.]])
+every key is installed as /usr/share/doc/precos/precos.ini.
+
+"precos --update" runs the update without the window (from a timer,
+cron or ssh) and "precos --dry-run" reports what it would change
+without writing anything; a systemd user service and timer for a
+nightly update are examples in /usr/share/doc/precos/.]])
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CPACK_GENERATOR DEB)
 endif()

@@ -28,7 +28,7 @@ void quietly(Fn&& fn) noexcept
 }  // namespace
 
 RunReporter::RunReporter(update::UpdateRun& run, const update::Context& context, QString folder, QObject* parent)
-    : QObject(parent), context_(context), folder_(std::move(folder)),
+    : QObject(parent), run_(run), context_(context), folder_(std::move(folder)),
       clock_([] { return QDateTime::currentDateTime(); })
 {
     connect(&run, &update::UpdateRun::refused, this, &RunReporter::runRefused);
@@ -93,6 +93,7 @@ void RunReporter::runStarted()
         end(QStringLiteral("interrompida antes da primeira linha"), QString());
     journal_.clear();
     open_ = true;
+    dryRun_ = run_.dryRun();
     rowReached_ = 0;
     rowDone_ = 0;
     barcode_.clear();
@@ -101,9 +102,21 @@ void RunReporter::runStarted()
     details_.clear();
     reportPath_.clear();
     quietly([&] { startedAt_ = clock_(); });
-    log({QStringLiteral("início"), RunLog::editionText(context_), RunLog::branchText(context_),
-         RunLog::linkText(context_)},
-        startedAt_);
+    if (dryRun_)
+        log({QStringLiteral("simulação: início (nada será gravado)"), RunLog::editionText(context_),
+             RunLog::branchText(context_), RunLog::linkText(context_), gateText(run_.gateWarning())},
+            startedAt_);
+    else
+        log({QStringLiteral("início"), RunLog::editionText(context_), RunLog::branchText(context_),
+             RunLog::linkText(context_)},
+            startedAt_);
+}
+
+QString RunReporter::gateText(const std::optional<QString>& warning)
+{
+    if (warning)
+        return QStringLiteral("Uma atualização agora seria recusada: ") + *warning;
+    return QStringLiteral("Uma atualização agora seria feita: nenhum download desta filial está registrado.");
 }
 
 void RunReporter::runFinished()
@@ -130,11 +143,11 @@ void RunReporter::runFailed(const QString& cause, update::FailurePoint where)
         if (rowDone_ > 0) {
             at = QStringLiteral("depois da linha ") + brazilianInteger(rowDone_) +
                  QStringLiteral(" (a lista de preços não pôde ser lida além dela)");
-            lead = QStringLiteral("A atualização parou depois da linha ") + brazilianInteger(rowDone_) +
+            lead = subject() + QStringLiteral(" parou depois da linha ") + brazilianInteger(rowDone_) +
                    QStringLiteral(": a lista de preços não pôde ser lida além dela.");
         } else {
             at = QStringLiteral("antes da primeira linha (a lista de preços não pôde ser lida)");
-            lead = QStringLiteral("A atualização parou antes da primeira linha: a lista de preços não pôde ser lida.");
+            lead = subject() + QStringLiteral(" parou antes da primeira linha: a lista de preços não pôde ser lida.");
         }
     } else {
         if (where == update::FailurePoint::AtRow && rowReached_ > rowDone_)
@@ -144,7 +157,7 @@ void RunReporter::runFailed(const QString& cause, update::FailurePoint where)
             at = QStringLiteral("depois da última linha (") + brazilianInteger(rowDone_) + QLatin1Char(')');
         else
             at = QStringLiteral("depois da lista, que estava vazia");
-        lead = QStringLiteral("A atualização parou ") + at + QLatin1Char('.');
+        lead = subject() + QStringLiteral(" parou ") + at + QLatin1Char('.');
     }
     end(QStringLiteral("falhou ") + at + QStringLiteral(": ") + cause, lead);
     emit failedReported(cause, details_);
@@ -153,13 +166,18 @@ void RunReporter::runFailed(const QString& cause, update::FailurePoint where)
 void RunReporter::runStopped()
 {
     const QString where = QStringLiteral("depois da linha ") + brazilianInteger(rowDone_);
-    end(QStringLiteral("interrompida ") + where, QStringLiteral("A atualização foi interrompida ") + where +
-                                                     QLatin1Char('.'));
+    end(QStringLiteral("interrompida ") + where,
+        subject() + QStringLiteral(" foi interrompida ") + where + QLatin1Char('.'));
+}
+
+QString RunReporter::subject() const
+{
+    return dryRun_ ? QStringLiteral("A simulação") : QStringLiteral("A atualização");
 }
 
 QString RunReporter::newReportPath() const
 {
-    const QString stem = folder_ + QStringLiteral("/atualizacao-") +
+    const QString stem = folder_ + (dryRun_ ? QStringLiteral("/simulacao-") : QStringLiteral("/atualizacao-")) +
                          startedAt_.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     QString path = stem + QStringLiteral(".csv");
     for (int n = 2; QFile::exists(path); ++n)
@@ -172,7 +190,7 @@ void RunReporter::end(const QString& how, const QString& lead, const QString& no
     open_ = false;
     // Called while the run emits: nothing may leave here.
     quietly([&] {
-        const QString summary = summaryText(journal_.counts());
+        const QString summary = summaryText(journal_.counts(), dryRun_ ? Mood::Simulated : Mood::Done);
         QString problem;
         QString path;
         if (folder_.isEmpty()) {
@@ -190,11 +208,15 @@ void RunReporter::end(const QString& how, const QString& lead, const QString& no
         } else {
             reportNote = QStringLiteral("O relatório não pôde ser gravado: ") + problem + QLatin1Char('.');
         }
-        log({how, RunLog::editionText(context_), RunLog::branchText(context_), summary, reportNote});
+        log({dryRun_ ? QStringLiteral("simulação ") + how : how, RunLog::editionText(context_),
+             RunLog::branchText(context_), summary, reportNote});
 
         details_ = lead.isEmpty() ? summary : lead + QLatin1Char('\n') + summary;
         if (!note.isEmpty())
             details_ += QStringLiteral("\n\n") + note;
+        if (dryRun_)
+            details_ = QStringLiteral("Simulação: nada foi gravado. ") + gateText(run_.gateWarning()) +
+                       QLatin1Char('\n') + details_;
         details_ += QStringLiteral("\n\n") + reportNote;
         if (!logProblem_.isEmpty())
             details_ += QStringLiteral("\nO registro das atualizações (") + QDir::toNativeSeparators(logPath()) +

@@ -6,11 +6,16 @@
 // own signals once the files are written, so that whoever shows them needs
 // no word from the run.
 //
+// A dry run's report is named "simulacao-..." instead of "atualizacao-...",
+// with the same columns; its log lines and details say that nothing was
+// written and what the download gate answered.
+//
 // A file that cannot be written never reaches the run: the details say why
 // instead of naming the report. Nothing here writes to a database.
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QDateTime>
 #include <QObject>
@@ -46,6 +51,10 @@ public:
     // The current local date and time; tests put a fixed clock here.
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
+    // What a dry run's gate answered, in a sentence: "Uma atualização agora
+    // seria recusada: …" or that it would pass.
+    static QString gateText(const std::optional<QString>& warning);
+
     // Once the run ended: how it ended when it did not finish, the summary
     // and the report's path (or why there is none).
     const QString& details() const { return details_; }
@@ -71,13 +80,17 @@ private:
     // A line in the log, at `at` or else now.
     void log(const QStringList& fields, const QDateTime& at = QDateTime());
     QString newReportPath() const;
+    // "A atualização", or "A simulação" for a dry run: what the box's lead names.
+    QString subject() const;
 
+    const update::UpdateRun& run_;
     const update::Context& context_;
     QString folder_;
     std::function<QDateTime()> clock_;
     RunJournal journal_;
     QDateTime startedAt_;
     bool open_ = false;
+    bool dryRun_ = false;  // the run being reported
     int rowReached_ = 0;
     int rowDone_ = 0;
     QString barcode_;  // of the last row reached

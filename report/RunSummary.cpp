@@ -96,17 +96,21 @@ QString changeText(PriceChange change)
     return QString();
 }
 
-QString summaryText(const RunJournal::Counts& counts)
+QString summaryText(const RunJournal::Counts& counts, Mood mood)
 {
-    QString written = counted(counts.products, "produto atualizado", "produtos atualizados");
+    const bool done = mood == Mood::Done;
+    QString written = done ? counted(counts.products, "produto atualizado", "produtos atualizados")
+                           : counted(counts.products, "produto seria atualizado", "produtos seriam atualizados");
     if (counts.writes != counts.products)
         written += QStringLiteral(" (em ") + counted(counts.writes, "linha da lista", "linhas da lista") +
                    QLatin1Char(')');
     QStringList changes;
     if (counts.raised)
-        changes << counted(counts.raised, "aumentou", "aumentaram");
+        changes << (done ? counted(counts.raised, "aumentou", "aumentaram")
+                         : counted(counts.raised, "aumentaria", "aumentariam"));
     if (counts.lowered)
-        changes << counted(counts.lowered, "baixou", "baixaram");
+        changes << (done ? counted(counts.lowered, "baixou", "baixaram")
+                         : counted(counts.lowered, "baixaria", "baixariam"));
     if (counts.unchanged)
         changes << brazilianInteger(counts.unchanged) + QStringLiteral(" sem alteração no preço de venda");
     if (counts.firstAtBranch)

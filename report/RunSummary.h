@@ -28,9 +28,13 @@ QString outcomeText(update::RowOutcome outcome);
 // What a product's write did to its sale price: "aumentou", "baixou", ...
 QString changeText(PriceChange change);
 
+// Whether the summary tells what a run did or what a dry run found it would do.
+enum class Mood { Done, Simulated };
+
 // "16.000 produtos atualizados: 9.512 aumentaram, 3.001 baixaram, 3.487 sem
 // alteração no preço de venda; 3.900 códigos de barras não encontrados; …."
 // Only the counts that are not zero are named, the products written always.
-QString summaryText(const RunJournal::Counts& counts);
+// Simulated: "16.000 produtos seriam atualizados: 9.512 aumentariam, …".
+QString summaryText(const RunJournal::Counts& counts, Mood mood = Mood::Done);
 
 }  // namespace report

@@ -1,5 +1,6 @@
 // Tests of the command line: which arguments the program answers itself
-// (--version, --help) and which it leaves to Qt and the window.
+// (--version, --help), which start a run without the window (--update,
+// --dry-run) and which it leaves to Qt and the window.
 #include "app/CommandLine.h"
 
 #include <gtest/gtest.h>
@@ -26,11 +27,15 @@ const char* nameOf(Request request)
         return "Version";
     case Request::Help:
         return "Help";
+    case Request::Update:
+        return "Update";
+    case Request::DryRun:
+        return "DryRun";
     }
     return "?";
 }
 
-TEST(CommandLine, OnlyExactVersionOrHelpOutsideQtOptionValuesIsAnswered)
+TEST(CommandLine, OnlyExactRequestsOutsideQtOptionValuesCount)
 {
     struct Case {
         std::vector<const char*> arguments;
@@ -60,6 +65,19 @@ TEST(CommandLine, OnlyExactVersionOrHelpOutsideQtOptionValuesIsAnswered)
         {{"--version=2"}, Request::OpenWindow},
         {{"--help "}, Request::OpenWindow},
         {{"precos.ini"}, Request::OpenWindow},
+        // Runs without the window; --version and --help still answer first.
+        {{"--update"}, Request::Update},
+        {{"--dry-run"}, Request::DryRun},
+        {{"--update", "--help"}, Request::Help},
+        {{"--dry-run", "--version"}, Request::Version},
+        // Beside --update, --dry-run wins wherever it stands: nothing is written.
+        {{"--update", "--dry-run"}, Request::DryRun},
+        {{"--dry-run", "--update"}, Request::DryRun},
+        {{"-platform", "offscreen", "--update"}, Request::Update},
+        {{"-qwindowtitle", "--update"}, Request::OpenWindow},
+        {{"--Update"}, Request::OpenWindow},
+        {{"--dryrun"}, Request::OpenWindow},
+        {{"-update"}, Request::OpenWindow},
     };
     for (const Case& c : cases) {
         std::string shown;

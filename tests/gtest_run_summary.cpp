@@ -99,6 +99,7 @@ TEST(RunSummary, NamesEveryCountInBrazilianFormatWhateverTheLocale)
     struct Case {
         Counts counts;
         const char* text;
+        report::Mood mood = report::Mood::Done;
     };
     Counts issue;
     issue.products = issue.writes = 16000;
@@ -125,12 +126,21 @@ TEST(RunSummary, NamesEveryCountInBrazilianFormatWhateverTheLocale)
                    "sem preço de venda, 1 com custo negativo, 1 com valores fora dos limites das colunas de preço, "
                    "3 com preço unitário de 0,00."},
         {Counts{}, "0 produtos atualizados."},
+        // A dry run's: what would be done.
+        {issue,
+         "16.000 produtos seriam atualizados: 9.512 aumentariam, 3.001 baixariam, 3.487 sem alteração no preço de "
+         "venda; 3.900 códigos de barras não encontrados.",
+         report::Mood::Simulated},
+        {ones,
+         "1 produto seria atualizado: 1 aumentaria; 1 código de barras não encontrado; 1 não passou no teste de "
+         "fração; 1 linha ignorada: 1 sem quantidade de unidades na embalagem.",
+         report::Mood::Simulated},
     };
     for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German),
                                   QLocale(QLocale::Portuguese, QLocale::Brazil)}) {
         QLocale::setDefault(locale);
         for (const auto& c : cases)
-            EXPECT_EQ(report::summaryText(c.counts), QString::fromUtf8(c.text)) << locale.name().toStdString();
+            EXPECT_EQ(report::summaryText(c.counts, c.mood), QString::fromUtf8(c.text)) << locale.name().toStdString();
     }
     QLocale::setDefault(QLocale::c());
     EXPECT_EQ(report::brazilianInteger(-1234567), QStringLiteral("-1.234.567"));

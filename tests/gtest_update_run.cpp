@@ -15,11 +15,13 @@
 #include <ostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "settings/AppSettings.h"
 #include "data/Connections.h"
+#include "data/PharmacyWrites.h"
 #include "data/PriceList.h"
 #include "db/Error.h"
 #include "db/Statement.h"
@@ -1464,4 +1466,25 @@ TEST(BothWays, InBatchesAPriceIsNeverCommittedWithoutItsSupplierMark)
         EXPECT_EQ(batched.report, rowByRow.report);
         EXPECT_EQ(batched.log, rowByRow.log);
     }
+}
+
+// A dry run cannot write even by mistake: it needs a read-only pharmacy
+// transaction, in which the server refuses the run's own price write.
+TEST_F(UpdateRunTest, ADryRunsPharmacyTransactionRefusesEveryWrite)
+{
+    start();
+    EXPECT_THROW(UpdateRun(*connections, context, {}, update::RunMode::DryRun), std::logic_error);
+
+    data::Connections readOnly(appSettings(), data::PharmacyAccess::ReadOnly);
+    readOnly.connectPharmacy(pharmacy.location());
+    EXPECT_NO_THROW(UpdateRun(readOnly, context, {}, update::RunMode::DryRun));
+    data::PharmacyWrites writes(readOnly.pharmacyTransaction);
+    data::PriceRow row;
+    row.branchCode = 1;
+    row.productCode = 1;
+    row.digest = kDigest;
+    EXPECT_THROW(writes.writePrice(row), db::Error);
+    EXPECT_THROW(writes.recomputeMargins(), db::Error);
+    readOnly.pharmacyTransaction.rollback();
+    EXPECT_EQ(prices(1, 1), "1.11|1.12|1.13|1.14|1|5.00|6.00|7.00|OLD|8.00|9.00|10.00|11.00|12.00|13.00|14.00");
 }

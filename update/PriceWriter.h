@@ -14,6 +14,7 @@
 #include "data/PharmacyWrites.h"
 #include "db/Types.h"
 #include "pricing/PriceArithmetic.h"
+#include "update/RunWriter.h"
 
 namespace db {
 class Transaction;
@@ -21,15 +22,7 @@ class Transaction;
 
 namespace update {
 
-// One product of a batch: what writeProduct takes for it.
-struct ProductPrices {
-    std::int32_t productCode = 0;
-    pricing::PriceSet prices;
-    int unitsPerPack = 0;
-    db::Date validFrom;
-};
-
-class PriceWriter {
+class PriceWriter final : public RunWriter {
 public:
     // `digest` is the integrity digest stored in MD5 of every row written.
     PriceWriter(db::Transaction& pharmacyTransaction, std::string digest);
@@ -39,18 +32,19 @@ public:
     // absent); `now` goes to ULTIMA_ALTERACAO. Throws on any failure; a price
     // write that succeeded stays committed when the supplier mark fails.
     void writeProduct(std::int32_t productCode, const pricing::PriceSet& prices, int fraction, const db::Date& validFrom,
-                      std::int32_t branchCode, const db::Timestamp& now);
+                      std::int32_t branchCode, const db::Timestamp& now) override;
 
     // The price writes and supplier marks of `products`, in order, in one
     // statement, then one commit: a product's price row and its mark are
     // committed together, and when one product cannot be written none of
     // the batch is (nothing of it stays in the transaction). `now` goes to
     // ULTIMA_ALTERACAO of every product. Throws on any failure.
-    void writeProducts(const std::vector<ProductPrices>& products, std::int32_t branchCode, const db::Timestamp& now);
+    void writeProducts(const std::vector<ProductPrices>& products, std::int32_t branchCode,
+                       const db::Timestamp& now) override;
 
     // Margins of every price row, then the promotion and quantity-promotion
     // discounts against the branch's unit sale price; a commit after each.
-    void runClosingStatements(std::int32_t branchCode);
+    void runClosingStatements(std::int32_t branchCode) override;
 
 private:
     void checkDigest() const;

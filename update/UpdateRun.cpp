@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <chrono>
 #include <vector>
+#include <stdexcept>
 
 #include "data/Connections.h"
 #include "update/Context.h"
 #include "pricing/PriceArithmetic.h"
+#include "update/PriceWriter.h"
+#include "update/SimulatedWriter.h"
 
 namespace update {
 namespace {
@@ -37,22 +40,36 @@ private:
     bool& flag_;
 };
 
+std::unique_ptr<RunWriter> writerFor(RunMode mode, data::Connections& connections)
+{
+    if (mode == RunMode::Update)
+        return std::make_unique<PriceWriter>(connections.pharmacyTransaction, connections.settings().digest);
+    // Nothing the dry run does can write, not even by mistake.
+    if (!connections.pharmacyTransaction.readOnly())
+        throw std::logic_error("a dry run needs a read-only pharmacy transaction");
+    return std::make_unique<SimulatedWriter>();
+}
+
 }  // namespace
 
 UpdateRun::UpdateRun(data::Connections& connections, Context& context, std::function<void()> reopenClassList,
-                     QObject* parent)
+                     RunMode mode, QObject* parent)
     : QObject(parent), connections_(connections), context_(context), reopenClassList_(std::move(reopenClassList)),
-      priceList_(connections.priceListTransaction), lookup_(connections.pharmacyTransaction),
-      writer_(connections.pharmacyTransaction, connections.settings().digest),
-      downloadLog_(connections.downloadLogTransaction), clock_([] { return QDateTime::currentDateTime(); })
+      priceList_(connections.priceListTransaction), lookup_(connections.pharmacyTransaction), mode_(mode),
+      writer_(writerFor(mode, connections)), downloadLog_(connections.downloadLogTransaction),
+      clock_([] { return QDateTime::currentDateTime(); })
 {
 }
+
+UpdateRun::~UpdateRun() = default;
 
 void UpdateRun::start()
 {
     const ActiveScope active(active_);
     stopRequested_ = false;
     state_ = State::Checking;
+    refusal_ = Refusal::None;
+    gateWarning_.reset();
     try {
         connections_.priceList.close();
         connections_.priceList.open();
@@ -62,8 +79,9 @@ void UpdateRun::start()
         context_.edition = 0;
         context_.edition = priceList_.highestEdition();
         endPriceListReads();
-        if (const QString problem = refusal(); !problem.isEmpty()) {
+        if (const QString problem = settingsProblem(); !problem.isEmpty()) {
             state_ = State::Ready;
+            refusal_ = Refusal::Settings;
             emit refused(problem);
             return;
         }
@@ -147,7 +165,7 @@ void UpdateRun::endTransactions() noexcept
     }
 }
 
-QString UpdateRun::refusal() const
+QString UpdateRun::settingsProblem() const
 {
     if (const std::string problem = connections_.settings().digestProblem(); !problem.empty())
         return QString::fromStdString(problem);
@@ -165,7 +183,14 @@ QString UpdateRun::refusal() const
 
 bool UpdateRun::passesGate()
 {
-    if (const auto warning = downloadLog_.alreadyDownloaded(context_.branchCnpj, format_)) {
+    const auto warning = downloadLog_.alreadyDownloaded(context_.branchCnpj, format_);
+    // A dry run only says what the gate answered, and goes on.
+    if (mode_ == RunMode::DryRun) {
+        gateWarning_ = warning;
+        return true;
+    }
+    if (warning) {
+        refusal_ = Refusal::AlreadyDownloaded;
         emit refused(*warning);
         return false;
     }
@@ -247,12 +272,16 @@ RowOutcome UpdateRun::writeRow()
     if (isBlank(barcode))
         return RowOutcome::NoBarcode;
 
-    const auto product = lookup_.find(barcode.toStdString(), context_.branchCode);
+    auto product = lookup_.find(barcode.toStdString(), context_.branchCode);
+    // What the run's own writes changed of the product, where they are not
+    // in the database (a dry run).
+    if (product)
+        writer_->showWrites(*product, context_.branchCode);
     pricing::PriceSet prices;
     const RowOutcome outcome = decide(row, product, prices);
     if (outcome != RowOutcome::Written)
         return outcome;
-    writer_.writeProduct(product->productCode, prices, row.unitsPerPack, row.validFrom, context_.branchCode,
+    writer_->writeProduct(product->productCode, prices, row.unitsPerPack, row.validFrom, context_.branchCode,
                          toTimestamp(clock_()));
     ++productsWritten_;
     emit productWritten(productsWritten_, row, *product, prices);
@@ -289,6 +318,8 @@ int UpdateRun::walkBatch(int rows)
             Walked w;
             if (!isBlank(barcodes[static_cast<std::size_t>(i)])) {
                 w.product = found[next++];
+                if (w.product)
+                    writer_->showWrites(*w.product, context_.branchCode);
                 w.outcome = decide(row, w.product, w.prices);
             }
             if (w.outcome == RowOutcome::Written) {
@@ -305,7 +336,7 @@ int UpdateRun::walkBatch(int rows)
             walked.push_back(std::move(w));
         }
         if (!writes.empty())
-            writer_.writeProducts(writes, context_.branchCode, toTimestamp(clock_()));
+            writer_->writeProducts(writes, context_.branchCode, toTimestamp(clock_()));
     } catch (...) {
         // Nothing of the batch was written: done again row by row, the
         // failure (if it comes again) comes at its row.
@@ -334,11 +365,13 @@ int UpdateRun::walkOneByOne(int rows)
         emit rowReached(rowsDone_ + 1, barcode);
         RowOutcome outcome = RowOutcome::NoBarcode;
         if (!isBlank(barcode)) {
-            const auto product = lookup_.find(barcode.toStdString(), context_.branchCode);
+            auto product = lookup_.find(barcode.toStdString(), context_.branchCode);
+            if (product)
+                writer_->showWrites(*product, context_.branchCode);
             pricing::PriceSet prices;
             outcome = decide(row, product, prices);
             if (outcome == RowOutcome::Written) {
-                writer_.writeProducts({ProductPrices{product->productCode, prices, row.unitsPerPack, row.validFrom}},
+                writer_->writeProducts({ProductPrices{product->productCode, prices, row.unitsPerPack, row.validFrom}},
                                       context_.branchCode, toTimestamp(clock_()));
                 ++productsWritten_;
                 emit productWritten(productsWritten_, row, *product, prices);
@@ -354,9 +387,15 @@ int UpdateRun::walkOneByOne(int rows)
 
 void UpdateRun::finish()
 {
-    writer_.runClosingStatements(context_.branchCode);
+    writer_->runClosingStatements(context_.branchCode);
     endTime_ = timeNow();
     emit walkEnded(endTime_);
+    if (mode_ == RunMode::DryRun) {
+        endTransactions();
+        state_ = State::Finished;
+        emit finished(productsWritten_);
+        return;
+    }
 
     data::DownloadRow row;
     row.cnpj = context_.branchCnpj;
@@ -377,7 +416,7 @@ void UpdateRun::finishStopped()
 {
     // Margins and discounts follow the prices written so far; no download
     // is recorded, so the next run passes the gate and walks the whole list.
-    writer_.runClosingStatements(context_.branchCode);
+    writer_->runClosingStatements(context_.branchCode);
     endTransactions();
     state_ = State::Stopped;
     emit stopped();

@@ -23,12 +23,18 @@
 // row, so that the rows before the failing one are written and committed and
 // the failure comes at that row, as row by row.
 //
+// A dry run (RunMode::DryRun) is the same run, walk, lookup and arithmetic,
+// with a writer that writes nothing: on a read-only pharmacy transaction, it
+// asks the gate but goes on whatever it answers, runs no closing statement
+// and records no download. Its signals are a run's.
+//
 // The run and its statements must not outlive the connections and the
 // context it is given.
 #pragma once
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -39,9 +45,9 @@
 #include "data/PriceList.h"
 #include "data/ProductLookup.h"
 #include "update/DownloadLog.h"
-#include "update/PriceWriter.h"
 #include "update/RegionalFormat.h"
 #include "update/RowOutcome.h"
+#include "update/RunWriter.h"
 
 namespace data {
 class Connections;
@@ -50,6 +56,11 @@ class Connections;
 namespace update {
 
 struct Context;
+
+enum class RunMode {
+    Update,  // writes the prices, runs the closing statements, records the download
+    DryRun,  // writes nothing anywhere; what it would write goes only to its signals
+};
 
 // Where a started run failed.
 enum class FailurePoint {
@@ -71,10 +82,19 @@ public:
         Stopped,   // an error while starting the walk, or a stop asked for during the walk
     };
 
+    // Why the last start was refused.
+    enum class Refusal {
+        None,
+        Settings,           // the digest, a price type without rate columns, a list without an edition
+        AlreadyDownloaded,  // the download gate
+    };
+
     // `reopenClassList` closes and opens again the class list the user
-    // edits, so that the run reads the flags as the list shows them.
+    // edits, so that the run reads the flags as the list shows them. A dry
+    // run needs a read-only pharmacy transaction (std::logic_error otherwise).
     UpdateRun(data::Connections& connections, Context& context, std::function<void()> reopenClassList = {},
-              QObject* parent = nullptr);
+              RunMode mode = RunMode::Update, QObject* parent = nullptr);
+    ~UpdateRun() override;
 
     // Errors before the walk (the price server unreachable, the download log
     // unreachable) are not caught here: they reach the caller with nothing
@@ -106,6 +126,12 @@ public:
     // True while start() has not returned: a close must wait for it.
     bool active() const { return active_; }
     State state() const { return state_; }
+    RunMode mode() const { return mode_; }
+    bool dryRun() const { return mode_ == RunMode::DryRun; }
+    Refusal refusal() const { return refusal_; }
+    // A dry run's answer from the download gate, once it started: the
+    // warning a run would be refused with; empty when a run would pass.
+    const std::optional<QString>& gateWarning() const { return gateWarning_; }
     int rowsDone() const { return rowsDone_; }
     int productsWritten() const { return productsWritten_; }
 
@@ -145,7 +171,7 @@ private:
     // Settings and context that make the run pointless or unsafe, a price
     // list with no edition above 0 among them; the warning to show, empty
     // when the run may go on.
-    QString refusal() const;
+    QString settingsProblem() const;
     bool passesGate();
     void walk();
     RowOutcome writeRow();
@@ -177,7 +203,8 @@ private:
     std::function<void()> reopenClassList_;
     data::PriceList priceList_;
     data::ProductLookup lookup_;
-    PriceWriter writer_;
+    RunMode mode_;
+    std::unique_ptr<RunWriter> writer_;
     DownloadLog downloadLog_;
     RegionalFormat format_;
     std::function<QDateTime()> clock_;
@@ -189,6 +216,8 @@ private:
     std::deque<data::PriceListRow> pending_;
 
     State state_ = State::Ready;
+    Refusal refusal_ = Refusal::None;
+    std::optional<QString> gateWarning_;
     bool active_ = false;
     bool stopRequested_ = false;
     int rowsDone_ = 0;

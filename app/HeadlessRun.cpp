@@ -1,0 +1,173 @@
+// HeadlessRun: the run without the window, step by step.
+#include "app/HeadlessRun.h"
+
+#include "app/ErrorText.h"
+#include "app/RunProgress.h"
+#include "app/Session.h"
+#include "classes/ClassList.h"
+#include "data/Connections.h"
+#include "data/PriceList.h"
+#include "report/RunReporter.h"
+#include "settings/AppSettings.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// What the window's closing box says first.
+const QString kSuccess = QStringLiteral("Produtos Atualizados com sucesso!");
+const QString kFailure = QStringLiteral("Perda total de conexão, tente novamente!");
+
+}  // namespace
+
+HeadlessRun::HeadlessRun(update::RunMode mode, std::FILE* out, std::FILE* err, bool errIsTerminal, QObject* parent)
+    : QObject(parent), mode_(mode), out_(out), err_(err),
+      progress_(std::make_unique<RunProgress>(
+          [this](const std::string& text) {
+              std::fwrite(text.data(), 1, text.size(), err_);
+              std::fflush(err_);
+          },
+          errIsTerminal,
+          mode == update::RunMode::DryRun ? std::string("simulação") : std::string("atualização")))
+{
+}
+
+HeadlessRun::~HeadlessRun()
+{
+    // The session closes its connections in order.
+    session_.reset();
+}
+
+void HeadlessRun::stop(int signalNumber)
+{
+    if (signal_ == 0)
+        signal_ = signalNumber;
+    if (session_ && session_->run().active())
+        session_->run().requestStop();
+}
+
+void HeadlessRun::print(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = (text.endsWith(QLatin1Char('\n')) ? text : text + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+void HeadlessRun::printError(std::exception_ptr error)
+{
+    // The messages name the file and the key, as the window's boxes do;
+    // none carries a password.
+    print(err_, QStringLiteral("precos: ") + ErrorText::withClosingPeriod(ErrorText::innermostMessage(error)));
+}
+
+void HeadlessRun::processEvents()
+{
+    // The signals arrive as events (SignalWatcher).
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+void HeadlessRun::openClassList()
+{
+    // The run reads the classes' flags itself; the list is opened as the
+    // window opens it, so that the run reopens it the same way.
+    session_->classList().open();
+}
+
+void HeadlessRun::editionLoaded(const std::string& title)
+{
+    print(err_, QStringLiteral("precos: ") + QString::fromStdString(title));
+}
+
+int HeadlessRun::exec()
+{
+    const int code = [this] {
+        try {
+            session_ = std::make_unique<Session>(settings::AppSettings::load(), mode_);
+            session_->openPriceServer();
+            session_->loadAtShow(*this);
+        } catch (...) {
+            printError(std::current_exception());
+            return int(ProblemBeforeWalk);
+        }
+        // A signal during the loading: nothing is started.
+        processEvents();
+        if (signal_ != 0)
+            return int(ProblemBeforeWalk);
+        return runAndReport();
+    }();
+    // A signal that ended a wait for a server gave up its call, and the run
+    // or the loading failed for it: the program still ended by the signal.
+    // Only a run that finished keeps its code.
+    processEvents();
+    return signal_ != 0 && code != Done ? kSignalBase + signal_ : code;
+}
+
+std::optional<int> HeadlessRun::countRows() noexcept
+{
+    // Only for the progress: a list that cannot be counted is walked all the same.
+    data::Connections& connections = session_->connections();
+    try {
+        data::PriceList priceList(connections.priceListTransaction);
+        const int rows = priceList.rowCount();
+        connections.priceListTransaction.commit();
+        return rows;
+    } catch (...) {
+        try {
+            connections.priceListTransaction.rollback();
+        } catch (...) {
+        }
+        return std::nullopt;
+    }
+}
+
+int HeadlessRun::runAndReport()
+{
+    update::UpdateRun& run = session_->run();
+    const report::RunReporter& reporter = session_->reporter();
+    const std::optional<int> total = countRows();
+
+    QObject::connect(&run, &update::UpdateRun::refused, this,
+                     [this](const QString& warning) { print(err_, QStringLiteral("precos: ") + warning); });
+    QObject::connect(&run, &update::UpdateRun::started, this, [this, total] {
+        progress_->started(total);
+        processEvents();
+    });
+    QObject::connect(&run, &update::UpdateRun::rowDone, this, [this, &run](int row) {
+        progress_->row(row, run.productsWritten());
+        processEvents();
+    });
+    QString cause;
+    QObject::connect(&reporter, &report::RunReporter::failedReported, this,
+                     [&cause](const QString& failure) { cause = failure; });
+
+    try {
+        run.start();
+    } catch (...) {
+        progress_->ended();
+        printError(std::current_exception());
+        return ProblemBeforeWalk;
+    }
+    progress_->ended();
+
+    switch (run.state()) {
+    case update::UpdateRun::State::Finished:
+        // A signal after the last row changed nothing: the run is whole.
+        print(out_, run.dryRun() ? reporter.details() : kSuccess + QLatin1Char('\n') + reporter.details());
+        return Done;
+    case update::UpdateRun::State::Failed:
+        print(err_, QStringLiteral("precos: ") + kFailure +
+                        (cause.isEmpty() ? QString() : QLatin1Char('\n') + ErrorText::withClosingPeriod(cause)));
+        print(out_, reporter.details());
+        return FailedDuringWalk;
+    case update::UpdateRun::State::Stopped:
+        // Only a signal stops a run without the window (exec() says which).
+        print(out_, reporter.details());
+        return ProblemBeforeWalk;
+    case update::UpdateRun::State::Ready:
+    case update::UpdateRun::State::Checking:
+    case update::UpdateRun::State::Running:
+        break;
+    }
+    return run.refusal() == update::UpdateRun::Refusal::AlreadyDownloaded ? AlreadyDownloaded : ProblemBeforeWalk;
+}

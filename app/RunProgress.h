@@ -1,0 +1,58 @@
+// RunProgress: what a run without the window shows of its walk on standard
+// error. On a terminal, one line drawn again in place a few times a second:
+// a bar, the rows done of the list's rows, rows per second and the rows that
+// got a price (or would, in a dry run). Elsewhere (a log file, the system journal, a mail from cron) a
+// plain line every few seconds, so that a long run neither floods the log
+// nor leaves it silent.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+class RunProgress {
+public:
+    // Milliseconds from any fixed point; tests put a clock of their own here.
+    using Clock = std::function<std::int64_t()>;
+
+    static constexpr std::int64_t kTerminalEveryMs = 200;
+    static constexpr std::int64_t kLineEveryMs = 5000;
+
+    // `write` takes UTF-8 text as it is to go out. `label` names the run in
+    // the plain lines ("atualização", "simulação").
+    RunProgress(std::function<void(const std::string&)> write, bool terminal, std::string label,
+                Clock clock = steadyClock());
+
+    // The walk starts; `totalRows` is the list's length when it is known.
+    void started(std::optional<int> totalRows);
+    // After every row; `priced` rows got a price so far.
+    void row(int rowsDone, int priced);
+    // The walk is over (whatever its end): the last figures, unless a log
+    // has them already, and on a terminal the line is closed. Nothing when
+    // the walk never started.
+    void ended();
+
+    // The figures as a line says them: "8.000 de 20.000 linhas (40 %),
+    // 1.234 linhas/s, 6.400 com preço"; without a total "8.000 linhas, …".
+    static std::string figures(int rowsDone, std::optional<int> totalRows, long long rowsPerSecond, int priced);
+    // The bar of a terminal line, `width` characters between brackets.
+    static std::string bar(int rowsDone, int totalRows, int width);
+
+    static Clock steadyClock();
+
+private:
+    void show(bool last);
+
+    std::function<void(const std::string&)> write_;
+    bool terminal_;
+    std::string label_;
+    Clock clock_;
+    bool walking_ = false;
+    std::optional<int> total_;
+    std::int64_t startedAt_ = 0;
+    std::int64_t shownAt_ = 0;
+    int rows_ = 0;
+    int shownRows_ = -1;  // the rows of the last line written
+    int priced_ = 0;
+};

@@ -1,0 +1,365 @@
+// The real program without its window, as a timer or cron starts it (no
+// display, no Qt platform named), on test installations on the private
+// server: precos --dry-run leaves every database as it was and reports what
+// the run that follows it then does; the exit codes of --update and
+// --dry-run, with what each ending leaves behind.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <utility>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/CommittedRows.h"
+#include "support/HeadlessProgram.h"
+#include "support/PrivateServer.h"
+#include "support/StallingRelay.h"
+#include "support/ListedTwice.h"
+#include "support/TableSnapshot.h"
+#include "support/TestInstallation.h"
+
+namespace {
+
+using testsupport::committedCount;
+using testsupport::HeadlessProgram;
+using testsupport::TestInstallation;
+using testsupport::listedTwice::kPharmacy;
+using testsupport::listedTwice::kPriceList;
+
+struct Snapshots {
+    std::vector<std::string> pharmacy, priceList, downloads;
+    bool operator==(const Snapshots&) const = default;
+};
+
+Snapshots snapshots(const TestInstallation& installation)
+{
+    return {testsupport::tableSnapshot(installation.pharmacy), testsupport::tableSnapshot(installation.priceList),
+            testsupport::tableSnapshot(installation.downloads)};
+}
+
+void expectSame(const Snapshots& before, const Snapshots& after)
+{
+    EXPECT_EQ(before.pharmacy, after.pharmacy);
+    EXPECT_EQ(before.priceList, after.priceList);
+    EXPECT_EQ(before.downloads, after.downloads);
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The path after "Relatório: " in a summary.
+std::string reportPathIn(const std::string& out)
+{
+    const std::string marker = "Relatório: ";
+    const std::size_t at = out.find(marker);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t from = at + marker.size();
+    return out.substr(from, out.find('\n', from) - from);
+}
+
+// A list long enough that a signal sent once the first product is written
+// arrives long before the last. Cost 6.00 and sale 7.00 are written with
+// the margin 16.67, which the closing statement recomputes as 16.66; each
+// product's promotion at 3.50 gets the discount 50.00 from the closing
+// statements once its price is written.
+constexpr int kLongList = 20000;
+
+std::string longPharmacy()
+{
+    return std::string(R"(
+insert into filiais (fil_codigo, fil_situacao, fil_cnpj, fil_tipopreco, fil_uf) values (1, 1, '12.345.678/0001-95', 175, 'RJ');
+insert into classes (cla_codigo, cla_descricao, cla_abastecerpreco) values ('GEN', 'GENÉRICOS', 1);
+set term ^ ;
+execute block as
+declare i integer = 1;
+begin
+  while (i <= )") + std::to_string(kLongList) + R"() do begin
+    insert into produtos (pro_codigo, cla_codigo) values (:i, 'GEN');
+    insert into codbarras (bar_codigo, pro_codigo) values (lpad(cast(:i as varchar(13)), 13, '0'), :i);
+    insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, :i, 1);
+    insert into prod_promocoes (pro_codigo, prm_valpromocao, prm_descontopromo) values (:i, 3.50, 99);
+    i = i + 1;
+  end
+end^
+set term ; ^
+)";
+}
+
+std::string longPriceList()
+{
+    return std::string(R"(
+set term ^ ;
+execute block as
+declare i integer = 1;
+begin
+  while (i <= )") + std::to_string(kLongList) + R"() do begin
+    insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo175, venda175)
+      values (123, '2024-01-15', lpad(cast(:i as varchar(13)), 13, '0'), 1, 6, 7);
+    i = i + 1;
+  end
+end^
+set term ; ^
+)";
+}
+
+int suppliedProducts(const TestInstallation& installation)
+{
+    return committedCount(installation.pharmacy, "select count(*) from produtos where pro_abastecidopor = 'PALVOR'");
+}
+
+}  // namespace
+
+TEST(HeadlessProgram, DryRunWritesNothingAndReportsWhatTheRunAfterItDoes)
+{
+    TestInstallation installation(kPharmacy, kPriceList);
+    const Snapshots before = snapshots(installation);
+
+    HeadlessProgram dryRun(installation, {"--dry-run"});
+    ASSERT_TRUE(dryRun.started());
+    ASSERT_EQ(dryRun.waitForEnd(), "exit code 0") << dryRun.err();
+    expectSame(before, snapshots(installation));
+    const std::string dryOut = dryRun.out();
+    EXPECT_TRUE(contains(dryOut, "Simulação: nada foi gravado. Uma atualização agora seria feita")) << dryOut;
+    EXPECT_TRUE(contains(dryOut, "produtos seriam atualizados")) << dryOut;
+    const std::vector<std::string> simulated = testsupport::reportFiles(installation, "simulacao-");
+    ASSERT_EQ(simulated.size(), 1u);
+    EXPECT_EQ(reportPathIn(dryOut), simulated[0]);
+    EXPECT_TRUE(testsupport::reportFiles(installation, "atualizacao-").empty());
+
+    HeadlessProgram update(installation, {"--update"});
+    ASSERT_TRUE(update.started());
+    ASSERT_EQ(update.waitForEnd(), "exit code 0") << update.err();
+    const std::vector<std::string> updated = testsupport::reportFiles(installation, "atualizacao-");
+    ASSERT_EQ(updated.size(), 1u);
+    EXPECT_EQ(reportPathIn(update.out()), updated[0]);
+
+    // Line for line the report of the run that followed.
+    const std::string report = testsupport::fileBytes(updated[0]);
+    EXPECT_EQ(testsupport::fileBytes(simulated[0]), report);
+    // The list exercised what a dry run must foresee of its own writes:
+    // products 1 and 4 listed again fail the fraction test only because of
+    // the run's first write; 2 and 3 are written twice.
+    EXPECT_TRUE(contains(report, ";7891000000011;DIPIRONA 500MG 2 COMP;;;;;;;;;não passou no teste de fração")) << report;
+    EXPECT_TRUE(contains(report, ";7891000000042;LOSARTANA 50MG;;;;;;;;;não passou no teste de fração")) << report;
+    EXPECT_FALSE(contains(report, "AMOXICILINA 500MG;;;;;;;;;não passou")) << report;
+    EXPECT_FALSE(contains(report, "CAPTOPRIL 25MG;;;;;;;;;não passou")) << report;
+    EXPECT_EQ(committedCount(installation.pharmacy, "select count(*) from produtos_precos where fil_codigo = 1 and md5 is not null"), 5);
+
+    // Run again, the dry run says the gate would refuse, and still only reports.
+    const Snapshots afterUpdate = snapshots(installation);
+    HeadlessProgram again(installation, {"--dry-run"});
+    ASSERT_EQ(again.waitForEnd(), "exit code 0") << again.err();
+    expectSame(afterUpdate, snapshots(installation));
+    EXPECT_TRUE(contains(again.out(), "Uma atualização agora seria recusada: A atualização ja foi efetuada no dia "))
+        << again.out();
+    EXPECT_EQ(testsupport::reportFiles(installation, "simulacao-").size(), 2u);
+
+    // The log says which runs were dry runs.
+    const std::string log = testsupport::fileBytes(installation.dataHome() + "/precos/relatorios/atualizacoes.log");
+    EXPECT_TRUE(contains(log, "| simulação: início (nada será gravado) | edição 42 |")) << log;
+    EXPECT_TRUE(contains(log, "| simulação concluída |")) << log;
+    EXPECT_TRUE(contains(log, "| concluída |")) << log;
+}
+
+// How every run without the window ends, its exit code, what it says and
+// what it leaves behind.
+TEST(HeadlessProgram, ExitCodesSayHowTheRunEnded)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool longList = false;
+        std::function<void(TestInstallation&)> prepare = {};
+        int signal = 0;  // sent once the first product is written
+        int code = 0;
+        std::vector<std::string> inErr = {};
+        std::vector<std::string> inOut = {};
+        std::function<void(const TestInstallation&, const Snapshots& before)> leaves = {};
+        // Once the first product is written, before the signal.
+        std::function<void(HeadlessProgram&, const TestInstallation&)> beforeSignal = {};
+    };
+    const auto nothingChanged = [](const TestInstallation& installation, const Snapshots& before) {
+        expectSame(before, snapshots(installation));
+    };
+    // Stopped after the product in flight: fewer products than listed, each
+    // with its closing statements run; no download.
+    const auto stoppedInOrder = [](const TestInstallation& installation, const Snapshots&) {
+        const int products = suppliedProducts(installation);
+        EXPECT_GE(products, 1);
+        EXPECT_LT(products, kLongList);
+        EXPECT_EQ(committedCount(installation.pharmacy, "select count(*) from produtos_precos where pro_margem = 16.66"),
+                  products);
+        EXPECT_EQ(committedCount(installation.pharmacy, "select count(*) from prod_promocoes where prm_descontopromo = 50"),
+                  products);
+        EXPECT_EQ(committedCount(installation.downloads, "select count(*) from downloads"), 0);
+    };
+    const std::string password = testsupport::sysdbaPassword();
+    // The price server stops answering in the middle of the walk, without
+    // closing the link; the signal gives the waiting call up a few seconds later.
+    testsupport::StallingRelay relay(testsupport::privateServer().port);
+
+    const Case cases[] = {
+        {"update", {"--update"}, false, {}, 0, 0, {"precos: Preços -> Edição Nº: 42 Data: ", "precos: atualização: 11 de 11 linhas (100 %), "},
+         {"Produtos Atualizados com sucesso!\n", "5 produtos atualizados (em 7 linhas da lista)", "Relatório: "},
+         [](const TestInstallation& installation, const Snapshots&) {
+             EXPECT_EQ(committedCount(installation.downloads, "select count(*) from downloads"), 1);
+             EXPECT_EQ(testsupport::reportFiles(installation, "atualizacao-").size(), 1u);
+         }},
+        {"update already done",
+         {"--update"},
+         false,
+         [](TestInstallation& installation) {
+             HeadlessProgram first(installation, {"--update"});
+             EXPECT_EQ(first.waitForEnd(), "exit code 0");
+         },
+         0,
+         2,
+         {"precos: A atualização ja foi efetuada no dia "},
+         {},
+         [&](const TestInstallation& installation, const Snapshots& before) {
+             nothingChanged(installation, before);
+             EXPECT_EQ(testsupport::reportFiles(installation, "atualizacao-").size(), 1u);
+         }},
+        {"dry run", {"--dry-run"}, false, {}, 0, 0, {}, {"Simulação: nada foi gravado."}, nothingChanged},
+        {"dry run after the update",
+         {"--dry-run"},
+         false,
+         [](TestInstallation& installation) {
+             HeadlessProgram first(installation, {"--update"});
+             EXPECT_EQ(first.waitForEnd(), "exit code 0");
+         },
+         0,
+         0,
+         {},
+         {"Uma atualização agora seria recusada: "},
+         nothingChanged},
+        {"pharmacy settings file missing",
+         {"--update"},
+         false,
+         [](TestInstallation& installation) {
+             installation.setKey("Pharmacy", "SettingsFile", "/nonexistent/database.ini");
+         },
+         0,
+         3,
+         {"precos: Arquivo de configuração do banco da farmácia não encontrado: /nonexistent/database.ini.", "[Banco]"},
+         {},
+         nothingChanged},
+        {"no digest",
+         {"--dry-run"},
+         false,
+         [](TestInstallation& installation) { installation.setKey("Pharmacy", "Digest", ""); },
+         0,
+         3,
+         {"precos: Configuração incompleta em ", "precos.ini: falta a chave [Pharmacy] Digest"},
+         {},
+         nothingChanged},
+        {"precos.ini open to others",
+         {"--update"},
+         false,
+         [](TestInstallation& installation) { chmod(installation.configPath().c_str(), 0644); },
+         0,
+         3,
+         {"precos.ini guarda senhas e está aberto a outros usuários"},
+         {},
+         nothingChanged},
+        {"price server out of reach",
+         {"--update"},
+         false,
+         [](TestInstallation& installation) { installation.setKey("PriceServer", "Port", "3999"); },
+         0,
+         3,
+         {"precos: ", "Unable to complete network request"},
+         {},
+         nothingChanged},
+        {"failure during the walk",
+         {"--update"},
+         false,
+         [](TestInstallation& installation) {
+             installation.pharmacy.runScript("create exception E_REFUSED 'product 3 refused by the test';\n"
+                                             "set term ^ ;\n"
+                                             "create trigger T_REFUSE for PRODUTOS_PRECOS before update or insert as begin\n"
+                                             "  if (new.pro_codigo = 3) then exception E_REFUSED;\n"
+                                             "end^\n"
+                                             "set term ; ^\n");
+         },
+         0,
+         1,
+         {"precos: Perda total de conexão, tente novamente!\n", "product 3 refused by the test"},
+         {"A atualização parou na linha 3 (código de barras 7891000000035).\n2 produtos atualizados", "Relatório: "},
+         [](const TestInstallation& installation, const Snapshots&) {
+             EXPECT_EQ(suppliedProducts(installation), 2);
+             EXPECT_EQ(committedCount(installation.downloads, "select count(*) from downloads"), 0);
+         }},
+        {"SIGTERM", {"--update"}, true, {}, SIGTERM, 143, {"precos: atualização: "},
+         {"A atualização foi interrompida depois da linha "}, stoppedInOrder},
+        {"SIGINT", {"--update"}, true, {}, SIGINT, 130, {}, {"A atualização foi interrompida depois da linha "},
+         stoppedInOrder},
+        {"SIGHUP", {"--update"}, true, {}, SIGHUP, 129, {}, {"A atualização foi interrompida depois da linha "},
+         stoppedInOrder},
+        {"SIGTERM in a dry run", {"--dry-run"}, true, {}, SIGTERM, 143, {"precos: simulação: "},
+         {"A simulação foi interrompida depois da linha "}, nothingChanged},
+        {"SIGTERM while the price server does not answer",
+         {"--update"},
+         true,
+         [&](TestInstallation& installation) {
+             installation.setKey("PriceServer", "Host", "127.0.0.1");
+             installation.setKey("PriceServer", "Port", std::to_string(relay.port()));
+         },
+         SIGTERM,
+         143,
+         {"precos: Perda total de conexão, tente novamente!\nA espera pelo banco da lista de preços no servidor de "
+          "preços foi abandonada: o programa está sendo encerrado."},
+         {},
+         [](const TestInstallation& installation, const Snapshots&) {
+             EXPECT_LT(suppliedProducts(installation), kLongList);
+             EXPECT_EQ(committedCount(installation.downloads, "select count(*) from downloads"), 0);
+         },
+         [&](HeadlessProgram& program, const TestInstallation& installation) {
+             relay.stall();
+             // The walk uses up the rows it holds, asks for more and waits.
+             ASSERT_TRUE(program.waitFor([&] { return relay.clientWaiting(); })) << program.waitForEnd();
+             int before = suppliedProducts(installation);
+             ASSERT_TRUE(program.waitFor([&] {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                 return std::exchange(before, suppliedProducts(installation)) == before;
+             })) << program.waitForEnd();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestInstallation installation(c.longList ? longPharmacy() : std::string(kPharmacy),
+                                      c.longList ? longPriceList() : std::string(kPriceList));
+        if (c.prepare)
+            c.prepare(installation);
+        const Snapshots before = snapshots(installation);
+        HeadlessProgram program(installation, c.arguments);
+        ASSERT_TRUE(program.started());
+        if (c.signal) {
+            // A dry run writes nothing to see: the log's line says it started.
+            const std::string log = installation.dataHome() + "/precos/relatorios/atualizacoes.log";
+            const auto walking = c.arguments[0] == "--dry-run"
+                ? std::function<bool()>([&] { return contains(testsupport::fileBytes(log), "simulação: início"); })
+                : std::function<bool()>([&] { return suppliedProducts(installation) > 0; });
+            ASSERT_TRUE(program.waitFor(walking)) << program.waitForEnd() << "\n" << program.err();
+            if (c.beforeSignal)
+                c.beforeSignal(program, installation);
+            program.send(c.signal);
+        }
+        EXPECT_EQ(program.waitForEnd(), "exit code " + std::to_string(c.code)) << program.err() << program.out();
+        const std::string err = program.err();
+        const std::string out = program.out();
+        for (const std::string& part : c.inErr)
+            EXPECT_TRUE(contains(err, part)) << part << "\n--- stderr:\n" << err;
+        for (const std::string& part : c.inOut)
+            EXPECT_TRUE(contains(out, part)) << part << "\n--- stdout:\n" << out;
+        EXPECT_FALSE(contains(err + out, password));
+        if (c.leaves)
+            c.leaves(installation, before);
+    }
+}

@@ -1,0 +1,60 @@
+// What the update run writes through: per product its prices and supplier
+// mark, after the walk the closing statements. The run's walk, lookup and
+// arithmetic are the same whoever writes: PriceWriter writes to the
+// pharmacy database, SimulatedWriter (the dry run) writes nothing and only
+// remembers what it would have written.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "db/Types.h"
+#include "pricing/PriceArithmetic.h"
+
+namespace data {
+struct LookupRow;
+}
+
+namespace update {
+
+// One product of a batch: what writeProduct takes for it.
+struct ProductPrices {
+    std::int32_t productCode = 0;
+    pricing::PriceSet prices;
+    int unitsPerPack = 0;
+    db::Date validFrom;
+};
+
+class RunWriter {
+public:
+    virtual ~RunWriter() = default;
+
+    // The product's prices at the branch and its supplier mark. `validFrom`
+    // is the price-list row's validity date (the zero date, 30/12/1899, when
+    // it was absent); `now` goes to ULTIMA_ALTERACAO.
+    virtual void writeProduct(std::int32_t productCode, const pricing::PriceSet& prices, int fraction,
+                              const db::Date& validFrom, std::int32_t branchCode, const db::Timestamp& now) = 0;
+
+    // The prices and supplier marks of `products`, in order, as one: a
+    // product's price row and its mark go together, and when one product
+    // cannot be written none of the batch is. `now` goes to ULTIMA_ALTERACAO
+    // of every product.
+    virtual void writeProducts(const std::vector<ProductPrices>& products, std::int32_t branchCode,
+                               const db::Timestamp& now) = 0;
+
+    // Margins of every price row, then the promotion and quantity-promotion
+    // discounts against the branch's unit sale price.
+    virtual void runClosingStatements(std::int32_t branchCode) = 0;
+
+    // What a lookup made after this writer's writes finds of `product`, as
+    // the database gave it: a writer whose writes are in the database
+    // changes nothing; one that writes nothing lays its own writes over the
+    // row, so that a product listed again is seen as the run would see it.
+    virtual void showWrites(data::LookupRow& product, std::int32_t branchCode) const
+    {
+        (void)product;
+        (void)branchCode;
+    }
+};
+
+}  // namespace update
