@@ -3,7 +3,7 @@
 
 #include "app/ErrorText.h"
 #include "app/MessageBoxes.h"
-#include "db/Connection.h"
+#include "firebird/Connection.h"
 
 #include <QFile>
 #include <QStyleFactory>
@@ -34,7 +34,7 @@ Application::Application(int& argc, char** argv)
     // program file is called.
     setApplicationName(QStringLiteral("precos"));
     // The price server's statements show the busy mouse pointer while they run.
-    db::Connection::setBusyHook([](bool busy) {
+    firebird::Connection::setBusyHook([](bool busy) {
         if (busy)
             QApplication::setOverrideCursor(Qt::WaitCursor);
         else

@@ -25,7 +25,7 @@ QString withClosingPeriod(const QString& message);
 // followed to its end. Errors that are no std::exception get a fixed text.
 QString innermostMessage(std::exception_ptr error);
 
-// The type name of the innermost error, readable ("db::Error").
+// The type name of the innermost error, readable ("firebird::Error").
 QString innermostKind(std::exception_ptr error);
 
 // Text of the last-resort box when the main window cannot be created:

@@ -4,7 +4,7 @@
 #include "app/ErrorText.h"
 #include "app/RunProgress.h"
 #include "app/Session.h"
-#include "classes/ClassList.h"
+#include "productclasses/ClassList.h"
 #include "data/Connections.h"
 #include "data/PriceList.h"
 #include "report/RunReporter.h"

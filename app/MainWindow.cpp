@@ -8,8 +8,8 @@
 #include "app/OkButton.h"
 #include "app/Placement.h"
 #include "app/Session.h"
-#include "classes/ClassGrid.h"
-#include "classes/ClassList.h"
+#include "productclasses/ClassGrid.h"
+#include "productclasses/ClassList.h"
 #include "report/RunReporter.h"
 #include "update/UpdateRun.h"
 
@@ -107,7 +107,7 @@ void MainWindow::createControls()
     updateButton_->setFont(formFont(13, true));
     updateButton_->setDefault(true);
 
-    classGrid_ = new classes::ClassGrid(this);
+    classGrid_ = new productclasses::ClassGrid(this);
     classGrid_->setObjectName(QStringLiteral("classGrid"));
     classGrid_->setGeometry(8, 8, 512, 316);
     classGrid_->setErrorReporter(&Application::handleException);
@@ -143,9 +143,9 @@ void MainWindow::bindEvents()
             [this] { Application::guarded([this] { startUpdate(); }); });
     // The grid alone decides whether the focus is in it, and has settled
     // its own part before it says the focus left.
-    connect(classGrid_, &classes::ClassGrid::entered, this,
+    connect(classGrid_, &productclasses::ClassGrid::entered, this,
             [this] { Application::guarded([this] { enterGrid(); }); });
-    connect(classGrid_, &classes::ClassGrid::left, this,
+    connect(classGrid_, &productclasses::ClassGrid::left, this,
             [this] { Application::guarded([this] { leaveGrid(); }); });
 }
 
@@ -258,13 +258,13 @@ void MainWindow::startUpdate()
 void MainWindow::enterGrid()
 {
     if (session_)
-        classes::classGridEnter(session_->classList());
+        productclasses::classGridEnter(session_->classList());
 }
 
 void MainWindow::leaveGrid()
 {
     if (session_)
-        classes::classGridExit(session_->classList());
+        productclasses::classGridExit(session_->classList());
 }
 
 void MainWindow::openClassList()

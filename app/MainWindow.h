@@ -16,7 +16,7 @@ class QLabel;
 class QProgressBar;
 class Session;
 
-namespace classes {
+namespace productclasses {
 class ClassGrid;
 }
 
@@ -81,7 +81,7 @@ private:
     // Controls, each named after its role (tests find them by that name);
     // they sit at fixed positions and sizes in the client area and never
     // move on resize.
-    classes::ClassGrid* classGrid_ = nullptr;
+    productclasses::ClassGrid* classGrid_ = nullptr;
     QLabel* startTimeLabel_ = nullptr;
     QLabel* endTimeLabel_ = nullptr;
     // Keeps its design text for good: nothing writes it.

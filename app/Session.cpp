@@ -1,7 +1,7 @@
 // Session: building the parts and joining them.
 #include "app/Session.h"
 
-#include "classes/ClassList.h"
+#include "productclasses/ClassList.h"
 #include "data/Connections.h"
 #include "report/RunReporter.h"
 #include "update/ShowTimeLoader.h"
@@ -10,7 +10,7 @@ Session::Session(settings::AppSettings settings, update::RunMode mode)
     : connections_(std::make_unique<data::Connections>(
           std::move(settings),
           mode == update::RunMode::DryRun ? data::PharmacyAccess::ReadOnly : data::PharmacyAccess::ReadWrite)),
-      classList_(std::make_unique<classes::ClassList>(connections_->pharmacyTransaction))
+      classList_(std::make_unique<productclasses::ClassList>(connections_->pharmacyTransaction))
 {
     // The run reads the flags as the grid shows them, so it reopens the list first.
     run_ = std::make_unique<update::UpdateRun>(

@@ -13,7 +13,7 @@
 #include "update/Context.h"
 #include "update/UpdateRun.h"
 
-namespace classes {
+namespace productclasses {
 class ClassList;
 }
 namespace data {
@@ -42,7 +42,7 @@ public:
 
     // The three connections; a run without the window counts the list's rows on them.
     data::Connections& connections() const { return *connections_; }
-    classes::ClassList& classList() const { return *classList_; }
+    productclasses::ClassList& classList() const { return *classList_; }
     update::UpdateRun& run() const { return *run_; }
     // The run's report and log; it says when they are written.
     report::RunReporter& reporter() const { return *reporter_; }
@@ -50,7 +50,7 @@ public:
 private:
     std::unique_ptr<data::Connections> connections_;
     update::Context context_;
-    std::unique_ptr<classes::ClassList> classList_;
+    std::unique_ptr<productclasses::ClassList> classList_;
     std::unique_ptr<update::UpdateRun> run_;
     std::unique_ptr<report::RunReporter> reporter_;
 };

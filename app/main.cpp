@@ -11,7 +11,7 @@
 #include "app/OkButton.h"
 #include "app/Session.h"
 #include "app/SignalWatcher.h"
-#include "db/ServerCall.h"
+#include "firebird/ServerCall.h"
 #include "settings/AppSettings.h"
 #include "update/UpdateRun.h"
 
@@ -58,8 +58,8 @@ int runWithoutWindow(int argc, char** argv, update::RunMode mode)
     HeadlessRun run(mode, stdout, stderr, terminal);
     // As for the window: a server that no longer answers does not hold a
     // stop up; ended so, the program still says which signal ended it.
-    SignalWatcher signalWatcher([] { db::giveUpServerCallsAfter(kEndingGrace); },
-                                [] { return db::serverCallOverdue(kEndingMargin); });
+    SignalWatcher signalWatcher([] { firebird::giveUpServerCallsAfter(kEndingGrace); },
+                                [] { return firebird::serverCallOverdue(kEndingMargin); });
     signalWatcher.exitWhenStuckWithSignalCode();
     QObject::connect(&signalWatcher, &SignalWatcher::received, &run, &HeadlessRun::stop);
     return run.exec();
@@ -90,8 +90,8 @@ int main(int argc, char** argv)
     std::unique_ptr<MainWindow> window;
     bool endRequested = false;
     // The window's thread may be waiting for a server that no longer answers.
-    SignalWatcher signalWatcher([] { db::giveUpServerCallsAfter(kEndingGrace); },
-                                [] { return db::serverCallOverdue(kEndingMargin); });
+    SignalWatcher signalWatcher([] { firebird::giveUpServerCallsAfter(kEndingGrace); },
+                                [] { return firebird::serverCallOverdue(kEndingMargin); });
     QObject::connect(&signalWatcher, &SignalWatcher::received, &app, [&] {
         endRequested = true;
         MessageBoxes::stopWaitingForAnswers();

@@ -58,7 +58,7 @@
 #include "data/PriceList.h"
 #include "data/ProductLookup.h"
 #include "data/Sql.h"
-#include "db/Statement.h"
+#include "firebird/Statement.h"
 #include "support/PrivateServer.h"
 #include "update/Context.h"
 #include "pricing/PriceArithmetic.h"
@@ -108,7 +108,7 @@ update::Context loadContext(data::Connections& dbs)
 void settle(data::Connections& dbs)
 {
     dbs.pharmacyTransaction.commit();
-    db::Statement scan(dbs.pharmacyTransaction, "settle");
+    firebird::Statement scan(dbs.pharmacyTransaction, "settle");
     for (const char* table : {"PRODUTOS_PRECOS", "PRODUTOS", "CODBARRAS"}) {
         scan.setSql(std::string("select count(*) from ") + table);
         scan.open();
@@ -143,7 +143,7 @@ double perProduct(data::Connections& dbs, int sample,
 // and prepared anew.
 double literalPerProduct(data::Connections& dbs, const update::Context& ctx, int sample)
 {
-    db::Statement runner(dbs.pharmacyTransaction, "naive write");
+    firebird::Statement runner(dbs.pharmacyTransaction, "naive write");
     return perProduct(dbs, sample, [&](const data::PriceListRow& row, const data::LookupRow& found) {
         const std::string pro = std::to_string(found.productCode);
         runner.setSql(
@@ -167,7 +167,7 @@ double preparedPerProduct(data::Connections& dbs, const update::Context& ctx, in
 {
     update::PriceWriter writer(dbs.pharmacyTransaction, dbs.settings().digest);
     const pricing::PriceSet prices = *pricing::computePriceSet(12.34, 16.04, 1);
-    const db::Timestamp now{db::Date{2026, 1, 1}, db::Time{12, 0, 0, 0}};
+    const firebird::Timestamp now{firebird::Date{2026, 1, 1}, firebird::Time{12, 0, 0, 0}};
     return perProduct(dbs, sample, [&](const data::PriceListRow& row, const data::LookupRow& found) {
         writer.writeProduct(found.productCode, prices, row.unitsPerPack, row.validFrom, ctx.branchCode, now);
     });
@@ -177,7 +177,7 @@ double preparedPerProduct(data::Connections& dbs, const update::Context& ctx, in
 // report needs.
 class LookupWithoutBranchRow {
 public:
-    explicit LookupWithoutBranchRow(db::Transaction& tr)
+    explicit LookupWithoutBranchRow(firebird::Transaction& tr)
         : query_(tr, "lookup without the branch's row",
                  "select cb.PRO_CODIGO, pr.PRO_FRACAO, p.CLA_CODIGO\r\n"
                  "from CODBARRAS  cb\r\n"
@@ -202,7 +202,7 @@ public:
     }
 
 private:
-    db::Statement query_;
+    firebird::Statement query_;
 };
 
 // What the report adds to a run, measured apart from the run so that the
@@ -409,7 +409,7 @@ int main(int argc, char** argv)
         program.prepareRun = [&](int port) {
             // The download log would stop a second run of the same client.
             data::Connections& d = databasesFor(port);
-            db::Statement wipe(d.downloadLogTransaction, "wipe");
+            firebird::Statement wipe(d.downloadLogTransaction, "wipe");
             wipe.setSql("delete from DOWNLOADS");
             wipe.execute();
             d.downloadLogTransaction.commit();
@@ -454,7 +454,7 @@ int main(int argc, char** argv)
             pharmacy.batchRows = batchRows;
             pharmacy.prepareRun = [&](const std::string& location) {
                 data::Connections& d = connectionsFor(location);
-                db::Statement wipe(d.downloadLogTransaction, "wipe");
+                firebird::Statement wipe(d.downloadLogTransaction, "wipe");
                 wipe.setSql("delete from DOWNLOADS");
                 wipe.execute();
                 d.downloadLogTransaction.commit();

@@ -5,7 +5,7 @@
 
 namespace data {
 
-ActiveBranchQuery::ActiveBranchQuery(db::Transaction& tr) : activeBranch_(tr, sql::activeBranch.name, sql::activeBranch.text)
+ActiveBranchQuery::ActiveBranchQuery(firebird::Transaction& tr) : activeBranch_(tr, sql::activeBranch.name, sql::activeBranch.text)
 {
 }
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "db/Statement.h"
+#include "firebird/Statement.h"
 
-namespace db {
+namespace firebird {
 class Transaction;
 }
 
@@ -20,12 +20,12 @@ struct Branch {
 
 class ActiveBranchQuery {
 public:
-    explicit ActiveBranchQuery(db::Transaction& pharmacyTransaction);
+    explicit ActiveBranchQuery(firebird::Transaction& pharmacyTransaction);
     // With no active branch every column reads as null: empty texts and zeros.
     Branch read();
 
 private:
-    db::Statement activeBranch_;
+    firebird::Statement activeBranch_;
 };
 
 }  // namespace data

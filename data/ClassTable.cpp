@@ -6,28 +6,28 @@
 namespace data {
 namespace {
 
-std::optional<std::string> textOf(const db::Statement& query, const char* column)
+std::optional<std::string> textOf(const firebird::Statement& query, const char* column)
 {
-    const db::Field& field = query.field(column);
+    const firebird::Field& field = query.field(column);
     if (field.isNull())
         return std::nullopt;
     return field.asText();
 }
 
-std::optional<int> intOf(const db::Statement& query, const char* column)
+std::optional<int> intOf(const firebird::Statement& query, const char* column)
 {
-    const db::Field& field = query.field(column);
+    const firebird::Field& field = query.field(column);
     if (field.isNull())
         return std::nullopt;
     return field.asInt();
 }
 
-ClassRecord recordOf(const db::Statement& query)
+ClassRecord recordOf(const firebird::Statement& query)
 {
     return {textOf(query, "CLA_CODIGO"), textOf(query, "CLA_DESCRICAO"), intOf(query, "CLA_ABASTECERPRECO")};
 }
 
-void bindText(db::Statement& statement, const char* name, const std::optional<std::string>& text)
+void bindText(firebird::Statement& statement, const char* name, const std::optional<std::string>& text)
 {
     if (text)
         statement.setText(name, *text);
@@ -35,7 +35,7 @@ void bindText(db::Statement& statement, const char* name, const std::optional<st
         statement.setNull(name);
 }
 
-void bindInt(db::Statement& statement, const char* name, std::optional<int> value)
+void bindInt(firebird::Statement& statement, const char* name, std::optional<int> value)
 {
     if (value)
         statement.setInt(name, *value);
@@ -45,7 +45,7 @@ void bindInt(db::Statement& statement, const char* name, std::optional<int> valu
 
 }  // namespace
 
-ClassTable::ClassTable(db::Transaction& tr)
+ClassTable::ClassTable(firebird::Transaction& tr)
     : listClasses_(tr, sql::listClasses.name, sql::listClasses.text),
       setClassFlag_(tr, sql::setClassFlag.name, sql::setClassFlag.text),
       insertClass_(tr, sql::insertClass.name, sql::insertClass.text),
@@ -68,7 +68,7 @@ std::vector<ClassRecord> ClassTable::readAll()
 
 bool ClassTable::hasServerValues()
 {
-    db::Statement query(listClasses_.transaction(), sql::classColumnsWithServerValues.name,
+    firebird::Statement query(listClasses_.transaction(), sql::classColumnsWithServerValues.name,
                         sql::classColumnsWithServerValues.text);
     query.open();
     const bool found = query.field("N").asInt() > 0;

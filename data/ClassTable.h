@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "db/Statement.h"
+#include "firebird/Statement.h"
 
-namespace db {
+namespace firebird {
 class Transaction;
 }
 
@@ -26,7 +26,7 @@ struct ClassRecord {
 
 class ClassTable {
 public:
-    explicit ClassTable(db::Transaction& pharmacyTransaction);
+    explicit ClassTable(firebird::Transaction& pharmacyTransaction);
 
     // Every class in the order of its name. Starts the transaction when needed.
     std::vector<ClassRecord> readAll();
@@ -42,11 +42,11 @@ public:
     std::optional<ClassRecord> readBack(const std::optional<std::string>& code);
 
 private:
-    db::Statement listClasses_;
-    db::Statement setClassFlag_;
-    db::Statement insertClass_;
-    db::Statement deleteClass_;
-    db::Statement readClassBack_;
+    firebird::Statement listClasses_;
+    firebird::Statement setClassFlag_;
+    firebird::Statement insertClass_;
+    firebird::Statement deleteClass_;
+    firebird::Statement readClassBack_;
 };
 
 }  // namespace data

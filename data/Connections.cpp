@@ -2,7 +2,7 @@
 #include "data/Connections.h"
 
 #include "data/Sql.h"
-#include "db/Statement.h"
+#include "firebird/Statement.h"
 
 namespace data {
 namespace {
@@ -14,10 +14,10 @@ std::string loginKeys(const settings::AppSettings& app, const std::string& secti
     return "chaves [" + section + "] " + userKey + " e " + passwordKey + " de " + app.file;
 }
 
-db::ConnectionSettings priceServer(const settings::AppSettings& app, const std::string& location,
+firebird::ConnectionSettings priceServer(const settings::AppSettings& app, const std::string& location,
                                    const std::string& user, const std::string& password)
 {
-    db::ConnectionSettings s;
+    firebird::ConnectionSettings s;
     s.location = location;
     s.user = user;
     s.password = password;
@@ -37,9 +37,9 @@ db::ConnectionSettings priceServer(const settings::AppSettings& app, const std::
     return s;
 }
 
-db::ConnectionSettings pharmacySettings(const settings::AppSettings& app)
+firebird::ConnectionSettings pharmacySettings(const settings::AppSettings& app)
 {
-    db::ConnectionSettings s;
+    firebird::ConnectionSettings s;
     s.user = app.pharmacyUser;
     s.password = app.pharmacyPassword;
     s.charset = app.charset;
@@ -49,17 +49,17 @@ db::ConnectionSettings pharmacySettings(const settings::AppSettings& app)
     return s;
 }
 
-db::ConnectionSettings priceListSettings(const settings::AppSettings& app)
+firebird::ConnectionSettings priceListSettings(const settings::AppSettings& app)
 {
-    db::ConnectionSettings s = priceServer(app, app.priceListLocation(), app.priceListUser, app.priceListPassword);
+    firebird::ConnectionSettings s = priceServer(app, app.priceListLocation(), app.priceListUser, app.priceListPassword);
     s.description = "banco da lista de preços no servidor de preços";
     s.loginKeys = loginKeys(app, "PriceServer", "PriceListUser", "PriceListPassword");
     return s;
 }
 
-db::ConnectionSettings downloadLogSettings(const settings::AppSettings& app)
+firebird::ConnectionSettings downloadLogSettings(const settings::AppSettings& app)
 {
-    db::ConnectionSettings s =
+    firebird::ConnectionSettings s =
         priceServer(app, app.downloadLogLocation(), app.downloadLogUser, app.downloadLogPassword);
     s.description = "banco do registro de downloads no servidor de preços";
     s.loginKeys = loginKeys(app, "PriceServer", "DownloadLogUser", "DownloadLogPassword");
@@ -76,12 +76,12 @@ db::ConnectionSettings downloadLogSettings(const settings::AppSettings& app)
 Connections::Connections(settings::AppSettings settings, PharmacyAccess access)
     : settings_(std::move(settings)),
       pharmacy("pharmacy", pharmacySettings(settings_)),
-      pharmacyTransaction(pharmacy, access == PharmacyAccess::ReadOnly ? db::Isolation::ReadCommittedReadOnly
-                                                                       : db::Isolation::ReadCommittedNoWait),
+      pharmacyTransaction(pharmacy, access == PharmacyAccess::ReadOnly ? firebird::Isolation::ReadCommittedReadOnly
+                                                                       : firebird::Isolation::ReadCommittedNoWait),
       priceList("price list", priceListSettings(settings_)),
-      priceListTransaction(priceList, db::Isolation::ReadCommittedReadOnly),
+      priceListTransaction(priceList, firebird::Isolation::ReadCommittedReadOnly),
       downloadLog("download log", downloadLogSettings(settings_)),
-      downloadLogTransaction(downloadLog, db::Isolation::ReadCommitted)
+      downloadLogTransaction(downloadLog, firebird::Isolation::ReadCommitted)
 {
 }
 
@@ -102,20 +102,20 @@ void Connections::connectPharmacy(const std::string& location)
 
 void Connections::setNoAnswerLimit(std::chrono::milliseconds limit)
 {
-    for (db::Connection* connection : {&pharmacy, &priceList, &downloadLog})
+    for (firebird::Connection* connection : {&pharmacy, &priceList, &downloadLog})
         connection->setNoAnswerLimit(limit);
 }
 
 std::optional<bool> Connections::priceServerLinkEncrypted()
 {
     try {
-        db::Statement query(priceListTransaction, sql::linkEncrypted.name, sql::linkEncrypted.text);
+        firebird::Statement query(priceListTransaction, sql::linkEncrypted.name, sql::linkEncrypted.text);
         query.open();
-        const db::Field& value = query.field(0);
+        const firebird::Field& value = query.field(0);
         if (value.isNull())
             return std::nullopt;
         return value.asText() == "TRUE";
-    } catch (const db::Error& e) {
+    } catch (const firebird::Error& e) {
         // An older server has no such context variable; the run goes on.
         if (e.connectionLost())
             throw;

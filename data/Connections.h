@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "db/Connection.h"
-#include "db/Transaction.h"
+#include "firebird/Connection.h"
+#include "firebird/Transaction.h"
 #include "settings/AppSettings.h"
 
 namespace data {
@@ -36,7 +36,7 @@ public:
     void connectPharmacy(const std::string& location);
 
     // How long a call to any of the three databases may go without an
-    // answer before it is given up (db/ServerCall.h); tests shorten it.
+    // answer before it is given up (firebird/ServerCall.h); tests shorten it.
     static constexpr std::chrono::milliseconds kNoAnswerLimit{60000};
     void setNoAnswerLimit(std::chrono::milliseconds limit);
 
@@ -49,12 +49,12 @@ private:
     settings::AppSettings settings_;
 
 public:
-    db::Connection pharmacy;
-    db::Transaction pharmacyTransaction;
-    db::Connection priceList;
-    db::Transaction priceListTransaction;
-    db::Connection downloadLog;
-    db::Transaction downloadLogTransaction;
+    firebird::Connection pharmacy;
+    firebird::Transaction pharmacyTransaction;
+    firebird::Connection priceList;
+    firebird::Transaction priceListTransaction;
+    firebird::Connection downloadLog;
+    firebird::Transaction downloadLogTransaction;
 };
 
 }  // namespace data

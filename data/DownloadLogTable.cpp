@@ -5,7 +5,7 @@
 
 namespace data {
 
-DownloadLogTable::DownloadLogTable(db::Transaction& tr)
+DownloadLogTable::DownloadLogTable(firebird::Transaction& tr)
     : downloadsOfClient_(tr, sql::downloadsOfClient.name, sql::downloadsOfClient.text),
       recordDownload_(tr, sql::recordDownload.name, sql::recordDownload.text)
 {

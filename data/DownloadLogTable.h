@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "db/Statement.h"
-#include "db/Types.h"
+#include "firebird/Statement.h"
+#include "firebird/Types.h"
 
-namespace db {
+namespace firebird {
 class Transaction;
 }
 
@@ -16,7 +16,7 @@ namespace data {
 
 struct DownloadRow {
     std::string cnpj;         // CLI_CNPJ, VARCHAR(18)
-    db::Timestamp day;        // DOW_DATA: the day, at midnight when the tool writes it
+    firebird::Timestamp day;        // DOW_DATA: the day, at midnight when the tool writes it
     std::string startTime;    // DOW_HORA_INICIAL, VARCHAR(8): the run's start time as shown
     std::string endTime;      // DOW_HORA_FINAL, VARCHAR(8): the run's end time as shown
     int edition = 0;          // PRE_NUMERO: the edition downloaded
@@ -25,13 +25,13 @@ struct DownloadRow {
 
 // What the gate shows of an earlier download.
 struct EarlierDownload {
-    db::Timestamp day;             // DOW_DATA
+    firebird::Timestamp day;             // DOW_DATA
     std::string endTime;           // DOW_HORA_FINAL
 };
 
 class DownloadLogTable {
 public:
-    explicit DownloadLogTable(db::Transaction& downloadLogTransaction);
+    explicit DownloadLogTable(firebird::Transaction& downloadLogTransaction);
 
     // The first row the server returns for `cnpj`, whatever its day or
     // edition (the statement has no order); empty when there is none.
@@ -42,8 +42,8 @@ public:
     bool gateOpen() const { return downloadsOfClient_.isOpen(); }
 
 private:
-    db::Statement downloadsOfClient_;
-    db::Statement recordDownload_;
+    firebird::Statement downloadsOfClient_;
+    firebird::Statement recordDownload_;
 };
 
 }  // namespace data

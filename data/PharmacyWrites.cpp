@@ -9,7 +9,7 @@
 namespace data {
 
 struct PharmacyWrites::Batch {
-    Batch(db::Transaction& tr, int capacity)
+    Batch(firebird::Transaction& tr, int capacity)
         : write(tr, std::string(sql::writeProductsName), sql::writeProductsText(capacity)),
           branch(write.parameter("FIL_CODIGO")), changedAt(write.parameter("ULTIMA_ALTERACAO")),
           digest(write.parameter("MD5")), used(write.parameter("N"))
@@ -23,16 +23,16 @@ struct PharmacyWrites::Batch {
     }
     // In the order of sql::writeProductsColumns; what each is bound with
     // must be what its carrier type says.
-    using Slot = std::array<db::Parameter, 8>;
-    db::Statement write;
-    db::Parameter branch;
-    db::Parameter changedAt;
-    db::Parameter digest;
-    db::Parameter used;
+    using Slot = std::array<firebird::Parameter, 8>;
+    firebird::Statement write;
+    firebird::Parameter branch;
+    firebird::Parameter changedAt;
+    firebird::Parameter digest;
+    firebird::Parameter used;
     std::vector<Slot> slots;
 };
 
-PharmacyWrites::PharmacyWrites(db::Transaction& tr)
+PharmacyWrites::PharmacyWrites(firebird::Transaction& tr)
     : transaction_(tr), writePrice_(tr, sql::writePrice.name, sql::writePrice.text),
       markSupplier_(tr, sql::markSupplier.name, sql::markSupplier.text),
       recomputeMargins_(tr, sql::recomputeMargins.name, sql::recomputeMargins.text),
@@ -56,7 +56,7 @@ void PharmacyWrites::writePrice(const PriceRow& row)
     writePrice_.execute();
 }
 
-void PharmacyWrites::markSupplier(std::int32_t productCode, const db::Date& validFrom)
+void PharmacyWrites::markSupplier(std::int32_t productCode, const firebird::Date& validFrom)
 {
     markSupplier_.setDate("PRO_VIGENCIA", validFrom);
     markSupplier_.setInt("PRO_CODIGO", productCode);
@@ -75,7 +75,7 @@ PharmacyWrites::Batch& PharmacyWrites::batchFor(int count)
 }
 
 void PharmacyWrites::writeProducts(const std::vector<ProductWrite>& products, std::int32_t branchCode,
-                                   const db::Timestamp& changedAt, const std::string& digest)
+                                   const firebird::Timestamp& changedAt, const std::string& digest)
 {
     for (std::size_t first = 0; first < products.size(); first += kMaxBatch) {
         const int count = static_cast<int>(std::min<std::size_t>(kMaxBatch, products.size() - first));
@@ -84,10 +84,10 @@ void PharmacyWrites::writeProducts(const std::vector<ProductWrite>& products, st
 }
 
 void PharmacyWrites::writeChunk(const ProductWrite* products, int count, std::int32_t branchCode,
-                                const db::Timestamp& changedAt, const std::string& digest)
+                                const firebird::Timestamp& changedAt, const std::string& digest)
 {
     Batch& batch = batchFor(count);
-    db::Statement& write = batch.write;
+    firebird::Statement& write = batch.write;
     write.setInt(batch.branch, branchCode);
     write.setTimestamp(batch.changedAt, changedAt);
     write.setText(batch.digest, digest);
@@ -95,7 +95,7 @@ void PharmacyWrites::writeChunk(const ProductWrite* products, int count, std::in
     for (int k = 0; k < static_cast<int>(batch.slots.size()); ++k) {
         const Batch::Slot& s = batch.slots[static_cast<std::size_t>(k)];
         if (k >= count) {
-            for (const db::Parameter& p : s)
+            for (const firebird::Parameter& p : s)
                 write.setNull(p);
             continue;
         }

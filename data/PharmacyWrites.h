@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "db/Statement.h"
-#include "db/Types.h"
+#include "firebird/Statement.h"
+#include "firebird/Types.h"
 
-namespace db {
+namespace firebird {
 class Transaction;
 }
 
@@ -25,13 +25,13 @@ namespace data {
 struct PriceRow {
     std::int32_t branchCode = 0;       // FIL_CODIGO
     std::int32_t productCode = 0;      // PRO_CODIGO
-    db::Decimal packCost;              // PRO_CUSTO
-    db::Decimal fractionCost;          // PRO_CUSTOFRACAO
-    db::Decimal packSale;              // PRO_VENDA
-    db::Decimal fractionSale;          // PRO_VENDAFRACAO
+    firebird::Decimal packCost;              // PRO_CUSTO
+    firebird::Decimal fractionCost;          // PRO_CUSTOFRACAO
+    firebird::Decimal packSale;              // PRO_VENDA
+    firebird::Decimal fractionSale;          // PRO_VENDAFRACAO
     int fraction = 0;                  // PRO_FRACAO
     double margin = 0.0;               // PRO_MARGEM
-    db::Timestamp changedAt;           // ULTIMA_ALTERACAO
+    firebird::Timestamp changedAt;           // ULTIMA_ALTERACAO
     std::string digest;                // MD5
 };
 
@@ -40,29 +40,29 @@ struct PriceRow {
 // date of its supplier mark.
 struct ProductWrite {
     std::int32_t productCode = 0;      // PRO_CODIGO
-    db::Decimal packCost;              // PRO_CUSTO
-    db::Decimal fractionCost;          // PRO_CUSTOFRACAO
-    db::Decimal packSale;              // PRO_VENDA
-    db::Decimal fractionSale;          // PRO_VENDAFRACAO
+    firebird::Decimal packCost;              // PRO_CUSTO
+    firebird::Decimal fractionCost;          // PRO_CUSTOFRACAO
+    firebird::Decimal packSale;              // PRO_VENDA
+    firebird::Decimal fractionSale;          // PRO_VENDAFRACAO
     int fraction = 0;                  // PRO_FRACAO
     double margin = 0.0;               // PRO_MARGEM
-    db::Date validFrom;                // PRO_VIGENCIA
+    firebird::Date validFrom;                // PRO_VIGENCIA
 };
 
 class PharmacyWrites {
 public:
-    explicit PharmacyWrites(db::Transaction& pharmacyTransaction);
+    explicit PharmacyWrites(firebird::Transaction& pharmacyTransaction);
     ~PharmacyWrites();
 
     void writePrice(const PriceRow& row);
     // `validFrom` is the price-list row's validity date.
-    void markSupplier(std::int32_t productCode, const db::Date& validFrom);
+    void markSupplier(std::int32_t productCode, const firebird::Date& validFrom);
 
     // Per product, in order, the price write and the supplier mark, as
     // writePrice and markSupplier do them; one statement for every
     // kMaxBatch products, which stores all of them or, when one fails, none.
     void writeProducts(const std::vector<ProductWrite>& products, std::int32_t branchCode,
-                       const db::Timestamp& changedAt, const std::string& digest);
+                       const firebird::Timestamp& changedAt, const std::string& digest);
     static constexpr int kMaxBatch = 512;
 
     void recomputeMargins();
@@ -73,16 +73,16 @@ private:
     // The batch write for one capacity: its statement and its parameters, found once.
     struct Batch;
     Batch& batchFor(int count);
-    void writeChunk(const ProductWrite* products, int count, std::int32_t branchCode, const db::Timestamp& changedAt,
+    void writeChunk(const ProductWrite* products, int count, std::int32_t branchCode, const firebird::Timestamp& changedAt,
                     const std::string& digest);
 
-    db::Transaction& transaction_;
+    firebird::Transaction& transaction_;
     std::map<int, std::unique_ptr<Batch>> batches_;
-    db::Statement writePrice_;
-    db::Statement markSupplier_;
-    db::Statement recomputeMargins_;
-    db::Statement recomputePromotionDiscounts_;
-    db::Statement recomputeQuantityDiscounts_;
+    firebird::Statement writePrice_;
+    firebird::Statement markSupplier_;
+    firebird::Statement recomputeMargins_;
+    firebird::Statement recomputePromotionDiscounts_;
+    firebird::Statement recomputeQuantityDiscounts_;
 };
 
 }  // namespace data

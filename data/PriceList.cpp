@@ -9,7 +9,7 @@
 
 namespace data {
 
-PriceList::PriceList(db::Transaction& tr)
+PriceList::PriceList(firebird::Transaction& tr)
     : walk_(tr, std::string(sql::priceListWalk.name)),
       latestEdition_(tr, sql::latestEdition.name, sql::latestEdition.text),
       highestEdition_(tr, sql::highestEdition.name, sql::highestEdition.text),

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "data/PriceListRow.h"
-#include "db/Statement.h"
+#include "firebird/Statement.h"
 
-namespace db {
+namespace firebird {
 class Transaction;
 }
 
@@ -18,13 +18,13 @@ namespace data {
 struct EditionInfo {
     std::string editionText;   // EDICAO as text: decimal digits, empty when null
     int edition = 0;
-    db::Date validFrom;        // DATA_VIG; the zero date when null
+    firebird::Date validFrom;        // DATA_VIG; the zero date when null
     bool validFromNull = true;
 };
 
 class PriceList {
 public:
-    explicit PriceList(db::Transaction& priceListTransaction);
+    explicit PriceList(firebird::Transaction& priceListTransaction);
 
     // The walk. Every row of every edition is applied; editions are walked
     // from the oldest to the newest so that a barcode listed in two editions
@@ -51,11 +51,11 @@ public:
     int rowCount();
 
 private:
-    db::Statement walk_;
-    db::Statement latestEdition_;
-    db::Statement highestEdition_;
-    db::Statement rowCount_;
-    db::Statement descriptionColumn_;
+    firebird::Statement walk_;
+    firebird::Statement latestEdition_;
+    firebird::Statement highestEdition_;
+    firebird::Statement rowCount_;
+    firebird::Statement descriptionColumn_;
     // The description's width in bytes when it is stored in UTF-8, so that
     // the walk takes its bytes rather than have the connection convert it;
     // empty for any other character set.

@@ -3,22 +3,22 @@
 
 #include <algorithm>
 
-#include "db/Error.h"
-#include "db/SqlText.h"
-#include "db/Statement.h"
+#include "firebird/Error.h"
+#include "firebird/SqlText.h"
+#include "firebird/Statement.h"
 
 namespace data {
 
 using pricing::rateColumnIndex;
 using pricing::rateColumnNames;
 
-std::optional<db::Decimal> PriceListRow::rate(const std::string& column) const
+std::optional<firebird::Decimal> PriceListRow::rate(const std::string& column) const
 {
     const auto i = rateColumnIndex(column);
     if (!i)
         return std::nullopt;
     if (!ratesRead[*i])
-        throw db::Error("the price-list walk did not read the rate column '" + db::upperAscii(column) + "'");
+        throw firebird::Error("the price-list walk did not read the rate column '" + firebird::upperAscii(column) + "'");
     return rates[*i];
 }
 
@@ -26,7 +26,7 @@ double PriceListRow::rateAsDouble(const std::string& column) const
 {
     const auto value = rate(column);
     if (!value)
-        throw db::Error("'" + column + "' is not a rate column of the price list");
+        throw firebird::Error("'" + column + "' is not a rate column of the price list");
     return value->toDouble();
 }
 
@@ -44,7 +44,7 @@ PriceListBinding::PriceListBinding(std::vector<std::string> rateColumns, bool de
     for (const std::string& column : rateColumns) {
         const auto slot = rateColumnIndex(column);
         if (!slot)
-            throw db::Error("'" + column + "' is not a rate column of the price list");
+            throw firebird::Error("'" + column + "' is not a rate column of the price list");
         if (std::find(rateSlots_.begin(), rateSlots_.end(), *slot) == rateSlots_.end())
             rateSlots_.push_back(*slot);
     }
@@ -59,7 +59,7 @@ std::vector<std::string> PriceListBinding::rateColumns() const
     return names;
 }
 
-void PriceListBinding::bind(const db::Statement& query)
+void PriceListBinding::bind(const firebird::Statement& query)
 {
     index_ = {query.requiredFieldIndex("CODBAR"), query.requiredFieldIndex("QTD_FRAC"),
               query.requiredFieldIndex("DATA_VIG"), query.requiredFieldIndex("DESCRICAO")};
@@ -67,16 +67,16 @@ void PriceListBinding::bind(const db::Statement& query)
         rateIndex_[i] = query.requiredFieldIndex(std::string(rateColumnNames[rateSlots_[i]]));
 }
 
-void PriceListBinding::read(const db::Statement& q, PriceListRow& r) const
+void PriceListBinding::read(const firebird::Statement& q, PriceListRow& r) const
 {
     r.barcode = q.field(index_[0]).asText();
     r.unitsPerPack = q.field(index_[1]).asInt();
     r.validFromNull = q.field(index_[2]).isNull();
     r.validFrom = q.field(index_[2]).asDate();
-    const db::Field& description = q.field(index_[3]);
+    const firebird::Field& description = q.field(index_[3]);
     r.description = descriptionAsUtf8Bytes_ ? description.asBytes() : description.asText();
     for (std::size_t i = 0; i < rateSlots_.size(); ++i) {
-        const db::Field& rate = q.field(rateIndex_[i]);
+        const firebird::Field& rate = q.field(rateIndex_[i]);
         r.rates[rateSlots_[i]] = rate.asDecimal();
         r.ratesNull[rateSlots_[i]] = rate.isNull();
         r.ratesRead.set(rateSlots_[i]);

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "db/Types.h"
+#include "firebird/Types.h"
 #include "pricing/PriceType.h"
 
-namespace db {
+namespace firebird {
 class Statement;
 }
 
@@ -23,17 +23,17 @@ struct PriceListRow {
     // DESCRICAO, for the run's report only; see PriceListBinding for how it is read.
     std::string description;
     int unitsPerPack = 0;              // QTD_FRAC: units in the list's pack
-    db::Date validFrom;                // DATA_VIG; an absent date reads as the zero date, 30/12/1899
+    firebird::Date validFrom;                // DATA_VIG; an absent date reads as the zero date, 30/12/1899
     bool validFromNull = true;
     // The rate columns, in the order of pricing::rateColumnNames; only those
     // the walk was opened with are read, the others stay 0.
-    std::array<db::Decimal, pricing::rateColumnCount> rates{};
+    std::array<firebird::Decimal, pricing::rateColumnCount> rates{};
     std::bitset<pricing::rateColumnCount> ratesRead;
     std::bitset<pricing::rateColumnCount> ratesNull;  // which of those read are null (read as 0)
 
     // A rate column by name ("CUSTO175"); nullopt for a name that is not one.
     // A rate column the walk did not read fails with a message naming it.
-    std::optional<db::Decimal> rate(const std::string& column) const;
+    std::optional<firebird::Decimal> rate(const std::string& column) const;
     // The stored two-decimal amount as the nearest double, 0 when absent.
     double rateAsDouble(const std::string& column) const;
     // The same, empty when the column is null.
@@ -51,8 +51,8 @@ public:
     explicit PriceListBinding(std::vector<std::string> rateColumns = {}, bool descriptionAsUtf8Bytes = false);
     // The rate columns it reads, each once, upper case, in the order given.
     std::vector<std::string> rateColumns() const;
-    void bind(const db::Statement& query);
-    void read(const db::Statement& query, PriceListRow& row) const;
+    void bind(const firebird::Statement& query);
+    void read(const firebird::Statement& query, PriceListRow& row) const;
 
 private:
     std::vector<std::size_t> rateSlots_;        // the rate columns read: their places in PriceListRow::rates

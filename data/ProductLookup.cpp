@@ -2,8 +2,8 @@
 #include "data/ProductLookup.h"
 
 #include "data/Sql.h"
-#include "db/Error.h"
-#include "db/Transaction.h"
+#include "firebird/Error.h"
+#include "firebird/Transaction.h"
 
 #include <algorithm>
 
@@ -20,15 +20,15 @@ const std::array<const char*, 6> kBranchColumns = {"BRANCH_FIL_CODIGO", "BRANCH_
 
 // A lookup row from the current row of `query`, whose columns are at
 // `index` (kColumns) and `branchIndex` (kBranchColumns).
-LookupRow readRow(const db::Statement& query, const std::array<int, 4>& index, const std::array<int, 6>& branchIndex)
+LookupRow readRow(const firebird::Statement& query, const std::array<int, 4>& index, const std::array<int, 6>& branchIndex)
 {
-    auto f = [&](std::size_t i) -> const db::Field& { return query.field(index[i]); };
+    auto f = [&](std::size_t i) -> const firebird::Field& { return query.field(index[i]); };
     LookupRow row;
     row.productCode = f(0).asInt();
     row.unitsPerPack = f(1).asInt();
     row.classCode = f(2).asText();
     row.priceRowBranch = f(3).asInt();
-    auto b = [&](std::size_t i) -> const db::Field& { return query.field(branchIndex[i]); };
+    auto b = [&](std::size_t i) -> const firebird::Field& { return query.field(branchIndex[i]); };
     if (!b(0).isNull())
         row.branchRow = BranchPriceRow{b(1).asDecimal(), b(2).asDecimal(), b(3).asDecimal(), b(4).asDecimal(),
                                        b(5).asInt()};
@@ -38,24 +38,24 @@ LookupRow readRow(const db::Statement& query, const std::array<int, 4>& index, c
 }  // namespace
 
 struct ProductLookup::Batch {
-    Batch(db::Transaction& tr, int capacity)
+    Batch(firebird::Transaction& tr, int capacity)
         : query(tr, std::string(sql::productsByBarcodesName), sql::productsByBarcodesText(capacity)),
           branch(query.parameter("FIL_CODIGO")), used(query.parameter("N"))
     {
         for (int k = 0; k < capacity; ++k)
             barcodes.push_back(query.parameter(sql::batch::slot("BAR_CODIGO", k)));
     }
-    db::Statement query;
-    db::Parameter branch;
-    db::Parameter used;
-    std::vector<db::Parameter> barcodes;
+    firebird::Statement query;
+    firebird::Parameter branch;
+    firebird::Parameter used;
+    std::vector<firebird::Parameter> barcodes;
     bool columnsFound = false;
     int rowIndex = -1;
     std::array<int, 4> index{};
     std::array<int, 6> branchIndex{};
 };
 
-ProductLookup::ProductLookup(db::Transaction& tr)
+ProductLookup::ProductLookup(firebird::Transaction& tr)
     : transaction_(tr), productByBarcode_(tr, sql::productByBarcode.name, sql::productByBarcode.text)
 {
 }
@@ -117,7 +117,7 @@ void ProductLookup::findChunk(const std::string* barcodes, int count, std::int32
                               std::optional<LookupRow>* found)
 {
     Batch& batch = batchFor(count);
-    db::Statement& query = batch.query;
+    firebird::Statement& query = batch.query;
     query.close();
     const bool wasPrepared = query.prepared();
     query.setInt(batch.branch, branchCode);
@@ -142,7 +142,7 @@ void ProductLookup::findChunk(const std::string* barcodes, int count, std::int32
     for (; !query.eof(); query.next()) {
         const int k = query.field(batch.rowIndex).asInt();
         if (k < 0 || k >= count)
-            throw db::Error(query.name() + ": row index " + std::to_string(k) + " out of range");
+            throw firebird::Error(query.name() + ": row index " + std::to_string(k) + " out of range");
         found[k] = readRow(query, batch.index, batch.branchIndex);
     }
     query.close();

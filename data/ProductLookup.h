@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "db/Statement.h"
-#include "db/Types.h"
+#include "firebird/Statement.h"
+#include "firebird/Types.h"
 
-namespace db {
+namespace firebird {
 class Transaction;
 }
 
@@ -24,10 +24,10 @@ namespace data {
 // The active branch's price row of a product, read with the lookup (the
 // BRANCH_* columns): what the branch sells it for before the run writes it.
 struct BranchPriceRow {
-    db::Decimal packCost;    // PRO_CUSTO
-    db::Decimal unitCost;    // PRO_CUSTOFRACAO
-    db::Decimal packSale;    // PRO_VENDA
-    db::Decimal unitSale;    // PRO_VENDAFRACAO
+    firebird::Decimal packCost;    // PRO_CUSTO
+    firebird::Decimal unitCost;    // PRO_CUSTOFRACAO
+    firebird::Decimal packSale;    // PRO_VENDA
+    firebird::Decimal unitSale;    // PRO_VENDAFRACAO
     int unitsPerPack = 0;    // PRO_FRACAO
 };
 
@@ -47,7 +47,7 @@ struct LookupRow {
 
 class ProductLookup {
 public:
-    explicit ProductLookup(db::Transaction& pharmacyTransaction);
+    explicit ProductLookup(firebird::Transaction& pharmacyTransaction);
     ~ProductLookup();
 
     // Closes the lookup, binds the barcode and the active branch's code,
@@ -68,8 +68,8 @@ private:
     Batch& batchFor(int count);
     void findChunk(const std::string* barcodes, int count, std::int32_t branchCode, std::optional<LookupRow>* found);
 
-    db::Transaction& transaction_;
-    db::Statement productByBarcode_;
+    firebird::Transaction& transaction_;
+    firebird::Statement productByBarcode_;
     void bindColumns();
     std::array<int, 4> index_{};
     std::array<int, 6> branchIndex_{};

@@ -49,7 +49,7 @@ std::int64_t saturated(long double value)
 
 // A column's exact decimal in ten-thousandths. The price columns have two
 // decimals; a column with more is rounded like Money.
-std::int64_t tenThousandths(const db::Decimal& d)
+std::int64_t tenThousandths(const firebird::Decimal& d)
 {
     long double v = static_cast<long double>(d.value);
     for (int s = d.scale; s < -4; ++s)

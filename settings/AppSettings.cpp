@@ -2,7 +2,7 @@
 #include "settings/AppSettings.h"
 
 #include "settings/IniFile.h"
-#include "db/Charset.h"
+#include "firebird/Charset.h"
 
 #include <QStandardPaths>
 #include <QString>
@@ -150,7 +150,7 @@ AppSettings AppSettings::load(const std::string& path)
         settings.port = parsePort(port, path);
     // Only the character sets whose texts the program converts: under any
     // other, accented class names would show wrongly or fail to load.
-    if (!db::findCharset(settings.charset))
+    if (!firebird::findCharset(settings.charset))
         throw SettingsError(invalid(path, "a chave [Pharmacy] Charset deve ser WIN1252 ou UTF8 (em maiúsculas ou"
                                           " minúsculas), e não \"" + settings.charset + "\"."));
     if (!settings.wireCrypt.empty()) {

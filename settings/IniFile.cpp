@@ -1,7 +1,7 @@
 // IniFile: reading INI files the way the Windows profile reader does.
 #include "settings/IniFile.h"
 
-#include "db/Charset.h"
+#include "firebird/Charset.h"
 #include "settings/AppSettings.h"
 
 #include <QString>
@@ -16,7 +16,7 @@ namespace {
 
 QString fromWin1252(std::string_view bytes)
 {
-    return QString::fromStdString(db::win1252ToUtf8(bytes));
+    return QString::fromStdString(firebird::win1252ToUtf8(bytes));
 }
 
 bool startsWith(std::string_view bytes, std::string_view prefix)

@@ -7,17 +7,17 @@
 #include <optional>
 #include <string>
 
-#include "classes/ClassGrid.h"
-#include "classes/ClassList.h"
-#include "db/Connection.h"
-#include "db/Error.h"
-#include "db/Statement.h"
-#include "db/Transaction.h"
+#include "productclasses/ClassGrid.h"
+#include "productclasses/ClassList.h"
+#include "firebird/Connection.h"
+#include "firebird/Error.h"
+#include "firebird/Statement.h"
+#include "firebird/Transaction.h"
 #include "support/OtherClient.h"
 #include "support/TestServer.h"
 
-using classes::ClassField;
-using classes::ClassList;
+using productclasses::ClassField;
+using productclasses::ClassList;
 using testsupport::TestDatabase;
 
 namespace {
@@ -29,7 +29,7 @@ class ClassListTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        database = new TestDatabase({"sql/pharmacy-schema.sql"});
+        database = new TestDatabase({"schemas/pharmacy-schema.sql"});
         database->runScript(kUpdateCounter);
     }
     static void TearDownTestSuite()
@@ -49,9 +49,9 @@ protected:
         other->run("insert into CLASSES (CLA_CODIGO, CLA_DESCRICAO, CLA_ABASTECERPRECO) values ('ETI', 'ETICOS', 1)");
         other->commit();
 
-        connection = std::make_unique<db::Connection>("pharmacy", database->settings());
+        connection = std::make_unique<firebird::Connection>("pharmacy", database->settings());
         connection->open();
-        transaction = std::make_unique<db::Transaction>(*connection, db::Isolation::ReadCommittedNoWait);
+        transaction = std::make_unique<firebird::Transaction>(*connection, firebird::Isolation::ReadCommittedNoWait);
         list = std::make_unique<ClassList>(*transaction);
     }
 
@@ -77,8 +77,8 @@ protected:
 
     static TestDatabase* database;
     std::unique_ptr<OtherClient> other;
-    std::unique_ptr<db::Connection> connection;
-    std::unique_ptr<db::Transaction> transaction;
+    std::unique_ptr<firebird::Connection> connection;
+    std::unique_ptr<firebird::Transaction> transaction;
     std::unique_ptr<ClassList> list;
 };
 
@@ -103,7 +103,7 @@ TEST_F(ClassListTest, OpensEveryClassInNameOrderWithNullFlagsKept)
 TEST_F(ClassListTest, ClosedListRefusesToChange)
 {
     const std::pair<const char*, std::function<void()>> actions[] = {
-        {"enter", [&] { classes::classGridEnter(*list); }},
+        {"enter", [&] { productclasses::classGridEnter(*list); }},
         {"insert", [&] { list->insert(); }},
         {"append", [&] { list->append(); }},
         {"delete", [&] { list->deleteRow(); }},
@@ -205,7 +205,7 @@ TEST_F(ClassListTest, NewRowIsCheckedBeforeItIsSentAndRefusedByTheServerAfter)
         list->setField(ClassField::ReceivesPrices, "1");
         list->setField(ClassField::Code, c.code);
         list->setField(ClassField::Name, c.name);
-        const std::string error = errorOf([&] { classes::classGridExit(*list); });
+        const std::string error = errorOf([&] { productclasses::classGridExit(*list); });
         EXPECT_EQ(error.substr(0, c.message.size()), c.message) << error;
         EXPECT_EQ(list->state(), ClassList::State::Inserting);
         EXPECT_EQ(list->fieldText(list->currentRow(), ClassField::ReceivesPrices), "1");
@@ -257,9 +257,9 @@ TEST_F(ClassListTest, AccentedNamesReadTheSameUnderEveryAcceptedCharset)
     other->commit();
     for (const char* charset : {"WIN1252", "win1252", "UTF8", "utf8"}) {
         SCOPED_TRACE(charset);
-        db::Connection pharmacy("pharmacy", database->settings(charset));
+        firebird::Connection pharmacy("pharmacy", database->settings(charset));
         pharmacy.open();
-        db::Transaction tr(pharmacy, db::Isolation::ReadCommittedNoWait);
+        firebird::Transaction tr(pharmacy, firebird::Isolation::ReadCommittedNoWait);
         ClassList classes(tr);
         classes.open();
         ASSERT_EQ(classes.rowCount(), 2);
@@ -295,7 +295,7 @@ TEST(ClassListReadBack, PostedRowIsReadAgainOnlyWhenAListedColumnHasADefault)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestDatabase database({"sql/pharmacy-schema.sql"});
+        TestDatabase database({"schemas/pharmacy-schema.sql"});
         database.runScript(std::string(c.ddl) + R"(
 SET TERM ^ ;
 CREATE TRIGGER CLASSES_STORED FOR CLASSES BEFORE UPDATE AS
@@ -306,9 +306,9 @@ END^
 SET TERM ; ^
 INSERT INTO CLASSES (CLA_CODIGO, CLA_DESCRICAO, CLA_ABASTECERPRECO) VALUES ('PER', 'perfumaria', NULL);
 )");
-        db::Connection connection("pharmacy", database.settings());
+        firebird::Connection connection("pharmacy", database.settings());
         connection.open();
-        db::Transaction transaction(connection, db::Isolation::ReadCommittedNoWait);
+        firebird::Transaction transaction(connection, firebird::Isolation::ReadCommittedNoWait);
         ClassList list(transaction);
         list.open();
         EXPECT_EQ(list.refreshesAfterPost(), c.readBack);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "data/Connections.h"
-#include "db/Error.h"
+#include "firebird/Error.h"
 #include "support/TestServer.h"
 
 using testsupport::TestDatabase;
@@ -57,7 +57,7 @@ TEST(Connections, RefusedLoginSaysWhichDatabaseAndWhereItsLoginIsSet)
         try {
             login.open(connections, pharmacy);
             ADD_FAILURE() << "the server took the login";
-        } catch (const db::Error& e) {
+        } catch (const firebird::Error& e) {
             const std::string text = e.what();
             EXPECT_EQ(text, login.said);
             EXPECT_TRUE(e.loginRefused());
@@ -82,7 +82,7 @@ TEST(Connections, PharmacyThatCouldNotBeReachedIsNamedWhenAStatementNeedsIt)
     try {
         connections.connectPharmacy(location);
         ADD_FAILURE() << "a missing database was opened";
-    } catch (const db::Error& e) {
+    } catch (const firebird::Error& e) {
         attachFailure = e.what();
     }
     EXPECT_EQ(attachFailure.rfind("Não foi possível conectar ao banco de dados da farmácia: I/O error", 0), 0u)
@@ -90,7 +90,7 @@ TEST(Connections, PharmacyThatCouldNotBeReachedIsNamedWhenAStatementNeedsIt)
     try {
         connections.pharmacyTransaction.start();
         ADD_FAILURE() << "a transaction started without its database";
-    } catch (const db::Error& e) {
+    } catch (const firebird::Error& e) {
         EXPECT_EQ(std::string(e.what()), "O banco de dados da farmácia não está conectado. " + attachFailure);
     }
 }

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "db/Connection.h"
-#include "db/Error.h"
-#include "db/SqlText.h"
-#include "db/Statement.h"
-#include "db/Transaction.h"
+#include "firebird/Connection.h"
+#include "firebird/Error.h"
+#include "firebird/SqlText.h"
+#include "firebird/Statement.h"
+#include "firebird/Transaction.h"
 #include "support/TestServer.h"
 
-using namespace db;
+using namespace firebird;
 using testsupport::TestDatabase;
 
 namespace {

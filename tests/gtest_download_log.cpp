@@ -6,9 +6,9 @@
 #include <QDateTime>
 #include <QLocale>
 
-#include "db/Connection.h"
-#include "db/Statement.h"
-#include "db/Transaction.h"
+#include "firebird/Connection.h"
+#include "firebird/Statement.h"
+#include "firebird/Transaction.h"
 #include "support/BrazilianLocale.h"
 #include "support/CommittedRows.h"
 #include "support/TestServer.h"
@@ -38,7 +38,7 @@ protected:
     {
         data::DownloadRow r;
         r.cnpj = cnpj;
-        r.day = db::Timestamp{db::Date{2024, 1, 15}, db::Time{}};
+        r.day = firebird::Timestamp{firebird::Date{2024, 1, 15}, firebird::Time{}};
         r.startTime = "10:30:00";
         r.endTime = "10:32:15";
         r.edition = 42;
@@ -46,9 +46,9 @@ protected:
         return r;
     }
 
-    TestDatabase database{{"sql/downloads-schema.sql"}};
-    db::Connection connection{"download log", database.settings()};
-    db::Transaction transaction{connection, db::Isolation::ReadCommitted};
+    TestDatabase database{{"schemas/downloads-schema.sql"}};
+    firebird::Connection connection{"download log", database.settings()};
+    firebird::Transaction transaction{connection, firebird::Isolation::ReadCommitted};
 };
 
 }  // namespace

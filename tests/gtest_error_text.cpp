@@ -136,10 +136,10 @@ TEST(ErrorText, InnermostErrorGivesMessageAndKind)
 
 TEST(ErrorText, LastResortTextNamesKindAndModuleAndEndsTheMessage)
 {
-    EXPECT_EQ(ErrorText::lastResortText("db::Error", "precos", "unavailable database"),
-              "Exception db::Error in module precos.\n\nunavailable database.");
-    EXPECT_EQ(ErrorText::lastResortText("db::Error", "precos.exe", "Falhou."),
-              "Exception db::Error in module precos.exe.\n\nFalhou.");
+    EXPECT_EQ(ErrorText::lastResortText("firebird::Error", "precos", "unavailable database"),
+              "Exception firebird::Error in module precos.\n\nunavailable database.");
+    EXPECT_EQ(ErrorText::lastResortText("firebird::Error", "precos.exe", "Falhou."),
+              "Exception firebird::Error in module precos.exe.\n\nFalhou.");
 }
 
 TEST(Placement, WindowIsCentredOnTheWholeDesktopAndKeptOnIt)

@@ -1,5 +1,5 @@
 // The pharmacy writes of the update run against real databases built from
-// sql/: the batch write leaves what the price write and the supplier mark
+// schemas/: the batch write leaves what the price write and the supplier mark
 // leave product by product, and a batch that fails leaves nothing of itself.
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "data/PharmacyWrites.h"
-#include "db/Connection.h"
-#include "db/Error.h"
-#include "db/Transaction.h"
+#include "firebird/Connection.h"
+#include "firebird/Error.h"
+#include "firebird/Transaction.h"
 #include "support/CommittedRows.h"
 #include "support/OtherClient.h"
 #include "support/TestServer.h"
@@ -41,10 +41,10 @@ end^
 set term ; ^
 )";
 
-db::Decimal money(std::int64_t tenThousandths) { return db::Decimal{tenThousandths, -4}; }
+firebird::Decimal money(std::int64_t tenThousandths) { return firebird::Decimal{tenThousandths, -4}; }
 
 data::ProductWrite product(std::int32_t code, std::int64_t cost, std::int64_t fractionCost, std::int64_t sale,
-                           std::int64_t fractionSale, int fraction, double margin, db::Date validFrom)
+                           std::int64_t fractionSale, int fraction, double margin, firebird::Date validFrom)
 {
     return data::ProductWrite{code, money(cost), money(fractionCost), money(sale), money(fractionSale),
                               fraction, margin, validFrom};
@@ -61,23 +61,23 @@ std::vector<std::string> tables(const TestDatabase& database)
 
 class Pharmacy {
 public:
-    Pharmacy() : connection_("pharmacy", database.settings()), transaction(connection_, db::Isolation::ReadCommittedNoWait)
+    Pharmacy() : connection_("pharmacy", database.settings()), transaction(connection_, firebird::Isolation::ReadCommittedNoWait)
     {
         database.runScript(kPharmacy);
         connection_.open();
     }
 
-    TestDatabase database{{"sql/pharmacy-schema.sql"}};
+    TestDatabase database{{"schemas/pharmacy-schema.sql"}};
 
 private:
-    db::Connection connection_;
+    firebird::Connection connection_;
 
 public:
-    db::Transaction transaction;
+    firebird::Transaction transaction;
     data::PharmacyWrites writes{transaction};
 };
 
-const db::Timestamp kNow{db::Date{2024, 1, 15}, db::Time{10, 32, 15, 1234}};
+const firebird::Timestamp kNow{firebird::Date{2024, 1, 15}, firebird::Time{10, 32, 15, 1234}};
 
 }  // namespace
 
@@ -88,15 +88,15 @@ const db::Timestamp kNow{db::Date{2024, 1, 15}, db::Time{10, 32, 15, 1234}};
 // write rounds them.
 TEST(PharmacyWrites, BatchWriteLeavesWhatTheRowByRowWritesLeave)
 {
-    const db::Date may{2024, 5, 1};
+    const firebird::Date may{2024, 5, 1};
     const std::vector<std::vector<data::ProductWrite>> batches = {
         // Every column of an existing row overwritten.
         {product(1, 60000, 20000, 70000, 23333, 3, 16.666666666666668, may)},
         // A new row at branch 1; the same product twice (the later stays);
         // the cent of a half rounded away from zero, either sign.
         {product(2, 123400, 123400, 169900, 169900, 1, 37.682333873581846, may),
-         product(3, 250, 849, 850, -250, 2, -0.5, db::Date{}),
-         product(2, 1, 2, 3, 4, 7, 200.0, db::Date{2023, 12, 31})},
+         product(3, 250, 849, 850, -250, 2, -0.5, firebird::Date{}),
+         product(2, 1, 2, 3, 4, 7, 200.0, firebird::Date{2023, 12, 31})},
         // The largest amount a price column holds.
         {product(4, 9223372036854775807, 1, 10000, 10000, 1, -99.99999999999999, may),
          product(5, 0, 0, 50000, 25000, 2, 0, may), product(6, 10000, 3333, 13000, 4333, 3, 30, may),
@@ -152,7 +152,7 @@ TEST(PharmacyWrites, BatchWriteLeavesWhatTheRowByRowWritesLeave)
 // batch is, and what was committed before stays.
 TEST(PharmacyWrites, ABatchThatFailsLeavesNothingOfItself)
 {
-    const db::Date may{2024, 5, 1};
+    const firebird::Date may{2024, 5, 1};
     const std::vector<data::ProductWrite> before = {product(2, 10000, 10000, 20000, 20000, 1, 100, may)};
     const std::vector<data::ProductWrite> batch = {product(3, 10000, 10000, 20000, 20000, 1, 100, may),
                                                    product(7, 10000, 10000, 20000, 20000, 1, 100, may),
@@ -193,7 +193,7 @@ TEST(PharmacyWrites, ABatchThatFailsLeavesNothingOfItself)
         try {
             pharmacy.writes.writeProducts(batch, 1, kNow, kDigest);
             ADD_FAILURE() << "the batch was written";
-        } catch (const db::Error& e) {
+        } catch (const firebird::Error& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
         pharmacy.transaction.commitRetaining();

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "settings/AppSettings.h"
-#include "db/Connection.h"
-#include "db/Statement.h"
-#include "db/Transaction.h"
+#include "firebird/Connection.h"
+#include "firebird/Statement.h"
+#include "firebird/Transaction.h"
 #include "support/TestServer.h"
 #include "update/PriceWriter.h"
 
@@ -13,32 +13,32 @@ using testsupport::TestDatabase;
 
 TEST(PriceWriter, RefusesABadDigestBeforeWritingAnything)
 {
-    TestDatabase pharmacy({"sql/pharmacy-schema.sql"});
+    TestDatabase pharmacy({"schemas/pharmacy-schema.sql"});
     pharmacy.runScript("insert into produtos (pro_codigo) values (1);\n");
-    db::Connection connection("pharmacy", pharmacy.settings());
+    firebird::Connection connection("pharmacy", pharmacy.settings());
     connection.open();
-    db::Transaction transaction(connection, db::Isolation::ReadCommittedNoWait);
+    firebird::Transaction transaction(connection, firebird::Isolation::ReadCommittedNoWait);
 
     pricing::PriceSet prices;
     prices.packCost.count = 100000;
     prices.packSale.count = 130000;
     prices.margin = 30;
-    const db::Timestamp now{db::Date{2024, 1, 15}, db::Time{10, 32, 15, 0}};
+    const firebird::Timestamp now{firebird::Date{2024, 1, 15}, firebird::Time{10, 32, 15, 0}};
     for (const char* digest : {"", "0123456789abcdef0123456789abcdef", "0123456789ABCDEF0123456789ABCDE",
                                "0123456789ABCDEF0123456789ABCDEF0", "', 0, 0, 0, 100, 0, NULL, NULL) --  "}) {
         update::PriceWriter writer(transaction, digest);
-        EXPECT_THROW(writer.writeProduct(1, prices, 1, db::Date{2024, 5, 1}, 1, now), settings::SettingsError) << digest;
+        EXPECT_THROW(writer.writeProduct(1, prices, 1, firebird::Date{2024, 5, 1}, 1, now), settings::SettingsError) << digest;
     }
 
     update::PriceWriter writer(transaction, "0123456789ABCDEF0123456789ABCDEF");
-    db::Statement count(transaction);
+    firebird::Statement count(transaction);
     count.setSql("select count(*) as n from produtos_precos");
     count.open();
     EXPECT_EQ(count.field("N").asInt(), 0);
     count.close();
 
-    writer.writeProduct(1, prices, 1, db::Date{2024, 5, 1}, 1, now);
-    db::Statement written(transaction);
+    writer.writeProduct(1, prices, 1, firebird::Date{2024, 5, 1}, 1, now);
+    firebird::Statement written(transaction);
     written.setSql("select md5, pro_custo, pro_vigencia from produtos_precos join produtos using (pro_codigo)");
     written.open();
     EXPECT_EQ(written.field("MD5").asText(), "0123456789ABCDEF0123456789ABCDEF");

@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
-#include "db/Connection.h"
-#include "db/Statement.h"
-#include "db/Transaction.h"
+#include "firebird/Connection.h"
+#include "firebird/Statement.h"
+#include "firebird/Transaction.h"
 #include "support/PrivateServer.h"
 #include "support/StallingRelay.h"
 #include "support/TestInstallation.h"
@@ -113,10 +113,10 @@ const Signal kSignals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "S
 // monitoring tables are a snapshot per transaction).
 int readInt(const TestDatabase& database, const std::string& sql)
 {
-    db::Connection connection("check", database.settings());
+    firebird::Connection connection("check", database.settings());
     connection.open();
-    db::Transaction transaction(connection, db::Isolation::ReadCommitted);
-    db::Statement query(transaction);
+    firebird::Transaction transaction(connection, firebird::Isolation::ReadCommitted);
+    firebird::Statement query(transaction);
     query.setSql(sql);
     query.open();
     const int value = query.field(0).asInt();

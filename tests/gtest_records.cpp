@@ -1,4 +1,4 @@
-// Price-list and pharmacy reads against real databases built from sql/.
+// Price-list and pharmacy reads against real databases built from schemas/.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "data/ActiveBranch.h"
-#include "db/Connection.h"
-#include "db/Error.h"
+#include "firebird/Connection.h"
+#include "firebird/Error.h"
 #include "data/PriceList.h"
 #include "data/ProductLookup.h"
 #include "pricing/PriceType.h"
 #include "data/Sql.h"
-#include "db/Transaction.h"
+#include "firebird/Transaction.h"
 #include "support/TestServer.h"
 
-using namespace db;
+using namespace firebird;
 using namespace data;
 using testsupport::TestDatabase;
 
@@ -72,7 +72,7 @@ class PharmacyReads : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        database = new TestDatabase({"sql/pharmacy-schema.sql"});
+        database = new TestDatabase({"schemas/pharmacy-schema.sql"});
         database->runScript(kPharmacyData);
     }
     static void TearDownTestSuite() { delete database; }
@@ -313,7 +313,7 @@ protected:
                            std::to_string(edicao) + ", " + date + ", '" + codbar + "', 1, " + venda17 + ");");
     }
 
-    TestDatabase database{{"sql/pricelist-schema.sql"}};
+    TestDatabase database{{"schemas/pricelist-schema.sql"}};
     Connection connection{"price list", database.settings()};
     Transaction transaction{connection, Isolation::ReadCommitted};
 };

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "data/Connections.h"
-#include "db/Connection.h"
-#include "db/Statement.h"
-#include "db/Transaction.h"
+#include "firebird/Connection.h"
+#include "firebird/Statement.h"
+#include "firebird/Transaction.h"
 #include "settings/AppSettings.h"
 #include "support/TestServer.h"
 #include "update/Context.h"
@@ -147,9 +147,9 @@ protected:
     QString folder() const { return QString::fromStdString(files.file("relatorios")); }
     QString log() const { return fileText(folder() + "/atualizacoes.log"); }
 
-    TestDatabase pharmacy{{"sql/pharmacy-schema.sql"}};
-    TestDatabase priceList{{"sql/pricelist-schema.sql"}};
-    TestDatabase downloadLog{{"sql/downloads-schema.sql"}};
+    TestDatabase pharmacy{{"schemas/pharmacy-schema.sql"}};
+    TestDatabase priceList{{"schemas/pricelist-schema.sql"}};
+    TestDatabase downloadLog{{"schemas/downloads-schema.sql"}};
     testsupport::TempDir files;
     update::Context context;
     std::unique_ptr<data::Connections> connections;
@@ -197,10 +197,10 @@ TEST_F(RunReportTest, ReportHasEveryRowWithOldAndNewPricesAndTheBoxTheSummary)
                             QString::fromUtf8(" | Relatório: ") + path);
 
     // The figures match the database.
-    db::Connection c("check", pharmacy.settings());
+    firebird::Connection c("check", pharmacy.settings());
     c.open();
-    db::Transaction t(c, db::Isolation::ReadCommitted);
-    db::Statement q(t);
+    firebird::Transaction t(c, firebird::Isolation::ReadCommitted);
+    firebird::Statement q(t);
     q.setSql("select pro_codigo, pro_venda, pro_vendafracao, pro_custo from produtos_precos where fil_codigo = 1 "
              "order by pro_codigo");
     std::vector<std::string> stored;
@@ -219,7 +219,7 @@ TEST_F(RunReportTest, ReportHasEveryRowWithOldAndNewPricesAndTheBoxTheSummary)
 
 TEST_F(RunReportTest, FailureMidWalkStillReportsWhatWasDone)
 {
-    TestDatabase failing({"sql/pharmacy-schema.sql"});
+    TestDatabase failing({"schemas/pharmacy-schema.sql"});
     failing.runScript(kPharmacy);
     failing.runScript("create exception E_REFUSED 'product 3 refused by the test';\n"
                       "set term ^ ;\n"
@@ -289,10 +289,10 @@ TEST_F(RunReportTest, ALinkCutMidWalkSaysTheListCouldNotBeReadFurther)
         if (row != 1)
             return;
         // Another client shuts the run's attachment to the price list down.
-        db::Connection other("other", priceList.settings());
+        firebird::Connection other("other", priceList.settings());
         other.open();
-        db::Transaction tr(other, db::Isolation::ReadCommitted);
-        db::Statement kill(tr);
+        firebird::Transaction tr(other, firebird::Isolation::ReadCommitted);
+        firebird::Statement kill(tr);
         kill.setSql("delete from mon$attachments where mon$attachment_id <> current_connection and mon$system_flag = 0");
         kill.execute();
         tr.commit();

@@ -42,8 +42,8 @@ namespace {
 // cents, and the units.
 data::BranchPriceRow branchRow(std::int64_t cost, std::int64_t sale, int units)
 {
-    return {db::Decimal{cost, -2}, db::Decimal{cost / units, -2}, db::Decimal{sale, -2},
-            db::Decimal{sale / units, -2}, units};
+    return {firebird::Decimal{cost, -2}, firebird::Decimal{cost / units, -2}, firebird::Decimal{sale, -2},
+            firebird::Decimal{sale / units, -2}, units};
 }
 
 // Feeds a journal as the run does.

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "data/Connections.h"
-#include "db/Error.h"
-#include "db/Statement.h"
-#include "db/Transaction.h"
+#include "firebird/Error.h"
+#include "firebird/Statement.h"
+#include "firebird/Transaction.h"
 #include "settings/AppSettings.h"
 #include "support/PrivateServer.h"
 #include "support/TestServer.h"
@@ -59,8 +59,8 @@ protected:
                            "');");
     }
 
-    TestDatabase pharmacy{{"sql/pharmacy-schema.sql"}, "pharmacy.fdb"};
-    TestDatabase priceList{{"sql/pricelist-schema.sql"}, "palvor.fdb"};
+    TestDatabase pharmacy{{"schemas/pharmacy-schema.sql"}, "pharmacy.fdb"};
+    TestDatabase priceList{{"schemas/pricelist-schema.sql"}, "palvor.fdb"};
     testsupport::TempDir settingsDir;
     std::string iniPath;
     settings::AppSettings settings;
@@ -176,7 +176,7 @@ TEST_F(ShowTime, UnreachablePharmacyStopsAtTheConnection)
 {
     const std::string host = testsupport::privateServer().pharmacyHost();
     writeIni("[banco]\nhost=" + host + "\ndatabase=/nonexistent/x.fdb\n");
-    EXPECT_THROW(run(), db::Error);
+    EXPECT_THROW(run(), firebird::Error);
     EXPECT_EQ(connections->pharmacy.settings().location, host + "/3050:/nonexistent/x.fdb");
     EXPECT_TRUE(view.calls.empty());
     EXPECT_EQ(view.caption, "Preços PALVOR");
@@ -192,10 +192,10 @@ TEST_F(ShowTime, NoPriceListTransactionStaysOpen)
     branch(17, "RJ");
     run();
     EXPECT_EQ(context.edition, 123);
-    db::Connection monitor("monitor", priceList.settings());
+    firebird::Connection monitor("monitor", priceList.settings());
     monitor.open();
-    db::Transaction tr(monitor, db::Isolation::ReadCommitted);
-    db::Statement q(tr);
+    firebird::Transaction tr(monitor, firebird::Isolation::ReadCommitted);
+    firebird::Statement q(tr);
     q.setSql("select count(*) from mon$transactions t join mon$attachments a on a.mon$attachment_id = t.mon$attachment_id "
              "where a.mon$system_flag = 0 and a.mon$attachment_id <> current_connection");
     q.open();

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "data/Connections.h"
-#include "db/Connection.h"
-#include "db/Error.h"
-#include "db/Statement.h"
-#include "db/Transaction.h"
+#include "firebird/Connection.h"
+#include "firebird/Error.h"
+#include "firebird/Statement.h"
+#include "firebird/Transaction.h"
 #include "support/CommittedRows.h"
 #include "support/PrivateServer.h"
 #include "support/StallingRelay.h"
@@ -36,9 +36,9 @@ constexpr std::chrono::milliseconds kLimit{1500};
 
 // A connection as the price server's are made (it re-attaches by itself
 // after a lost link), reaching `database` through `relay`.
-db::ConnectionSettings throughRelay(const TestDatabase& database, const StallingRelay& relay)
+firebird::ConnectionSettings throughRelay(const TestDatabase& database, const StallingRelay& relay)
 {
-    db::ConnectionSettings s = database.settings();
+    firebird::ConnectionSettings s = database.settings();
     s.location = testsupport::privateServer().host + "/" + std::to_string(relay.port()) + ":" + database.path();
     s.autoReconnect = true;
     s.reconnectPauseMs = 100;
@@ -54,51 +54,51 @@ const char* kManyRows = "select a.rdb$type as n from rdb$types a cross join rdb$
 struct StalledCall {
     const char* name;
     // Runs up to the call that meets the stalled link; `stall` stalls it.
-    std::function<void(db::Connection&, const std::function<void()>& stall)> reach;
+    std::function<void(firebird::Connection&, const std::function<void()>& stall)> reach;
     const char* message;
 };
 
 const StalledCall kStalledCalls[] = {
     {"attach",
-     [](db::Connection& c, const auto& stall) {
+     [](firebird::Connection& c, const auto& stall) {
          stall();
          c.open();
      },
      "Sem resposta do banco de teste em 1,5 segundos: a conexão não foi feita."},
     {"open a query",
-     [](db::Connection& c, const auto& stall) {
+     [](firebird::Connection& c, const auto& stall) {
          c.open();
-         db::Transaction t(c, db::Isolation::ReadCommitted);
-         db::Statement q(t, "query", "select 1 as n from rdb$database");
+         firebird::Transaction t(c, firebird::Isolation::ReadCommitted);
+         firebird::Statement q(t, "query", "select 1 as n from rdb$database");
          q.prepare();
          stall();
          q.open();
      },
      "Sem resposta do banco de teste em 1,5 segundos: a conexão foi encerrada."},
     {"execute",
-     [](db::Connection& c, const auto& stall) {
+     [](firebird::Connection& c, const auto& stall) {
          c.open();
-         db::Transaction t(c, db::Isolation::ReadCommitted);
-         db::Statement block(t, "block", "execute block as begin end");
+         firebird::Transaction t(c, firebird::Isolation::ReadCommitted);
+         firebird::Statement block(t, "block", "execute block as begin end");
          block.prepare();
          stall();
          block.execute();
      },
      "Sem resposta do banco de teste em 1,5 segundos: a conexão foi encerrada."},
     {"commit",
-     [](db::Connection& c, const auto& stall) {
+     [](firebird::Connection& c, const auto& stall) {
          c.open();
-         db::Transaction t(c, db::Isolation::ReadCommitted);
+         firebird::Transaction t(c, firebird::Isolation::ReadCommitted);
          t.start();
          stall();
          t.commit();
      },
      "Sem resposta do banco de teste em 1,5 segundos: a conexão foi encerrada."},
     {"fetch beyond the rows the client holds",
-     [](db::Connection& c, const auto& stall) {
+     [](firebird::Connection& c, const auto& stall) {
          c.open();
-         db::Transaction t(c, db::Isolation::ReadCommitted);
-         db::Statement q(t, "query", kManyRows);
+         firebird::Transaction t(c, firebird::Isolation::ReadCommitted);
+         firebird::Statement q(t, "query", kManyRows);
          q.open();
          stall();
          while (!q.eof())
@@ -115,11 +115,11 @@ TEST(StalledLink, CallWithoutAnAnswerIsGivenUpAndNotTriedAgain)
     for (const StalledCall& call : kStalledCalls) {
         SCOPED_TRACE(call.name);
         StallingRelay relay(testsupport::privateServer().port);
-        db::Connection connection("test", throughRelay(database, relay));
+        firebird::Connection connection("test", throughRelay(database, relay));
         try {
             call.reach(connection, [&] { relay.stall(); });
             ADD_FAILURE() << "the call returned as if answered";
-        } catch (const db::Error& e) {
+        } catch (const firebird::Error& e) {
             EXPECT_TRUE(e.noAnswer());
             EXPECT_TRUE(e.connectionLost());
             EXPECT_EQ(std::string(e.what()), call.message);
@@ -177,9 +177,9 @@ set term ; ^
 // answer. What was written stays; no download is recorded.
 TEST(StalledLink, RunFailsWhenThePriceServerStopsAnswering)
 {
-    TestDatabase pharmacy{{"sql/pharmacy-schema.sql"}};
-    TestDatabase priceList{{"sql/pricelist-schema.sql"}};
-    TestDatabase downloadLog{{"sql/downloads-schema.sql"}};
+    TestDatabase pharmacy{{"schemas/pharmacy-schema.sql"}};
+    TestDatabase priceList{{"schemas/pricelist-schema.sql"}};
+    TestDatabase downloadLog{{"schemas/downloads-schema.sql"}};
     pharmacy.runScript(pharmacyData());
     priceList.runScript(priceListData());
     StallingRelay relay(testsupport::privateServer().port);

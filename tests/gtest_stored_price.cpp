@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
-#include "db/Connection.h"
-#include "db/Error.h"
-#include "db/Statement.h"
-#include "db/Transaction.h"
+#include "firebird/Connection.h"
+#include "firebird/Error.h"
+#include "firebird/Statement.h"
+#include "firebird/Transaction.h"
 #include "support/TestServer.h"
 #include "pricing/StoredPrice.h"
 
@@ -33,17 +33,17 @@ protected:
     }
 
     // Runs `statement` on the one price row; empty when the server refuses it.
-    std::optional<std::string> margin(const std::string& set, const std::function<void(db::Statement&)>& bind)
+    std::optional<std::string> margin(const std::string& set, const std::function<void(firebird::Statement&)>& bind)
     {
-        db::Statement update(transaction);
+        firebird::Statement update(transaction);
         update.setSql("update produtos_precos set " + set + " where fil_codigo = 1 and pro_codigo = 1");
         bind(update);
         try {
             update.execute();
-        } catch (const db::Error&) {
+        } catch (const firebird::Error&) {
             return std::nullopt;
         }
-        db::Statement read(transaction);
+        firebird::Statement read(transaction);
         read.setSql("select pro_venda, pro_custo, pro_margem from produtos_precos where fil_codigo = 1 and pro_codigo = 1");
         read.open();
         const std::string margin = read.field("PRO_MARGEM").asText();
@@ -55,20 +55,20 @@ protected:
     // statement's arithmetic on them.
     std::optional<std::string> closingMargin(std::int64_t sale, std::int64_t cost)
     {
-        const auto stored = margin("pro_venda = :V, pro_custo = :C, pro_margem = 0", [&](db::Statement& s) {
-            s.setDecimal("V", db::Decimal{sale, -2});
-            s.setDecimal("C", db::Decimal{cost, -2});
+        const auto stored = margin("pro_venda = :V, pro_custo = :C, pro_margem = 0", [&](firebird::Statement& s) {
+            s.setDecimal("V", firebird::Decimal{sale, -2});
+            s.setDecimal("C", firebird::Decimal{cost, -2});
         });
         if (!stored)
             return std::nullopt;
-        return margin("pro_margem = (((pro_venda / pro_custo) -1)* 100)", [](db::Statement&) {});
+        return margin("pro_margem = (((pro_venda / pro_custo) -1)* 100)", [](firebird::Statement&) {});
     }
 
-    static std::string hundredthsText(std::int64_t hundredths) { return db::Decimal{hundredths, -2}.text(); }
+    static std::string hundredthsText(std::int64_t hundredths) { return firebird::Decimal{hundredths, -2}.text(); }
 
-    TestDatabase pharmacy{{"sql/pharmacy-schema.sql"}};
-    db::Connection connection{"pharmacy", pharmacy.settings()};
-    db::Transaction transaction{connection, db::Isolation::ReadCommittedNoWait};
+    TestDatabase pharmacy{{"schemas/pharmacy-schema.sql"}};
+    firebird::Connection connection{"pharmacy", pharmacy.settings()};
+    firebird::Transaction transaction{connection, firebird::Isolation::ReadCommittedNoWait};
 };
 
 }  // namespace
@@ -79,11 +79,11 @@ TEST_F(StoredPriceTest, ColumnKeepsHundredthsRoundedHalfAwayFromZero)
                                      std::int64_t{-50}, std::int64_t{123449}, std::int64_t{123450}, int64Max,
                                      -int64Max}) {
         SCOPED_TRACE(count);
-        db::Statement write(transaction);
+        firebird::Statement write(transaction);
         write.setSql("update produtos_precos set pro_venda = :V where fil_codigo = 1 and pro_codigo = 1");
-        write.setDecimal("V", db::Decimal{count, -4});
+        write.setDecimal("V", firebird::Decimal{count, -4});
         write.execute();
-        db::Statement read(transaction);
+        firebird::Statement read(transaction);
         read.setSql("select pro_venda from produtos_precos where fil_codigo = 1 and pro_codigo = 1");
         read.open();
         EXPECT_EQ(read.field("PRO_VENDA").asText(), hundredthsText(pricing::storedHundredths(pricing::Money{count})));
@@ -144,7 +144,7 @@ TEST_F(StoredPriceTest, MarginColumnTakesDoublesBelowTwoToTheSixtyThird)
     const double at = 92233720368547760.0;      // rounds to 2^63 hundredths
     for (const double value : {0.0, -100.0, 1e15, below, -below, at, -at, 1e17, -1e17}) {
         SCOPED_TRACE(value);
-        const auto stored = margin("pro_margem = :M", [&](db::Statement& s) { s.setDouble("M", value); });
+        const auto stored = margin("pro_margem = :M", [&](firebird::Statement& s) { s.setDouble("M", value); });
         const bool storedAsItIs = stored && !stored->empty() && ((*stored)[0] == '-') == (value < 0) &&
                                   std::abs(std::stod(*stored) - value) <= std::abs(value) * 1e-15;
         EXPECT_EQ(storedAsItIs, pricing::marginFitsColumn(value)) << stored.value_or("<refused>");

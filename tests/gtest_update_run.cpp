@@ -1,5 +1,5 @@
 // The update run end to end: real pharmacy, price-list and download-log
-// databases built from sql/, a recorder of the run's events in place of the window, a
+// databases built from schemas/, a recorder of the run's events in place of the window, a
 // fixed day on the clock and Brazilian regional settings.
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@
 #include "data/Connections.h"
 #include "data/PharmacyWrites.h"
 #include "data/PriceList.h"
-#include "db/Error.h"
-#include "db/Statement.h"
+#include "firebird/Error.h"
+#include "firebird/Statement.h"
 #include "support/CommittedRows.h"
 #include "support/OtherClient.h"
 #include "support/TestServer.h"
@@ -271,9 +271,9 @@ protected:
         return rows(downloadLog, "select * from downloads order by cli_cnpj, dow_data");
     }
 
-    TestDatabase pharmacy{{"sql/pharmacy-schema.sql"}};
-    TestDatabase priceList{{"sql/pricelist-schema.sql"}};
-    TestDatabase downloadLog{{"sql/downloads-schema.sql"}};
+    TestDatabase pharmacy{{"schemas/pharmacy-schema.sql"}};
+    TestDatabase priceList{{"schemas/pricelist-schema.sql"}};
+    TestDatabase downloadLog{{"schemas/downloads-schema.sql"}};
     update::Context context;
     std::unique_ptr<data::Connections> connections;
     std::unique_ptr<RunRecorder> events;
@@ -457,7 +457,7 @@ TEST_F(UpdateRunTest, AQuotedCnpjIsRecordedAndRefusedTheSecondTime)
 // is simply not found.
 TEST_F(UpdateRunTest, CharactersOutsideTheConnectionsSetDoNotStopTheRun)
 {
-    TestDatabase utf8List{{"sql/pricelist-schema.sql"}, "palvor-utf8.fdb", "UTF8"};
+    TestDatabase utf8List{{"schemas/pricelist-schema.sql"}, "palvor-utf8.fdb", "UTF8"};
     // Wider than usual: a hundred check marks are 300 bytes.
     std::string wide;
     for (int i = 0; i < 100; ++i)
@@ -507,7 +507,7 @@ TEST_F(UpdateRunTest, FailureInTheWalkKeepsWhatWasCommittedAndNamesTheCause)
     priceList.runScript(kPriceList);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table);
-        TestDatabase fresh({"sql/pharmacy-schema.sql"});
+        TestDatabase fresh({"schemas/pharmacy-schema.sql"});
         fresh.runScript(kPharmacy);
         fresh.runScript(std::string("create exception E_REFUSED 'product 7 refused by the test';\n"
                                     "set term ^ ;\n"
@@ -822,9 +822,9 @@ insert into produtos_prom_qtde (pro_codigo, pro_qtde, pro_valor_promocao, pro_de
 )");
     // Each of the three statements as it was fails on these rows.
     {
-        db::Connection connection("plain", pharmacy.settings());
+        firebird::Connection connection("plain", pharmacy.settings());
         connection.open();
-        db::Transaction tr(connection, db::Isolation::ReadCommittedNoWait);
+        firebird::Transaction tr(connection, firebird::Isolation::ReadCommittedNoWait);
         for (const char* plain :
              {"update produtos_precos set pro_margem = (((pro_venda / pro_custo) -1)* 100) where pro_custo > 0 and pro_venda > 0",
               "update PROD_PROMOCOES PR set PRM_DESCONTOPROMO = 100 - (PRM_VALPROMOCAO * 100 / NULLIF((SELECT "
@@ -832,9 +832,9 @@ insert into produtos_prom_qtde (pro_codigo, pro_qtde, pro_valor_promocao, pro_de
               "update PRODUTOS_PROM_QTDE PM set PRO_DESCONTO_QTDE = 100 - (PRO_VALOR_PROMOCAO * 100 / NULLIF((SELECT "
               "PRO_VENDAFRACAO from PRODUTOS_PRECOS PP where PP.PRO_CODIGO = PM.PRO_CODIGO and FIL_CODIGO = 1)* "
               "PM.PRO_QTDE, 0))"}) {
-            db::Statement statement(tr);
+            firebird::Statement statement(tr);
             statement.setSql(plain);
-            EXPECT_THROW(statement.execute(), db::Error) << plain;
+            EXPECT_THROW(statement.execute(), firebird::Error) << plain;
         }
         tr.rollback();
     }
@@ -889,10 +889,10 @@ namespace {
 // flag, isolation (2: read committed).
 std::vector<std::string> transactionsOf(const TestDatabase& database)
 {
-    db::Connection connection("monitor", database.settings());
+    firebird::Connection connection("monitor", database.settings());
     connection.open();
-    db::Transaction tr(connection, db::Isolation::ReadCommitted);
-    db::Statement q(tr);
+    firebird::Transaction tr(connection, firebird::Isolation::ReadCommitted);
+    firebird::Statement q(tr);
     q.setSql("select t.mon$transaction_id, t.mon$read_only, t.mon$isolation_mode from mon$transactions t "
              "join mon$attachments a on a.mon$attachment_id = t.mon$attachment_id "
              "where a.mon$system_flag = 0 and a.mon$attachment_id <> current_connection order by t.mon$transaction_id");
@@ -904,9 +904,9 @@ std::vector<std::string> transactionsOf(const TestDatabase& database)
     return out;
 }
 
-std::string currentTransaction(db::Transaction& transaction)
+std::string currentTransaction(firebird::Transaction& transaction)
 {
-    db::Statement q(transaction);
+    firebird::Statement q(transaction);
     q.setSql("select current_transaction from rdb$database");
     q.open();
     const std::string number = q.field(0).asText();
@@ -942,7 +942,7 @@ TEST_F(UpdateRunTest, TransactionsEndWithTheReadsAndTheRun)
         context.branchCnpj = e.ending;   // a client of its own: the gate lets each run through
         start();
         if (e.state == UpdateRun::State::Failed) {
-            db::Statement refuse(connections->pharmacyTransaction);
+            firebird::Statement refuse(connections->pharmacyTransaction);
             refuse.setSql("select rdb$set_context('USER_SESSION', 'REFUSE', '1') from rdb$database");
             refuse.open();
             refuse.close();
@@ -1132,9 +1132,9 @@ std::vector<std::string> everyTable(const TestDatabase& pharmacy)
 // clock that stands still so that both ways read the same times.
 Trace runWay(const Scenario& scenario, const Way& way)
 {
-    TestDatabase pharmacy{{"sql/pharmacy-schema.sql"}};
-    TestDatabase priceList{{"sql/pricelist-schema.sql"}};
-    TestDatabase downloadLog{{"sql/downloads-schema.sql"}};
+    TestDatabase pharmacy{{"schemas/pharmacy-schema.sql"}};
+    TestDatabase priceList{{"schemas/pricelist-schema.sql"}};
+    TestDatabase downloadLog{{"schemas/downloads-schema.sql"}};
     pharmacy.runScript(scenario.pharmacy);
     priceList.runScript(scenario.priceList);
     settings::AppSettings settings = testsupport::localSettings(priceList.path(), downloadLog.path());
@@ -1341,7 +1341,7 @@ TEST(BothWays, ClassFlagsAsTheRunsTransactionSeesThem)
 {
     Scenario scenario{kEveryCasePharmacy, kEveryCaseList,
                       [](const TestDatabase&, data::Connections& connections) -> std::shared_ptr<void> {
-                          db::Statement flag(connections.pharmacyTransaction, "flag",
+                          firebird::Statement flag(connections.pharmacyTransaction, "flag",
                                              "update classes set cla_abastecerpreco = 1 where cla_codigo = 'ZER'");
                           flag.execute();
                           return nullptr;
@@ -1483,8 +1483,8 @@ TEST_F(UpdateRunTest, ADryRunsPharmacyTransactionRefusesEveryWrite)
     row.branchCode = 1;
     row.productCode = 1;
     row.digest = kDigest;
-    EXPECT_THROW(writes.writePrice(row), db::Error);
-    EXPECT_THROW(writes.recomputeMargins(), db::Error);
+    EXPECT_THROW(writes.writePrice(row), firebird::Error);
+    EXPECT_THROW(writes.recomputeMargins(), firebird::Error);
     readOnly.pharmacyTransaction.rollback();
     EXPECT_EQ(prices(1, 1), "1.11|1.12|1.13|1.14|1|5.00|6.00|7.00|OLD|8.00|9.00|10.00|11.00|12.00|13.00|14.00");
 }

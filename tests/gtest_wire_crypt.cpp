@@ -14,7 +14,7 @@
 #include <string>
 
 #include "data/Connections.h"
-#include "db/Error.h"
+#include "firebird/Error.h"
 #include "report/RunReporter.h"
 #include "support/OwnServer.h"
 #include "support/PrivateServer.h"
@@ -36,8 +36,8 @@ class UnencryptedServer {
 public:
     UnencryptedServer()
     {
-        server.createDatabase(dir.file("palvor.fdb"), {"sql/pricelist-schema.sql"});
-        server.createDatabase(dir.file("precos.fdb"), {"sql/downloads-schema.sql"});
+        server.createDatabase(dir.file("palvor.fdb"), {"schemas/pricelist-schema.sql"});
+        server.createDatabase(dir.file("precos.fdb"), {"schemas/downloads-schema.sql"});
         testsupport::runIsql(server.location(dir.file("palvor.fdb")),
                              "insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17) "
                              "values (42, '2024-01-15', '7891000000011', 1, 6, 7);",
@@ -100,7 +100,7 @@ TEST(WireCrypt, BothPriceServerConnectionsAskForTheLevelSet)
         try {
             connections.openPriceServer();
             ADD_FAILURE() << "connected";
-        } catch (const db::Error& e) {
+        } catch (const firebird::Error& e) {
             const std::string text = e.what();
             EXPECT_TRUE(e.wireCryptRefused()) << text;
             EXPECT_EQ(text.rfind("Não foi possível conectar ao banco da lista de preços no servidor de preços: ", 0), 0u)
@@ -118,7 +118,7 @@ TEST(WireCrypt, BothPriceServerConnectionsAskForTheLevelSet)
 TEST(WireCrypt, RunLogSaysTheLinkWasNotEncrypted)
 {
     UnencryptedServer unencrypted;
-    TestDatabase pharmacy{{"sql/pharmacy-schema.sql"}};
+    TestDatabase pharmacy{{"schemas/pharmacy-schema.sql"}};
     pharmacy.runScript(
         "insert into filiais (fil_codigo, fil_situacao, fil_cnpj, fil_tipopreco, fil_uf) values (1, 1, "
         "'12.345.678/0001-95', 17, 'RJ');");

@@ -16,19 +16,19 @@
 #include <string>
 #include <vector>
 
-#include "classes/ClassGrid.h"
-#include "classes/ClassList.h"
-#include "classes/ClassTableModel.h"
-#include "db/Connection.h"
-#include "db/Statement.h"
-#include "db/Transaction.h"
+#include "productclasses/ClassGrid.h"
+#include "productclasses/ClassList.h"
+#include "productclasses/ClassTableModel.h"
+#include "firebird/Connection.h"
+#include "firebird/Statement.h"
+#include "firebird/Transaction.h"
 #include "support/OtherClient.h"
 #include "support/TestServer.h"
 
-using classes::ClassField;
-using classes::ClassGrid;
-using classes::ClassList;
-using classes::ClassTableModel;
+using productclasses::ClassField;
+using productclasses::ClassGrid;
+using productclasses::ClassList;
+using productclasses::ClassTableModel;
 using testsupport::TestDatabase;
 
 namespace {
@@ -91,8 +91,8 @@ private:
 
     std::unique_ptr<TestDatabase> database;
     std::unique_ptr<OtherClient> other;
-    std::unique_ptr<db::Connection> connection;
-    std::unique_ptr<db::Transaction> transaction;
+    std::unique_ptr<firebird::Connection> connection;
+    std::unique_ptr<firebird::Transaction> transaction;
     std::unique_ptr<ClassList> list;
     std::unique_ptr<QWidget> window;
     ClassGrid* grid = nullptr;
@@ -106,7 +106,7 @@ private:
 
 void ClassGridTest::initTestCase()
 {
-    database = std::make_unique<TestDatabase>(std::vector<std::string>{"sql/pharmacy-schema.sql"});
+    database = std::make_unique<TestDatabase>(std::vector<std::string>{"schemas/pharmacy-schema.sql"});
     database->runScript(kUpdateCounter);
 }
 
@@ -123,9 +123,9 @@ void ClassGridTest::init()
     other->run("insert into CLASSES (CLA_CODIGO, CLA_DESCRICAO, CLA_ABASTECERPRECO) values ('ETI', 'ETICOS', 1)");
     other->commit();
 
-    connection = std::make_unique<db::Connection>("pharmacy", database->settings());
+    connection = std::make_unique<firebird::Connection>("pharmacy", database->settings());
     connection->open();
-    transaction = std::make_unique<db::Transaction>(*connection, db::Isolation::ReadCommittedNoWait);
+    transaction = std::make_unique<firebird::Transaction>(*connection, firebird::Isolation::ReadCommittedNoWait);
     list = std::make_unique<ClassList>(*transaction);
     list->open();
 
@@ -155,14 +155,14 @@ void ClassGridTest::init()
     QObject::connect(grid, &ClassGrid::entered, grid, [this] {
         ++enters;
         try {
-            classes::classGridEnter(*list);
+            productclasses::classGridEnter(*list);
         } catch (...) {
             errors.push_back(messageOf(std::current_exception()));
         }
     });
     QObject::connect(grid, &ClassGrid::left, grid, [this] {
         try {
-            classes::classGridExit(*list);
+            productclasses::classGridExit(*list);
         } catch (...) {
             errors.push_back(messageOf(std::current_exception()));
         }

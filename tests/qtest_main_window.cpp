@@ -19,11 +19,11 @@
 #include "app/MessageBoxes.h"
 #include "app/OkButton.h"
 #include "app/Session.h"
-#include "classes/ClassGrid.h"
-#include "classes/ClassList.h"
-#include "db/Connection.h"
-#include "db/Statement.h"
-#include "db/Transaction.h"
+#include "productclasses/ClassGrid.h"
+#include "productclasses/ClassList.h"
+#include "firebird/Connection.h"
+#include "firebird/Statement.h"
+#include "firebird/Transaction.h"
 #include "support/CommittedRows.h"
 #include "support/TestInstallation.h"
 #include "support/WindowControls.h"
@@ -148,13 +148,13 @@ void MainWindowTest::gridFocusEditsAndPostsTheClassList()
     Boxes boxes;
     Program program;
     QVERIFY(program.show());
-    const classes::ClassList& list = program.session.classList();
-    QCOMPARE(list.state(), classes::ClassList::State::Browsing);
+    const productclasses::ClassList& list = program.session.classList();
+    QCOMPARE(list.state(), productclasses::ClassList::State::Browsing);
     QTest::keyClick(program.controls.updateButton, Qt::Key_Tab);
     QVERIFY(program.controls.classGrid->hasFocus());
-    QCOMPARE(list.state(), classes::ClassList::State::Editing);
+    QCOMPARE(list.state(), productclasses::ClassList::State::Editing);
     program.controls.updateButton->setFocus(Qt::TabFocusReason);
-    QCOMPARE(list.state(), classes::ClassList::State::Browsing);
+    QCOMPARE(list.state(), productclasses::ClassList::State::Browsing);
     QVERIFY(boxes.list.empty());
 }
 
@@ -258,7 +258,7 @@ void MainWindowTest::runFinishesAndDisablesButtonAndGrid()
     QCOMPARE(testsupport::committedCount(installation.downloads, "select count(*) from downloads"), 1);
 
     // A click on the disabled grid does nothing.
-    QCOMPARE(program.session.classList().state(), classes::ClassList::State::Browsing);
+    QCOMPARE(program.session.classList().state(), productclasses::ClassList::State::Browsing);
     QTest::mouseClick(program.controls.classGrid->viewport(), Qt::LeftButton);
     QVERIFY(!program.session.classList().isEditing());
 }

@@ -26,7 +26,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "classes/ClassGrid.h"
+#include "productclasses/ClassGrid.h"
 #include "support/TestServer.h"
 #include "support/WindowControls.h"
 #include "report/RunReporter.h"
@@ -44,8 +44,8 @@ public:
     MainWindow form{nullptr};
     WindowControls controls{form};
     QSignalSpy clicks{controls.updateButton, &QPushButton::clicked};
-    QSignalSpy enters{controls.classGrid, &classes::ClassGrid::entered};
-    QSignalSpy exits{controls.classGrid, &classes::ClassGrid::left};
+    QSignalSpy enters{controls.classGrid, &productclasses::ClassGrid::entered};
+    QSignalSpy exits{controls.classGrid, &productclasses::ClassGrid::left};
 
     // Three classes and a new row whose cells open editors, the new row's
     // name current.
@@ -405,7 +405,7 @@ void WindowTest::enterAndSpacePressTheButton()
 void WindowTest::returnInAGridEditorStaysInTheGrid()
 {
     Shell shell;
-    classes::ClassGrid* grid = shell.controls.classGrid;
+    productclasses::ClassGrid* grid = shell.controls.classGrid;
     shell.fillGrid();
     QVERIFY(showAndActivate(shell.form));
     grid->setFocus(Qt::MouseFocusReason);
@@ -421,7 +421,7 @@ void WindowTest::returnInAGridEditorStaysInTheGrid()
 void WindowTest::gridEnterAndExitFollowTheGridAsAWhole()
 {
     Shell shell;
-    classes::ClassGrid* grid = shell.controls.classGrid;
+    productclasses::ClassGrid* grid = shell.controls.classGrid;
     shell.fillGrid();
     QVERIFY(showAndActivate(shell.form));
     QCOMPARE(shell.enters.count(), 0);

@@ -3,8 +3,8 @@
 
 #include <QDateTime>
 
-#include "db/Connection.h"
-#include "db/Transaction.h"
+#include "firebird/Connection.h"
+#include "firebird/Transaction.h"
 #include "update/RegionalFormat.h"
 
 namespace update {
@@ -27,7 +27,7 @@ std::string cut(const std::string& utf8, int characters)
     return text.toStdString();
 }
 
-QDateTime toDateTime(const db::Timestamp& t)
+QDateTime toDateTime(const firebird::Timestamp& t)
 {
     return QDateTime(QDate(t.date.year, t.date.month, t.date.day),
                      QTime(t.time.hour, t.time.minute, t.time.second, t.time.fraction / 10));
@@ -43,7 +43,7 @@ QString withoutPassword(QString text, const std::string& password)
 
 }  // namespace
 
-DownloadLog::DownloadLog(db::Transaction& tr) : table_(tr), transaction_(tr) {}
+DownloadLog::DownloadLog(firebird::Transaction& tr) : table_(tr), transaction_(tr) {}
 
 std::string DownloadLog::storedCnpj(const std::string& cnpj) { return cut(cnpj, kCnpjWidth); }
 
@@ -63,7 +63,7 @@ std::optional<QString> DownloadLog::alreadyDownloaded(const std::string& cnpj, c
 
 QString DownloadLog::record(const data::DownloadRow& row) noexcept
 {
-    db::Connection& connection = transaction_.connection();
+    firebird::Connection& connection = transaction_.connection();
     try {
         connection.close();
         connection.open();

@@ -10,7 +10,7 @@
 
 #include "data/DownloadLogTable.h"
 
-namespace db {
+namespace firebird {
 class Transaction;
 }
 
@@ -20,7 +20,7 @@ class RegionalFormat;
 
 class DownloadLog {
 public:
-    explicit DownloadLog(db::Transaction& downloadLogTransaction);
+    explicit DownloadLog(firebird::Transaction& downloadLogTransaction);
 
     // The gate. Empty when the log holds no row for `cnpj` as the record
     // stores it; otherwise the warning to show, built from the first row the
@@ -43,7 +43,7 @@ public:
 
 private:
     data::DownloadLogTable table_;
-    db::Transaction& transaction_;
+    firebird::Transaction& transaction_;
 };
 
 }  // namespace update

@@ -1,17 +1,17 @@
 // The write-back's order of statements and commits.
 #include "update/PriceWriter.h"
 
-#include "db/Transaction.h"
+#include "firebird/Transaction.h"
 #include "settings/AppSettings.h"
 
 namespace update {
 namespace {
 
-db::Decimal money(const pricing::Money& m) { return db::Decimal{m.count, -4}; }
+firebird::Decimal money(const pricing::Money& m) { return firebird::Decimal{m.count, -4}; }
 
 }  // namespace
 
-PriceWriter::PriceWriter(db::Transaction& tr, std::string digest)
+PriceWriter::PriceWriter(firebird::Transaction& tr, std::string digest)
     : writes_(tr), transaction_(tr), digest_(std::move(digest))
 {
 }
@@ -26,7 +26,7 @@ void PriceWriter::checkDigest() const
 }
 
 void PriceWriter::writeProduct(std::int32_t productCode, const pricing::PriceSet& prices, int fraction,
-                               const db::Date& validFrom, std::int32_t branchCode, const db::Timestamp& now)
+                               const firebird::Date& validFrom, std::int32_t branchCode, const firebird::Timestamp& now)
 {
     checkDigest();
 
@@ -49,7 +49,7 @@ void PriceWriter::writeProduct(std::int32_t productCode, const pricing::PriceSet
 }
 
 void PriceWriter::writeProducts(const std::vector<ProductPrices>& products, std::int32_t branchCode,
-                                const db::Timestamp& now)
+                                const firebird::Timestamp& now)
 {
     checkDigest();
     if (products.empty())

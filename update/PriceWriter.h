@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "data/PharmacyWrites.h"
-#include "db/Types.h"
+#include "firebird/Types.h"
 #include "pricing/PriceArithmetic.h"
 #include "update/RunWriter.h"
 
-namespace db {
+namespace firebird {
 class Transaction;
 }
 
@@ -25,14 +25,14 @@ namespace update {
 class PriceWriter final : public RunWriter {
 public:
     // `digest` is the integrity digest stored in MD5 of every row written.
-    PriceWriter(db::Transaction& pharmacyTransaction, std::string digest);
+    PriceWriter(firebird::Transaction& pharmacyTransaction, std::string digest);
 
     // The price write, commit, the supplier mark, commit. `validFrom` is the
     // price-list row's validity date (the zero date, 30/12/1899, when it was
     // absent); `now` goes to ULTIMA_ALTERACAO. Throws on any failure; a price
     // write that succeeded stays committed when the supplier mark fails.
-    void writeProduct(std::int32_t productCode, const pricing::PriceSet& prices, int fraction, const db::Date& validFrom,
-                      std::int32_t branchCode, const db::Timestamp& now) override;
+    void writeProduct(std::int32_t productCode, const pricing::PriceSet& prices, int fraction, const firebird::Date& validFrom,
+                      std::int32_t branchCode, const firebird::Timestamp& now) override;
 
     // The price writes and supplier marks of `products`, in order, in one
     // statement, then one commit: a product's price row and its mark are
@@ -40,7 +40,7 @@ public:
     // the batch is (nothing of it stays in the transaction). `now` goes to
     // ULTIMA_ALTERACAO of every product. Throws on any failure.
     void writeProducts(const std::vector<ProductPrices>& products, std::int32_t branchCode,
-                       const db::Timestamp& now) override;
+                       const firebird::Timestamp& now) override;
 
     // Margins of every price row, then the promotion and quantity-promotion
     // discounts against the branch's unit sale price; a commit after each.
@@ -50,7 +50,7 @@ private:
     void checkDigest() const;
 
     data::PharmacyWrites writes_;
-    db::Transaction& transaction_;
+    firebird::Transaction& transaction_;
     std::string digest_;
 };
 

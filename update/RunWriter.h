@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "db/Types.h"
+#include "firebird/Types.h"
 #include "pricing/PriceArithmetic.h"
 
 namespace data {
@@ -22,7 +22,7 @@ struct ProductPrices {
     std::int32_t productCode = 0;
     pricing::PriceSet prices;
     int unitsPerPack = 0;
-    db::Date validFrom;
+    firebird::Date validFrom;
 };
 
 class RunWriter {
@@ -33,14 +33,14 @@ public:
     // is the price-list row's validity date (the zero date, 30/12/1899, when
     // it was absent); `now` goes to ULTIMA_ALTERACAO.
     virtual void writeProduct(std::int32_t productCode, const pricing::PriceSet& prices, int fraction,
-                              const db::Date& validFrom, std::int32_t branchCode, const db::Timestamp& now) = 0;
+                              const firebird::Date& validFrom, std::int32_t branchCode, const firebird::Timestamp& now) = 0;
 
     // The prices and supplier marks of `products`, in order, as one: a
     // product's price row and its mark go together, and when one product
     // cannot be written none of the batch is. `now` goes to ULTIMA_ALTERACAO
     // of every product.
     virtual void writeProducts(const std::vector<ProductPrices>& products, std::int32_t branchCode,
-                               const db::Timestamp& now) = 0;
+                               const firebird::Timestamp& now) = 0;
 
     // Margins of every price row, then the promotion and quantity-promotion
     // discounts against the branch's unit sale price.

@@ -40,7 +40,7 @@ void loadAtShow(data::Connections& connections, Context& context, ShowTimeListen
     // 4. The latest edition and its validity date.
     data::PriceList priceList(connections.priceListTransaction);
     if (const auto edition = priceList.latestEdition()) {
-        const db::Date& d = edition->validFrom;
+        const firebird::Date& d = edition->validFrom;
         const std::string date =
             edition->validFromNull ? std::string()
                                    : RegionalFormat().shortDate(QDate(d.year, d.month, d.day)).toStdString();

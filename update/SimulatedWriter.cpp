@@ -7,7 +7,7 @@
 namespace update {
 
 void SimulatedWriter::writeProduct(std::int32_t productCode, const pricing::PriceSet& prices, int fraction,
-                                   const db::Date&, std::int32_t branchCode, const db::Timestamp&)
+                                   const firebird::Date&, std::int32_t branchCode, const firebird::Timestamp&)
 {
     written_[productCode] = Stored{pricing::storedHundredths(prices.packCost),
                                    pricing::storedHundredths(prices.fractionCost),
@@ -23,15 +23,15 @@ void SimulatedWriter::showWrites(data::LookupRow& product, std::int32_t branchCo
     if (found == written_.end() || found->second.branchCode != branchCode)
         return;
     const Stored& s = found->second;
-    product.branchRow = data::BranchPriceRow{db::Decimal{s.packCost, -2}, db::Decimal{s.fractionCost, -2},
-                                             db::Decimal{s.packSale, -2}, db::Decimal{s.fractionSale, -2},
+    product.branchRow = data::BranchPriceRow{firebird::Decimal{s.packCost, -2}, firebird::Decimal{s.fractionCost, -2},
+                                             firebird::Decimal{s.packSale, -2}, firebird::Decimal{s.fractionSale, -2},
                                              s.fraction};
     if (product.priceRowBranch == branchCode)
         product.unitsPerPack = s.fraction;
 }
 
 void SimulatedWriter::writeProducts(const std::vector<ProductPrices>& products, std::int32_t branchCode,
-                                    const db::Timestamp& now)
+                                    const firebird::Timestamp& now)
 {
     for (const ProductPrices& p : products)
         writeProduct(p.productCode, p.prices, p.unitsPerPack, p.validFrom, branchCode, now);

@@ -17,9 +17,9 @@ namespace update {
 class SimulatedWriter final : public RunWriter {
 public:
     void writeProduct(std::int32_t productCode, const pricing::PriceSet& prices, int fraction,
-                      const db::Date& validFrom, std::int32_t branchCode, const db::Timestamp& now) override;
+                      const firebird::Date& validFrom, std::int32_t branchCode, const firebird::Timestamp& now) override;
     void writeProducts(const std::vector<ProductPrices>& products, std::int32_t branchCode,
-                       const db::Timestamp& now) override;
+                       const firebird::Timestamp& now) override;
     void runClosingStatements(std::int32_t) override {}
 
     // The branch's price row becomes the one remembered. The units per pack

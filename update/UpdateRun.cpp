@@ -15,12 +15,12 @@
 namespace update {
 namespace {
 
-db::Timestamp toTimestamp(const QDateTime& value)
+firebird::Timestamp toTimestamp(const QDateTime& value)
 {
     const QDate d = value.date();
     const QTime t = value.time();
-    return db::Timestamp{db::Date{d.year(), d.month(), d.day()},
-                         db::Time{t.hour(), t.minute(), t.second(), t.msec() * 10}};
+    return firebird::Timestamp{firebird::Date{d.year(), d.month(), d.day()},
+                         firebird::Time{t.hour(), t.minute(), t.second(), t.msec() * 10}};
 }
 
 bool isBlank(const QString& text)
@@ -399,7 +399,7 @@ void UpdateRun::finish()
 
     data::DownloadRow row;
     row.cnpj = context_.branchCnpj;
-    row.day = db::Timestamp{toTimestamp(clock_()).date, db::Time{}};
+    row.day = firebird::Timestamp{toTimestamp(clock_()).date, firebird::Time{}};
     row.startTime = startTime_.toStdString();
     row.endTime = endTime_.toStdString();
     row.edition = context_.edition;

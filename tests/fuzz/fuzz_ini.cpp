@@ -14,7 +14,7 @@
 //    in the file's reading (UTF-8, or WIN1252 when it is no UTF-8).
 // Keys are asked for by the names the file itself holds (what stands in
 // brackets, and before '='), and by the two the program reads.
-#include "db/Charset.h"
+#include "firebird/Charset.h"
 #include "settings/IniFile.h"
 
 #include <QByteArray>
@@ -179,7 +179,7 @@ std::string asUtf8(const std::string& bytes)
         return decoded(QStringDecoder::Utf16LE);
     if (startsWith(bytes, "\xFE\xFF"))
         return decoded(QStringDecoder::Utf16BE);
-    return isUtf8(bytes) ? bytes : db::win1252ToUtf8(bytes);
+    return isUtf8(bytes) ? bytes : firebird::win1252ToUtf8(bytes);
 }
 
 // Any bytes; and when they are UTF-8 text, the same text in every encoding
@@ -201,8 +201,8 @@ void checkFile(const std::string& bytes)
         {"UTF-16BE with its mark", utf16(text, false)},
         {"CR LF line ends", withCrLf(bytes)},
     };
-    const std::string win1252 = db::utf8ToWin1252(bytes);
-    if (db::win1252ToUtf8(win1252) == bytes && !isUtf8(win1252) && !hasByteOrderMark(win1252))
+    const std::string win1252 = firebird::utf8ToWin1252(bytes);
+    if (firebird::win1252ToUtf8(win1252) == bytes && !isUtf8(win1252) && !hasByteOrderMark(win1252))
         variants.emplace_back("WIN1252", win1252);
     for (const auto& [name, variant] : variants)
         check(readAll(variant, names) == expected, name);
@@ -227,7 +227,7 @@ void checkRoundTrip(std::string_view input)
 
     const std::string file = "[" + section + "]\r\n" + key + "=\"" + value + "\"\r\n" + rest;
     const bool utf8 = isUtf8(file);
-    const auto reading = [utf8](const std::string& bytes) { return utf8 ? bytes : db::win1252ToUtf8(bytes); };
+    const auto reading = [utf8](const std::string& bytes) { return utf8 ? bytes : firebird::win1252ToUtf8(bytes); };
     const std::string written = reading(value);
 
     const settings::IniFile ini = settings::IniFile::parse(file);

@@ -1,4 +1,4 @@
-// Fuzz target for the rewriting of ":NAME" markers into '?' (db/SqlText).
+// Fuzz target for the rewriting of ":NAME" markers into '?' (firebird/SqlText).
 //
 // Besides running clean under AddressSanitizer and UBSan, every input must
 // keep these properties:
@@ -11,7 +11,7 @@
 //  - the input put inside a quoted literal, a quoted identifier, a line or
 //    block comment or a q'..' literal is left alone, and a marker right
 //    after that literal is still found: a literal ends where it should.
-#include "db/SqlText.h"
+#include "firebird/SqlText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +49,7 @@ std::size_t countOf(std::string_view text, char c)
 // Walks the input and the rewritten text side by side. A copied byte is the
 // same in both; a marker is ':' against '?'. The two never meet at one
 // place, so the walk has only one way through.
-void checkOnlyMarkersReplaced(std::string_view sql, const db::ParsedSql& parsed)
+void checkOnlyMarkersReplaced(std::string_view sql, const firebird::ParsedSql& parsed)
 {
     const std::string& out = parsed.text;
     std::size_t i = 0;
@@ -108,7 +108,7 @@ std::string withoutNewlines(std::string_view text)
 
 void checkLeftAlone(const std::string& inside, std::string_view sql)
 {
-    const db::ParsedSql parsed = db::parseNamedParameters("select " + inside + " :p");
+    const firebird::ParsedSql parsed = firebird::parseNamedParameters("select " + inside + " :p");
     check(parsed.text == "select " + inside + " ?", "a literal or comment is left alone", sql);
     check(parsed.names == std::vector<std::string>{"P"}, "a marker after a literal or comment is found", sql);
 }
@@ -131,10 +131,10 @@ void checkInsideLiterals(std::string_view sql)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view sql(reinterpret_cast<const char*>(data), size);
-    const db::ParsedSql parsed = db::parseNamedParameters(sql);
+    const firebird::ParsedSql parsed = firebird::parseNamedParameters(sql);
     checkOnlyMarkersReplaced(sql, parsed);
 
-    const db::ParsedSql again = db::parseNamedParameters(parsed.text);
+    const firebird::ParsedSql again = firebird::parseNamedParameters(parsed.text);
     check(again.text == parsed.text && again.names.empty(), "rewriting is done once for good", sql);
 
     checkInsideLiterals(sql);

@@ -1,18 +1,18 @@
 // Reading a test database as another client.
 #include "support/CommittedRows.h"
 
-#include "db/Connection.h"
-#include "db/Statement.h"
-#include "db/Transaction.h"
+#include "firebird/Connection.h"
+#include "firebird/Statement.h"
+#include "firebird/Transaction.h"
 
 namespace testsupport {
 
 std::vector<std::string> committedRows(const TestDatabase& database, const std::string& sql)
 {
-    db::Connection connection("reader", database.settings());
+    firebird::Connection connection("reader", database.settings());
     connection.open();
-    db::Transaction tr(connection, db::Isolation::ReadCommitted);
-    db::Statement q(tr);
+    firebird::Transaction tr(connection, firebird::Isolation::ReadCommitted);
+    firebird::Statement q(tr);
     q.setSql(sql);
     std::vector<std::string> out;
     for (q.open(); !q.eof(); q.next()) {

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "db/Connection.h"
-#include "db/Statement.h"
-#include "db/Transaction.h"
+#include "firebird/Connection.h"
+#include "firebird/Statement.h"
+#include "firebird/Transaction.h"
 #include "support/TestServer.h"
 
 namespace testsupport {
@@ -26,7 +26,7 @@ SET TERM ; ^
 class OtherClient {
 public:
     explicit OtherClient(const TestDatabase& database)
-        : connection_("other client", database.settings()), transaction_(connection_, db::Isolation::ReadCommittedNoWait)
+        : connection_("other client", database.settings()), transaction_(connection_, firebird::Isolation::ReadCommittedNoWait)
     {
         connection_.open();
     }
@@ -38,7 +38,7 @@ public:
 
     void run(const std::string& sql)
     {
-        db::Statement statement(transaction_);
+        firebird::Statement statement(transaction_);
         statement.setSql(sql);
         statement.execute();
     }
@@ -63,7 +63,7 @@ public:
 private:
     std::optional<int> readInt(const std::string& sql)
     {
-        db::Statement query(transaction_);
+        firebird::Statement query(transaction_);
         query.setSql(sql);
         query.open();
         std::optional<int> value;
@@ -73,8 +73,8 @@ private:
         return value;
     }
 
-    db::Connection connection_;
-    db::Transaction transaction_;
+    firebird::Connection connection_;
+    firebird::Transaction transaction_;
 };
 
 }  // namespace testsupport

@@ -58,14 +58,14 @@ std::string OwnServer::location(const std::string& path) const
 
 void OwnServer::createDatabase(const std::string& path, const std::vector<std::string>& schemaFiles) const
 {
-    db::ConnectionSettings s;
+    firebird::ConnectionSettings s;
     s.location = location(path);
     s.user = "SYSDBA";
     s.password = password_;
     s.charset = "UTF8";
-    db::NewDatabase options;
+    firebird::NewDatabase options;
     options.forcedWrites = false;
-    db::createDatabase(s, options);
+    firebird::createDatabase(s, options);
     std::string sql;
     for (const auto& file : schemaFiles)
         sql += "INPUT '" + sourcePath(file) + "';\n";

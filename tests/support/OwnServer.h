@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "db/Connection.h"
+#include "firebird/Connection.h"
 #include "support/TestServer.h"
 
 namespace testsupport {

@@ -1,5 +1,5 @@
 // A whole installation for tests of the window and the program: the three
-// databases built from sql/, the pharmacy system's settings file pointing at
+// databases built from schemas/, the pharmacy system's settings file pointing at
 // the pharmacy database, and a precos.ini (mode 600) that PRECOS_CONFIG names;
 // XDG_DATA_HOME names a folder of its own, where the run's reports go.
 #pragma once
@@ -28,9 +28,9 @@ public:
     // The user's data folder while the installation lives.
     const std::string& dataHome() const { return dataHome_; }
 
-    TestDatabase pharmacy{{"sql/pharmacy-schema.sql"}, "pharmacy.fdb"};
-    TestDatabase priceList{{"sql/pricelist-schema.sql"}, "palvor.fdb"};
-    TestDatabase downloads{{"sql/downloads-schema.sql"}, "precos.fdb"};
+    TestDatabase pharmacy{{"schemas/pharmacy-schema.sql"}, "pharmacy.fdb"};
+    TestDatabase priceList{{"schemas/pricelist-schema.sql"}, "palvor.fdb"};
+    TestDatabase downloads{{"schemas/downloads-schema.sql"}, "precos.fdb"};
 
 private:
     void writeConfig();

@@ -73,11 +73,11 @@ TestDatabase::TestDatabase(const std::vector<std::string>& schemaFiles, const st
                            const std::string& databaseCharset)
     : path_(dir_.file(fileName))
 {
-    db::NewDatabase options;
+    firebird::NewDatabase options;
     options.charset = databaseCharset;
     options.pageSize = 8192;
     options.forcedWrites = false;
-    db::createDatabase(settings("UTF8"), options);
+    firebird::createDatabase(settings("UTF8"), options);
     std::string script;
     for (const auto& file : schemaFiles)
         script += "INPUT '" + sourcePath(file) + "';\n";
@@ -102,9 +102,9 @@ std::string TestDatabase::pharmacyHost() const
     return privateServer().pharmacyHost();
 }
 
-db::ConnectionSettings TestDatabase::settings(const std::string& charset) const
+firebird::ConnectionSettings TestDatabase::settings(const std::string& charset) const
 {
-    db::ConnectionSettings s;
+    firebird::ConnectionSettings s;
     s.location = location();
     s.user = "SYSDBA";
     s.password = sysdbaPassword();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "settings/AppSettings.h"
-#include "db/Connection.h"
+#include "firebird/Connection.h"
 
 namespace testsupport {
 
@@ -43,7 +43,7 @@ public:
 
     const std::string& path() const { return path_; }
     std::string location() const;
-    db::ConnectionSettings settings(const std::string& charset = "WIN1252") const;
+    firebird::ConnectionSettings settings(const std::string& charset = "WIN1252") const;
 
     // Runs a script through isql-fb (for DDL with SET TERM, triggers and the like).
     void runScript(const std::string& sql) const;

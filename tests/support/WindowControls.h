@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "app/Gauge.h"
-#include "classes/ClassGrid.h"
+#include "productclasses/ClassGrid.h"
 
 namespace testsupport {
 
@@ -24,7 +24,7 @@ Control* control(const QObject& parent, const char* name)
 
 struct WindowControls {
     explicit WindowControls(const QWidget& window)
-        : classGrid(control<classes::ClassGrid>(window, "classGrid")),
+        : classGrid(control<productclasses::ClassGrid>(window, "classGrid")),
           startTimeLabel(control<QLabel>(window, "startTimeLabel")),
           endTimeLabel(control<QLabel>(window, "endTimeLabel")),
           spareTimeLabel(control<QLabel>(window, "spareTimeLabel")),
@@ -36,7 +36,7 @@ struct WindowControls {
     {
     }
 
-    classes::ClassGrid* classGrid;
+    productclasses::ClassGrid* classGrid;
     QLabel* startTimeLabel;
     QLabel* endTimeLabel;
     QLabel* spareTimeLabel;

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "db/Charset.h"
-#include "db/Error.h"
-#include "db/Ref.h"
+#include "firebird/Charset.h"
+#include "firebird/Error.h"
+#include "firebird/Ref.h"
 
 namespace Firebird {
 class IAttachment;
 }
 
-namespace db {
+namespace firebird {
 
 class Statement;
 class Transaction;
@@ -38,7 +38,7 @@ struct ConnectionSettings {
     // client's default, which is Enabled.
     std::string wireCrypt;
     // A call that gets no answer for this long is given up and the
-    // connection dropped (see db/ServerCall.h); an attach waits as long for
+    // connection dropped (see firebird/ServerCall.h); an attach waits as long for
     // the server to take the connection. Zero: no limit.
     std::chrono::milliseconds noAnswerLimit{60000};
     // How messages name the database to the user ("banco de dados da
@@ -88,7 +88,7 @@ public:
     // The failure of a statement or transaction that needs the connection
     // while it is closed.
     Error notConnectedError() const;
-    // The failure of a call given up (see db/ServerCall.h): for want of an
+    // The failure of a call given up (see firebird/ServerCall.h): for want of an
     // answer, or because the program was ending.
     Error givenUpError(bool ending) const;
 
@@ -140,4 +140,4 @@ private:
     bool active_;
 };
 
-}  // namespace db
+}  // namespace firebird

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace db::fb {
+namespace firebird::fb {
 
 // Holds one reference to a client interface (attachment, transaction,
 // statement, cursor, metadata): every interface the layer gets is released
@@ -56,4 +56,4 @@ private:
     T* pointer_ = nullptr;
 };
 
-}  // namespace db::fb
+}  // namespace firebird::fb

@@ -1,5 +1,5 @@
 // Process-wide client objects and error conversion.
-#include "db/FbClient.h"
+#include "firebird/FbClient.h"
 
 #include <ibase.h>
 #include <iberror.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace db::fb {
+namespace firebird::fb {
 
 Firebird::IMaster* master()
 {
@@ -85,9 +85,9 @@ void Status::check()
     }
 }
 
-}  // namespace db::fb
+}  // namespace firebird::fb
 
-namespace db {
+namespace firebird {
 
 bool Error::connectionLost() const
 {
@@ -116,4 +116,4 @@ bool Error::wireCryptRefused() const
     });
 }
 
-}  // namespace db
+}  // namespace firebird

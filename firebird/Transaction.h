@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
-#include "db/Ref.h"
+#include "firebird/Ref.h"
 
 namespace Firebird {
 class ITransaction;
 }
 
-namespace db {
+namespace firebird {
 
 class Connection;
 class Statement;
@@ -68,4 +68,4 @@ private:
     std::uint64_t generation_ = 0;
 };
 
-}  // namespace db
+}  // namespace firebird

@@ -1,5 +1,5 @@
 // Attaching, detaching and re-attaching.
-#include "db/Connection.h"
+#include "firebird/Connection.h"
 
 #include <ibase.h>
 
@@ -7,12 +7,12 @@
 #include <chrono>
 #include <thread>
 
-#include "db/FbClient.h"
-#include "db/ServerCall.h"
-#include "db/Statement.h"
-#include "db/Transaction.h"
+#include "firebird/FbClient.h"
+#include "firebird/ServerCall.h"
+#include "firebird/Statement.h"
+#include "firebird/Transaction.h"
 
-namespace db {
+namespace firebird {
 namespace {
 
 std::function<void(bool)>& busyHook()
@@ -244,4 +244,4 @@ BusyScope::~BusyScope()
         busyHook()(false);
 }
 
-}  // namespace db
+}  // namespace firebird

@@ -1,16 +1,16 @@
 // Starting and ending transactions.
-#include "db/Transaction.h"
+#include "firebird/Transaction.h"
 
 #include <ibase.h>
 
 #include <algorithm>
 
-#include "db/Connection.h"
-#include "db/FbClient.h"
-#include "db/ServerCall.h"
-#include "db/Statement.h"
+#include "firebird/Connection.h"
+#include "firebird/FbClient.h"
+#include "firebird/ServerCall.h"
+#include "firebird/Statement.h"
 
-namespace db {
+namespace firebird {
 
 Transaction::Transaction(Connection& connection, Isolation isolation)
     : connection_(&connection), isolation_(isolation)
@@ -118,4 +118,4 @@ void Transaction::dropHandle()
     ++generation_;
 }
 
-}  // namespace db
+}  // namespace firebird

@@ -10,7 +10,7 @@
 #include <exception>
 #include <functional>
 
-namespace classes {
+namespace productclasses {
 
 class ClassList;
 
@@ -45,4 +45,4 @@ private:
     std::function<void(std::exception_ptr)> reportError_;
 };
 
-}  // namespace classes
+}  // namespace productclasses

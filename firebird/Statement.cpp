@@ -1,19 +1,19 @@
 // Preparing, binding, executing and reading statements.
-#include "db/Statement.h"
+#include "firebird/Statement.h"
 
 #include <ibase.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "db/Charset.h"
-#include "db/Connection.h"
-#include "db/FbClient.h"
-#include "db/ServerCall.h"
-#include "db/SqlText.h"
-#include "db/Transaction.h"
+#include "firebird/Charset.h"
+#include "firebird/Connection.h"
+#include "firebird/FbClient.h"
+#include "firebird/ServerCall.h"
+#include "firebird/SqlText.h"
+#include "firebird/Transaction.h"
 
-namespace db {
+namespace firebird {
 namespace {
 
 template <class... F> struct Overloaded : F... {
@@ -521,4 +521,4 @@ const Field& Statement::field(const std::string& name) const
 
 int Statement::fieldCount() const { return static_cast<int>(fields_.size()); }
 
-}  // namespace db
+}  // namespace firebird

@@ -24,7 +24,7 @@
 #include <exception>
 #include <functional>
 
-namespace classes {
+namespace productclasses {
 
 class ClassList;
 class ClassTableModel;
@@ -99,4 +99,4 @@ private:
 void classGridEnter(ClassList& list);
 void classGridExit(ClassList& list);
 
-}  // namespace classes
+}  // namespace productclasses

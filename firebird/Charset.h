@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace db {
+namespace firebird {
 
 enum class Charset { Win1252, Utf8 };
 
@@ -28,4 +28,4 @@ std::string win1252ToUtf8(std::string_view bytes);
 std::string toConnectionCharset(std::string_view utf8, Charset charset);
 std::string fromConnectionCharset(std::string_view bytes, Charset charset);
 
-}  // namespace db
+}  // namespace firebird

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace db {
+namespace firebird {
 
 struct ParsedSql {
     std::string text;                 // the statement with '?' in place of each ":NAME"
@@ -22,4 +22,4 @@ std::string joinLines(const std::vector<std::string>& lines);
 
 std::string upperAscii(std::string_view text);
 
-}  // namespace db
+}  // namespace firebird

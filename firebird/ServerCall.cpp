@@ -1,7 +1,7 @@
 // The watchdog of server calls: one thread for the process, started with the
 // first call, sleeping until the earliest moment a call under way is due to
 // be given up.
-#include "db/ServerCall.h"
+#include "firebird/ServerCall.h"
 
 #include <ibase.h>
 
@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "db/Connection.h"
-#include "db/FbClient.h"
+#include "firebird/Connection.h"
+#include "firebird/FbClient.h"
 
-namespace db {
+namespace firebird {
 
 using Clock = std::chrono::steady_clock;
 
@@ -177,4 +177,4 @@ void ServerCall::check(fb::Status& status) const
     status.check();
 }
 
-}  // namespace db
+}  // namespace firebird

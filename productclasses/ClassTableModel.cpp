@@ -1,9 +1,9 @@
 // ClassTableModel: cells, tick box and indicator over the class list.
-#include "classes/ClassTableModel.h"
+#include "productclasses/ClassTableModel.h"
 
-#include "classes/ClassList.h"
+#include "productclasses/ClassList.h"
 
-namespace classes {
+namespace productclasses {
 
 namespace {
 
@@ -157,4 +157,4 @@ QVariant ClassTableModel::headerData(int section, Qt::Orientation orientation, i
     }
 }
 
-}  // namespace classes
+}  // namespace productclasses

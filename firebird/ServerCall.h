@@ -22,7 +22,7 @@ namespace Firebird {
 class IAttachment;
 }
 
-namespace db {
+namespace firebird {
 
 class Connection;
 namespace fb {
@@ -65,4 +65,4 @@ private:
     std::atomic<GivenUp> givenUp_{GivenUp::No};
 };
 
-}  // namespace db
+}  // namespace firebird

@@ -1,13 +1,13 @@
 // ClassList: reading the classes, the row states and the update statements.
-#include "classes/ClassList.h"
+#include "productclasses/ClassList.h"
 
 #include <charconv>
 #include <limits>
 
-#include "db/Error.h"
-#include "db/Transaction.h"
+#include "firebird/Error.h"
+#include "firebird/Transaction.h"
 
-namespace classes {
+namespace productclasses {
 
 namespace {
 
@@ -29,14 +29,14 @@ std::optional<std::string> limited(std::optional<std::string> text, std::size_t 
 
 }  // namespace
 
-ClassList::ClassList(db::Transaction& transaction, std::string name, QObject* parent)
+ClassList::ClassList(firebird::Transaction& transaction, std::string name, QObject* parent)
     : QObject(parent), transaction_(transaction), name_(std::move(name)), table_(transaction)
 {
 }
 
 ClassList::~ClassList() = default;
 
-void ClassList::fail(const std::string& message) const { throw db::Error(message); }
+void ClassList::fail(const std::string& message) const { throw firebird::Error(message); }
 
 void ClassList::checkOpen() const
 {
@@ -292,4 +292,4 @@ void ClassList::deleteRow()
     setCurrent(rows_.empty() ? -1 : std::min(index, rowCount() - 1));
 }
 
-}  // namespace classes
+}  // namespace productclasses

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace db {
+namespace firebird {
 
 struct Date {
     int year = 1899;
@@ -42,4 +42,4 @@ struct Decimal {
     double toDouble() const;   // the nearest double
 };
 
-}  // namespace db
+}  // namespace firebird

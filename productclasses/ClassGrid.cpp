@@ -1,5 +1,5 @@
 // ClassGrid: settings, row moves, keys and focus of the class grid.
-#include "classes/ClassGrid.h"
+#include "productclasses/ClassGrid.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,11 +11,11 @@
 #include <QMessageBox>
 #include <QtDebug>
 
-#include "classes/ClassList.h"
-#include "classes/ClassTableModel.h"
-#include "db/Transaction.h"
+#include "productclasses/ClassList.h"
+#include "productclasses/ClassTableModel.h"
+#include "firebird/Transaction.h"
 
-namespace classes {
+namespace productclasses {
 
 // Qt moves the current cell through here, by mouse and by keyboard alike,
 // and gives no other way to refuse a move: leaving a row posts it, and a
@@ -361,4 +361,4 @@ void classGridExit(ClassList& list)
     list.transaction().commitRetaining();
 }
 
-}  // namespace classes
+}  // namespace productclasses

@@ -1,12 +1,12 @@
 // The Firebird client library's process-wide objects (master, dispatcher,
-// util) and the conversion of its status vectors into db::Error. Only the
+// util) and the conversion of its status vectors into firebird::Error. Only the
 // database layer includes this header: the client library is linked to that
 // layer alone, and its headers, which sit in the system's include folder,
 // come in through here.
 #pragma once
 
 #ifndef PRECOS_FIREBIRD_LAYER
-#error "the Firebird client is used through the db layer (db/Connection.h, db/Statement.h), not directly"
+#error "the Firebird client is used through the Firebird client layer (firebird/Connection.h, firebird/Statement.h), not directly"
 #endif
 
 #include <firebird/Interface.h>
@@ -14,10 +14,10 @@
 #include <memory>
 #include <string>
 
-#include "db/Error.h"
-#include "db/Ref.h"
+#include "firebird/Error.h"
+#include "firebird/Ref.h"
 
-namespace db::fb {
+namespace firebird::fb {
 
 Firebird::IMaster* master();
 Firebird::IProvider* provider();
@@ -38,7 +38,7 @@ class Status;
 // A new, empty parameter block of `kind` (IXpbBuilder::DPB, ::TPB).
 Xpb newXpb(Status& status, unsigned kind);
 
-// A status object for one call sequence; throws db::Error from check().
+// A status object for one call sequence; throws firebird::Error from check().
 class Status {
 public:
     Status();
@@ -49,7 +49,7 @@ public:
     Firebird::CheckStatusWrapper* operator&() { return &wrapper_; }
     Firebird::CheckStatusWrapper* get() { return &wrapper_; }
     bool failed() const;
-    void check();   // throws db::Error when the last call failed, then clears
+    void check();   // throws firebird::Error when the last call failed, then clears
     void clear() { wrapper_.init(); }
 
 private:
@@ -57,4 +57,4 @@ private:
     Firebird::CheckStatusWrapper wrapper_;
 };
 
-}  // namespace db::fb
+}  // namespace firebird::fb

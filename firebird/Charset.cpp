@@ -1,10 +1,10 @@
 // The converted character sets: WIN1252 ↔ UTF-8, UTF-8 as it is.
-#include "db/Charset.h"
+#include "firebird/Charset.h"
 
 #include <array>
 #include <cstdint>
 
-namespace db {
+namespace firebird {
 namespace {
 
 // Code points of 0x80..0x9F in WIN1252. The five bytes it leaves undefined
@@ -144,4 +144,4 @@ std::string fromConnectionCharset(std::string_view bytes, Charset charset)
     return std::string(bytes);
 }
 
-}  // namespace db
+}  // namespace firebird

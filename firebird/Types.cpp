@@ -1,11 +1,11 @@
 // Text forms of the layer's value types.
-#include "db/Types.h"
+#include "firebird/Types.h"
 
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
-namespace db {
+namespace firebird {
 
 std::string Date::iso() const
 {
@@ -51,4 +51,4 @@ std::string Decimal::text() const
     return negative ? "-" + digits : digits;
 }
 
-}  // namespace db
+}  // namespace firebird

@@ -5,7 +5,7 @@
 // Editing, Inserting) and is sent to the server by the class table's
 // statements when posted.
 // Posting and deleting never commit: the caller decides when the
-// transaction commits. Every failure is thrown as db::Error and leaves the
+// transaction commits. Every failure is thrown as firebird::Error and leaves the
 // row with its pending change.
 #pragma once
 
@@ -18,11 +18,11 @@
 
 #include "data/ClassTable.h"
 
-namespace db {
+namespace firebird {
 class Transaction;
 }
 
-namespace classes {
+namespace productclasses {
 
 // The fields of the list, in the order of its statement.
 enum class ClassField { Code, Name, ReceivesPrices };
@@ -35,11 +35,11 @@ class ClassList : public QObject {
 public:
     enum class State { Closed, Browsing, Editing, Inserting };
 
-    explicit ClassList(db::Transaction& transaction, std::string name = "classList", QObject* parent = nullptr);
+    explicit ClassList(firebird::Transaction& transaction, std::string name = "classList", QObject* parent = nullptr);
     ~ClassList() override;
 
     const std::string& name() const { return name_; }
-    db::Transaction& transaction() const { return transaction_; }
+    firebird::Transaction& transaction() const { return transaction_; }
 
     // Reads every class in the order of its name and checks once whether a
     // posted row must be read back. Starts the transaction when needed.
@@ -112,7 +112,7 @@ private:
     void checkRequired() const;
     void checkOneRow(std::uint64_t rowsTouched) const;
 
-    db::Transaction& transaction_;
+    firebird::Transaction& transaction_;
     std::string name_;
     data::ClassTable table_;
 
@@ -126,4 +126,4 @@ private:
     bool refreshAfterPost_ = false;
 };
 
-}  // namespace classes
+}  // namespace productclasses

@@ -14,9 +14,9 @@
 #include <variant>
 #include <vector>
 
-#include "db/Field.h"
-#include "db/Ref.h"
-#include "db/Types.h"
+#include "firebird/Field.h"
+#include "firebird/Ref.h"
+#include "firebird/Types.h"
 
 namespace Firebird {
 class IStatement;
@@ -24,7 +24,7 @@ class IResultSet;
 class IMessageMetadata;
 }  // namespace Firebird
 
-namespace db {
+namespace firebird {
 
 class Connection;
 class Transaction;
@@ -149,4 +149,4 @@ private:
     std::vector<Field> nullFields_;
 };
 
-}  // namespace db
+}  // namespace firebird

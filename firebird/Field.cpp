@@ -1,5 +1,5 @@
 // Reading a column of the current row.
-#include "db/Field.h"
+#include "firebird/Field.h"
 
 #include <cerrno>
 #include <cmath>
@@ -8,11 +8,11 @@
 #include <cstring>
 #include <firebird/Interface.h>
 
-#include "db/Charset.h"
-#include "db/Error.h"
-#include "db/FbClient.h"
+#include "firebird/Charset.h"
+#include "firebird/Error.h"
+#include "firebird/FbClient.h"
 
-namespace db {
+namespace firebird {
 namespace {
 
 std::int64_t pow10(int n)
@@ -206,4 +206,4 @@ Timestamp Field::asTimestamp() const
     }
 }
 
-}  // namespace db
+}  // namespace firebird

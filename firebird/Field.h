@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "db/Charset.h"
-#include "db/Types.h"
+#include "firebird/Charset.h"
+#include "firebird/Types.h"
 
-namespace db {
+namespace firebird {
 
 enum class FieldType { Null, Text, Varying, Short, Long, Int64, Float, Double, Date, Time, Timestamp, Boolean, Blob, Other };
 
@@ -53,4 +53,4 @@ private:
     Charset charset_ = Charset::Win1252;
 };
 
-}  // namespace db
+}  // namespace firebird

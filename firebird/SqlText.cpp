@@ -1,8 +1,8 @@
 // Rewriting of ":NAME" markers into positional ones.
-#include "db/SqlText.h"
+#include "firebird/SqlText.h"
 
 
-namespace db {
+namespace firebird {
 namespace {
 
 // Names are ASCII whatever the process's locale: a letter of a Latin-1 or
@@ -110,4 +110,4 @@ std::string joinLines(const std::vector<std::string>& lines)
     return text;
 }
 
-}  // namespace db
+}  // namespace firebird

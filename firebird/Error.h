@@ -1,5 +1,5 @@
 // Failures of the database layer. Every client or server failure reaches the
-// rest of the program as a db::Error whose text is the client library's own
+// rest of the program as a firebird::Error whose text is the client library's own
 // formatting of the status vector; the codes travel beside it so that the
 // layer can tell a lost link from any other failure.
 #pragma once
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace db {
+namespace firebird {
 
 class Error : public std::runtime_error {
 public:
@@ -36,4 +36,4 @@ private:
     bool noAnswer_ = false;
 };
 
-}  // namespace db
+}  // namespace firebird
