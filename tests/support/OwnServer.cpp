@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <stdexcept>
 
 namespace testsupport {
@@ -12,20 +11,8 @@ OwnServer::OwnServer(const std::string& extraConf)
 {
     std::ofstream(dir_.file("extra.conf")) << extraConf << "\n";
     script("start");
-    std::ifstream conf(dir_.file("firebird.conf"));
-    const std::regex setting(R"(^\s*(\w+)\s*=\s*(\S*))");
-    std::smatch m;
-    for (std::string line; std::getline(conf, line);) {
-        if (!std::regex_search(line, m, setting))
-            continue;
-        if (m[1] == "RemoteBindAddress")
-            host_ = m[2];
-        else if (m[1] == "RemoteServicePort")
-            port_ = std::atoi(m[2].str().c_str());
-    }
-    std::ifstream secret(dir_.file("SYSDBA.password"));
-    std::getline(secret, password_);
-    if (host_.empty() || port_ <= 0 || password_.empty()) {
+    server_ = readPrivateServer(dir_.path());
+    if (!server_.complete()) {
         script("stop");
         throw std::runtime_error("the test's own server in " + dir_.path() + " did not say where it listens");
     }
@@ -53,7 +40,7 @@ void OwnServer::script(const std::string& command) const
 
 std::string OwnServer::location(const std::string& path) const
 {
-    return host_ + "/" + std::to_string(port_) + ":" + path;
+    return server_.address() + ":" + path;
 }
 
 void OwnServer::createDatabase(const std::string& path, const std::vector<std::string>& schemaFiles) const
@@ -61,7 +48,7 @@ void OwnServer::createDatabase(const std::string& path, const std::vector<std::s
     firebird::ConnectionSettings s;
     s.location = location(path);
     s.user = "SYSDBA";
-    s.password = password_;
+    s.password = server_.password;
     s.charset = "UTF8";
     firebird::NewDatabase options;
     options.forcedWrites = false;
@@ -70,7 +57,7 @@ void OwnServer::createDatabase(const std::string& path, const std::vector<std::s
     for (const auto& file : schemaFiles)
         sql += "INPUT '" + sourcePath(file) + "';\n";
     if (!sql.empty())
-        runIsql(location(path), sql, password_);
+        runIsql(location(path), sql, server_.password);
 }
 
 }  // namespace testsupport

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "firebird/Connection.h"
+#include "support/PrivateServer.h"
 #include "support/TestServer.h"
 
 namespace testsupport {
@@ -21,9 +22,9 @@ public:
     OwnServer(const OwnServer&) = delete;
     OwnServer& operator=(const OwnServer&) = delete;
 
-    const std::string& host() const { return host_; }
-    int port() const { return port_; }
-    const std::string& password() const { return password_; }   // SYSDBA's
+    const std::string& host() const { return server_.host; }
+    int port() const { return server_.port; }
+    const std::string& password() const { return server_.password; }   // SYSDBA's
 
     // A new database at `path` (character set WIN1252, forced writes off)
     // with the given schema files of the repository applied.
@@ -34,9 +35,7 @@ private:
     void script(const std::string& command) const;
 
     TempDir dir_;
-    std::string host_;
-    int port_ = 0;
-    std::string password_;
+    PrivateServer server_;
 };
 
 }  // namespace testsupport
