@@ -17,17 +17,18 @@
 #include <vector>
 
 #include "support/CommittedRows.h"
-#include "support/HeadlessProgram.h"
+#include "support/ProgramUnderTest.h"
 #include "support/PrivateServer.h"
 #include "support/StallingRelay.h"
 #include "support/ListedTwice.h"
+#include "support/LongList.h"
 #include "support/TableSnapshot.h"
 #include "support/TestInstallation.h"
 
 namespace {
 
 using testsupport::committedCount;
-using testsupport::HeadlessProgram;
+using testsupport::ProgramUnderTest;
 using testsupport::TestInstallation;
 using testsupport::listedTwice::kPharmacy;
 using testsupport::listedTwice::kPriceList;
@@ -63,51 +64,6 @@ std::string reportPathIn(const std::string& out)
     return out.substr(from, out.find('\n', from) - from);
 }
 
-// A list long enough that a signal sent once the first product is written
-// arrives long before the last. Cost 6.00 and sale 7.00 are written with
-// the margin 16.67, which the closing statement recomputes as 16.66; each
-// product's promotion at 3.50 gets the discount 50.00 from the closing
-// statements once its price is written.
-constexpr int kLongList = 20000;
-
-std::string longPharmacy()
-{
-    return std::string(R"(
-insert into filiais (fil_codigo, fil_situacao, fil_cnpj, fil_tipopreco, fil_uf) values (1, 1, '12.345.678/0001-95', 175, 'RJ');
-insert into classes (cla_codigo, cla_descricao, cla_abastecerpreco) values ('GEN', 'GENÉRICOS', 1);
-set term ^ ;
-execute block as
-declare i integer = 1;
-begin
-  while (i <= )") + std::to_string(kLongList) + R"() do begin
-    insert into produtos (pro_codigo, cla_codigo) values (:i, 'GEN');
-    insert into codbarras (bar_codigo, pro_codigo) values (lpad(cast(:i as varchar(13)), 13, '0'), :i);
-    insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, :i, 1);
-    insert into prod_promocoes (pro_codigo, prm_valpromocao, prm_descontopromo) values (:i, 3.50, 99);
-    i = i + 1;
-  end
-end^
-set term ; ^
-)";
-}
-
-std::string longPriceList()
-{
-    return std::string(R"(
-set term ^ ;
-execute block as
-declare i integer = 1;
-begin
-  while (i <= )") + std::to_string(kLongList) + R"() do begin
-    insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo175, venda175)
-      values (123, '2024-01-15', lpad(cast(:i as varchar(13)), 13, '0'), 1, 6, 7);
-    i = i + 1;
-  end
-end^
-set term ; ^
-)";
-}
-
 int suppliedProducts(const TestInstallation& installation)
 {
     return committedCount(installation.pharmacy, "select count(*) from produtos where pro_abastecidopor = 'PALVOR'");
@@ -120,7 +76,7 @@ TEST(HeadlessProgram, DryRunWritesNothingAndReportsWhatTheRunAfterItDoes)
     TestInstallation installation(kPharmacy, kPriceList);
     const Snapshots before = snapshots(installation);
 
-    HeadlessProgram dryRun(installation, {"--dry-run"});
+    ProgramUnderTest dryRun(installation, {"--dry-run"});
     ASSERT_TRUE(dryRun.started());
     ASSERT_EQ(dryRun.waitForEnd(), "exit code 0") << dryRun.err();
     expectSame(before, snapshots(installation));
@@ -132,7 +88,7 @@ TEST(HeadlessProgram, DryRunWritesNothingAndReportsWhatTheRunAfterItDoes)
     EXPECT_EQ(reportPathIn(dryOut), simulated[0]);
     EXPECT_TRUE(testsupport::reportFiles(installation, "atualizacao-").empty());
 
-    HeadlessProgram update(installation, {"--update"});
+    ProgramUnderTest update(installation, {"--update"});
     ASSERT_TRUE(update.started());
     ASSERT_EQ(update.waitForEnd(), "exit code 0") << update.err();
     const std::vector<std::string> updated = testsupport::reportFiles(installation, "atualizacao-");
@@ -153,7 +109,7 @@ TEST(HeadlessProgram, DryRunWritesNothingAndReportsWhatTheRunAfterItDoes)
 
     // Run again, the dry run says the gate would refuse, and still only reports.
     const Snapshots afterUpdate = snapshots(installation);
-    HeadlessProgram again(installation, {"--dry-run"});
+    ProgramUnderTest again(installation, {"--dry-run"});
     ASSERT_EQ(again.waitForEnd(), "exit code 0") << again.err();
     expectSame(afterUpdate, snapshots(installation));
     EXPECT_TRUE(contains(again.out(), "Uma atualização agora seria recusada: A atualização ja foi efetuada no dia "))
@@ -182,7 +138,7 @@ TEST(HeadlessProgram, ExitCodesSayHowTheRunEnded)
         std::vector<std::string> inOut = {};
         std::function<void(const TestInstallation&, const Snapshots& before)> leaves = {};
         // Once the first product is written, before the signal.
-        std::function<void(HeadlessProgram&, const TestInstallation&)> beforeSignal = {};
+        std::function<void(ProgramUnderTest&, const TestInstallation&)> beforeSignal = {};
     };
     const auto nothingChanged = [](const TestInstallation& installation, const Snapshots& before) {
         expectSame(before, snapshots(installation));
@@ -192,7 +148,7 @@ TEST(HeadlessProgram, ExitCodesSayHowTheRunEnded)
     const auto stoppedInOrder = [](const TestInstallation& installation, const Snapshots&) {
         const int products = suppliedProducts(installation);
         EXPECT_GE(products, 1);
-        EXPECT_LT(products, kLongList);
+        EXPECT_LT(products, testsupport::longList::kProducts);
         EXPECT_EQ(committedCount(installation.pharmacy, "select count(*) from produtos_precos where pro_margem = 16.66"),
                   products);
         EXPECT_EQ(committedCount(installation.pharmacy, "select count(*) from prod_promocoes where prm_descontopromo = 50"),
@@ -215,7 +171,7 @@ TEST(HeadlessProgram, ExitCodesSayHowTheRunEnded)
          {"--update"},
          false,
          [](TestInstallation& installation) {
-             HeadlessProgram first(installation, {"--update"});
+             ProgramUnderTest first(installation, {"--update"});
              EXPECT_EQ(first.waitForEnd(), "exit code 0");
          },
          0,
@@ -231,7 +187,7 @@ TEST(HeadlessProgram, ExitCodesSayHowTheRunEnded)
          {"--dry-run"},
          false,
          [](TestInstallation& installation) {
-             HeadlessProgram first(installation, {"--update"});
+             ProgramUnderTest first(installation, {"--update"});
              EXPECT_EQ(first.waitForEnd(), "exit code 0");
          },
          0,
@@ -317,10 +273,10 @@ TEST(HeadlessProgram, ExitCodesSayHowTheRunEnded)
           "preços foi abandonada: o programa está sendo encerrado."},
          {},
          [](const TestInstallation& installation, const Snapshots&) {
-             EXPECT_LT(suppliedProducts(installation), kLongList);
+             EXPECT_LT(suppliedProducts(installation), testsupport::longList::kProducts);
              EXPECT_EQ(committedCount(installation.downloads, "select count(*) from downloads"), 0);
          },
-         [&](HeadlessProgram& program, const TestInstallation& installation) {
+         [&](ProgramUnderTest& program, const TestInstallation& installation) {
              relay.stall();
              // The walk uses up the rows it holds, asks for more and waits.
              ASSERT_TRUE(program.waitFor([&] { return relay.clientWaiting(); })) << program.waitForEnd();
@@ -333,12 +289,12 @@ TEST(HeadlessProgram, ExitCodesSayHowTheRunEnded)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestInstallation installation(c.longList ? longPharmacy() : std::string(kPharmacy),
-                                      c.longList ? longPriceList() : std::string(kPriceList));
+        TestInstallation installation(c.longList ? testsupport::longList::pharmacy() : std::string(kPharmacy),
+                                      c.longList ? testsupport::longList::priceList() : std::string(kPriceList));
         if (c.prepare)
             c.prepare(installation);
         const Snapshots before = snapshots(installation);
-        HeadlessProgram program(installation, c.arguments);
+        ProgramUnderTest program(installation, c.arguments);
         ASSERT_TRUE(program.started());
         if (c.signal) {
             // A dry run writes nothing to see: the log's line says it started.

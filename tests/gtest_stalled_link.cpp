@@ -19,6 +19,7 @@
 #include "firebird/Statement.h"
 #include "firebird/Transaction.h"
 #include "support/CommittedRows.h"
+#include "support/LongList.h"
 #include "support/PrivateServer.h"
 #include "support/StallingRelay.h"
 #include "support/TestServer.h"
@@ -129,45 +130,9 @@ TEST(StalledLink, CallWithoutAnAnswerIsGivenUpAndNotTriedAgain)
 
 namespace {
 
+// Products listed once, none with a promotion: more rows than the client
+// fetches at once.
 constexpr int kRows = 3000;
-
-// `kRows` products of a class flagged for price supply, each listed once.
-std::string pharmacyData()
-{
-    return R"(
-insert into filiais (fil_codigo, fil_situacao, fil_cnpj, fil_tipopreco, fil_uf) values (1, 1, '12.345.678/0001-95', 175, 'RJ');
-insert into classes (cla_codigo, cla_descricao, cla_abastecerpreco) values ('GEN', 'GENÉRICOS', 1);
-set term ^ ;
-execute block as
-declare i integer = 1;
-begin
-  while (i <= )" + std::to_string(kRows) + R"() do begin
-    insert into produtos (pro_codigo, cla_codigo) values (:i, 'GEN');
-    insert into codbarras (bar_codigo, pro_codigo) values (lpad(cast(:i as varchar(13)), 13, '0'), :i);
-    insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, :i, 1);
-    i = i + 1;
-  end
-end^
-set term ; ^
-)";
-}
-
-std::string priceListData()
-{
-    return R"(
-set term ^ ;
-execute block as
-declare i integer = 1;
-begin
-  while (i <= )" + std::to_string(kRows) + R"() do begin
-    insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo175, venda175)
-      values (123, '2024-01-15', lpad(cast(:i as varchar(13)), 13, '0'), 1, 6, 7);
-    i = i + 1;
-  end
-end^
-set term ; ^
-)";
-}
 
 }  // namespace
 
@@ -180,8 +145,8 @@ TEST(StalledLink, RunFailsWhenThePriceServerStopsAnswering)
     TestDatabase pharmacy{{"schemas/pharmacy-schema.sql"}};
     TestDatabase priceList{{"schemas/pricelist-schema.sql"}};
     TestDatabase downloadLog{{"schemas/downloads-schema.sql"}};
-    pharmacy.runScript(pharmacyData());
-    priceList.runScript(priceListData());
+    pharmacy.runScript(testsupport::longList::pharmacy(kRows, testsupport::longList::Promotions::None));
+    priceList.runScript(testsupport::longList::priceList(kRows));
     StallingRelay relay(testsupport::privateServer().port);
 
     settings::AppSettings settings = testsupport::localSettings(priceList.path(), downloadLog.path());

@@ -15,7 +15,7 @@
 #include "app/MessageBoxes.h"
 #include "app/Session.h"
 #include "report/RunReporter.h"
-#include "support/HeadlessProgram.h"
+#include "support/ProgramUnderTest.h"
 #include "support/ListedTwice.h"
 #include "support/TableSnapshot.h"
 #include "support/TestInstallation.h"
@@ -79,7 +79,7 @@ void HeadlessUpdateTest::updateDoesWhatTheWindowsRunDoes()
         windowReport = testsupport::fileBytes(session.reporter().reportPath().toStdString());
     }
     TestInstallation installation(testsupport::listedTwice::kPharmacy, testsupport::listedTwice::kPriceList);
-    testsupport::HeadlessProgram program(installation, {"--update"});
+    testsupport::ProgramUnderTest program(installation, {"--update"});
     QVERIFY(program.started());
     QCOMPARE(QString::fromStdString(program.waitForEnd()), QStringLiteral("exit code 0"));
     const std::vector<std::string> reports = testsupport::reportFiles(installation, "atualizacao-");

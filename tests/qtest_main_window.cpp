@@ -5,13 +5,11 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QLocale>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QtTest>
 
-#include <fstream>
-#include <sstream>
+#include <chrono>
 
 #include "app/Application.h"
 #include "app/Gauge.h"
@@ -25,6 +23,7 @@
 #include "firebird/Statement.h"
 #include "firebird/Transaction.h"
 #include "support/CommittedRows.h"
+#include "support/ProgramUnderTest.h"
 #include "support/TestInstallation.h"
 #include "support/WindowControls.h"
 #include "report/RunReporter.h"
@@ -368,21 +367,10 @@ void MainWindowTest::programEndsWithCodeOneWithoutThePriceServer()
 {
     testsupport::TestInstallation installation;
     installation.setKey("PriceServer", "Port", "3999");
-    testsupport::TempDir dir;
-    const QString log = QString::fromStdString(dir.file("boxes.txt"));
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PRECOS_CONFIG", QString::fromStdString(installation.configPath()));
-    env.insert("PRECOS_TEST_BOXES", log);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(PRECOS_PROGRAM_UNDER_TEST), {});
-    QVERIFY(program.waitForFinished(60000));
-    QCOMPARE(program.exitCode(), 1);
-    std::ifstream in(log.toStdString());
-    std::stringstream text;
-    text << in.rdbuf();
-    const QString boxesShown = QString::fromStdString(text.str());
+    testsupport::ProgramUnderTest program(installation, {}, testsupport::Display::Offscreen);
+    QVERIFY(program.started());
+    QCOMPARE(QString::fromStdString(program.waitForEnd(std::chrono::seconds(60))), QStringLiteral("exit code 1"));
+    const QString boxesShown = QString::fromStdString(program.boxes());
     QVERIFY2(boxesShown.startsWith(QStringLiteral("Application Error\t")), qPrintable(boxesShown));
     QVERIFY2(boxesShown.contains(QStringLiteral("precos")), qPrintable(boxesShown));
     QVERIFY2(boxesShown.contains(QStringLiteral("Unable to complete network request")), qPrintable(boxesShown));

@@ -1,5 +1,5 @@
-// Starting the real program without its window.
-#include "support/HeadlessProgram.h"
+// Starting the real program, with its window or without.
+#include "support/ProgramUnderTest.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,16 +21,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Only against a program that hangs: no assertion depends on speed.
-constexpr auto kPatience = 180s;
-
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-}  // namespace
-
-HeadlessProgram::HeadlessProgram(const TestInstallation& installation, const std::vector<std::string>& arguments)
+// The tests' environment without what would steer the program (no switch of
+// the hooks, no display, no platform, no data folder but the installation's),
+// then the installation's settings and data folder; with the window, Qt's
+// offscreen platform and the file of its boxes.
+std::vector<std::string> environmentFor(const TestInstallation& installation, Display display,
+                                        const std::string& boxes)
 {
-    // No display and no platform: the program must not need them.
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -40,6 +39,20 @@ HeadlessProgram::HeadlessProgram(const TestInstallation& installation, const std
     }
     env.push_back("PRECOS_CONFIG=" + installation.configPath());
     env.push_back("XDG_DATA_HOME=" + installation.dataHome());
+    if (display == Display::Offscreen) {
+        env.push_back("QT_QPA_PLATFORM=offscreen");
+        env.push_back("PRECOS_TEST_BOXES=" + boxes);
+    }
+    return env;
+}
+
+}  // namespace
+
+ProgramUnderTest::ProgramUnderTest(const TestInstallation& installation, const std::vector<std::string>& arguments,
+                                   Display display, const std::vector<std::string>& environment)
+{
+    std::vector<std::string> env = environmentFor(installation, display, dir_.file("boxes"));
+    env.insert(env.end(), environment.begin(), environment.end());
     std::vector<char*> envp;
     for (std::string& entry : env)
         envp.push_back(entry.data());
@@ -63,7 +76,7 @@ HeadlessProgram::HeadlessProgram(const TestInstallation& installation, const std
     posix_spawn_file_actions_destroy(&files);
 }
 
-HeadlessProgram::~HeadlessProgram()
+ProgramUnderTest::~ProgramUnderTest()
 {
     if (pid_ > 0 && !status_) {
         kill(pid_, SIGKILL);
@@ -71,9 +84,9 @@ HeadlessProgram::~HeadlessProgram()
     }
 }
 
-void HeadlessProgram::send(int signalNumber) const { kill(pid_, signalNumber); }
+void ProgramUnderTest::send(int signalNumber) const { kill(pid_, signalNumber); }
 
-bool HeadlessProgram::ended()
+bool ProgramUnderTest::ended()
 {
     if (status_)
         return true;
@@ -83,7 +96,7 @@ bool HeadlessProgram::ended()
     return status_.has_value();
 }
 
-bool HeadlessProgram::waitFor(const std::function<bool()>& condition)
+bool ProgramUnderTest::waitFor(const std::function<bool()>& condition)
 {
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -96,9 +109,9 @@ bool HeadlessProgram::waitFor(const std::function<bool()>& condition)
     return false;
 }
 
-std::string HeadlessProgram::waitForEnd()
+std::string ProgramUnderTest::waitForEnd(std::chrono::seconds patience)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!ended() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
     if (!status_)
@@ -110,15 +123,16 @@ std::string HeadlessProgram::waitForEnd()
     return "wait status " + std::to_string(*status_);
 }
 
-std::optional<int> HeadlessProgram::exitCode() const
+std::optional<int> ProgramUnderTest::exitCode() const
 {
     if (!status_ || !WIFEXITED(*status_))
         return std::nullopt;
     return WEXITSTATUS(*status_);
 }
 
-std::string HeadlessProgram::out() const { return fileBytes(dir_.file("out")); }
-std::string HeadlessProgram::err() const { return fileBytes(dir_.file("err")); }
+std::string ProgramUnderTest::out() const { return fileBytes(dir_.file("out")); }
+std::string ProgramUnderTest::err() const { return fileBytes(dir_.file("err")); }
+std::string ProgramUnderTest::boxes() const { return fileBytes(dir_.file("boxes")); }
 
 std::string fileBytes(const std::string& path)
 {
