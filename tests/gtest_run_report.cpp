@@ -19,6 +19,7 @@
 #include "firebird/Statement.h"
 #include "firebird/Transaction.h"
 #include "settings/AppSettings.h"
+#include "support/SmallPharmacy.h"
 #include "support/TestServer.h"
 #include "update/Context.h"
 #include "report/RunReporter.h"
@@ -42,20 +43,8 @@ namespace {
 //   4 ABC  PRO_FRACAO 0, listed with QTD_FRAC 0: passed over, no unit price
 //   6 GEN  priced only at branch 2: its first price row at branch 1
 // and one listed barcode the pharmacy does not carry.
-const char* kPharmacy = R"(
-insert into filiais (fil_codigo, fil_situacao, fil_cnpj, fil_tipopreco, fil_uf) values (1, 1, '12.345.678/0001-95', 17, 'RJ');
-insert into filiais (fil_codigo, fil_situacao, fil_cnpj, fil_tipopreco, fil_uf) values (2, 0, '98.765.432/0001-10', 17, 'RJ');
-insert into classes (cla_codigo, cla_descricao, cla_abastecerpreco) values ('GEN', 'GENÉRICOS', 1);
-insert into classes (cla_codigo, cla_descricao, cla_abastecerpreco) values ('ABC', 'REFERÊNCIA', 1);
-insert into produtos (pro_codigo, cla_codigo) values (1, 'ABC');
-insert into produtos (pro_codigo, cla_codigo) values (2, 'GEN');
-insert into produtos (pro_codigo, cla_codigo) values (3, 'ABC');
-insert into produtos (pro_codigo, cla_codigo) values (4, 'ABC');
+const std::string kPharmacy = testsupport::smallPharmacy::kHead + R"(
 insert into produtos (pro_codigo, cla_codigo) values (6, 'GEN');
-insert into codbarras (bar_codigo, pro_codigo) values ('7891000000011', 1);
-insert into codbarras (bar_codigo, pro_codigo) values ('7891000000028', 2);
-insert into codbarras (bar_codigo, pro_codigo) values ('7891000000035', 3);
-insert into codbarras (bar_codigo, pro_codigo) values ('7891000000042', 4);
 insert into codbarras (bar_codigo, pro_codigo) values ('7891000000066', 6);
 insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_custofracao, pro_venda, pro_vendafracao, pro_fracao) values (1, 1, 4.00, 4.00, 5.00, 5.00, 1);
 insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_custofracao, pro_venda, pro_vendafracao, pro_fracao) values (1, 2, 10.00, 1.00, 20.00, 2.00, 10);

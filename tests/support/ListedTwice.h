@@ -4,6 +4,10 @@
 // lookup reads) is there in each of its forms, beside the plain cases.
 #pragma once
 
+#include <string>
+
+#include "support/SmallPharmacy.h"
+
 namespace testsupport::listedTwice {
 
 // Branch 1 is active (RJ, price type 17); branch 2 is another.
@@ -22,21 +26,9 @@ namespace testsupport::listedTwice {
 //   5  sale 9.00, listed at 8.00: lowered
 //   6  listed without a sale price: passed over
 // and one listed barcode the pharmacy does not carry. Promotions on 1 and 5.
-inline const char* kPharmacy = R"(
-insert into filiais (fil_codigo, fil_situacao, fil_cnpj, fil_tipopreco, fil_uf) values (1, 1, '12.345.678/0001-95', 17, 'RJ');
-insert into filiais (fil_codigo, fil_situacao, fil_cnpj, fil_tipopreco, fil_uf) values (2, 0, '98.765.432/0001-10', 17, 'RJ');
-insert into classes (cla_codigo, cla_descricao, cla_abastecerpreco) values ('GEN', 'GENÉRICOS', 1);
-insert into classes (cla_codigo, cla_descricao, cla_abastecerpreco) values ('ABC', 'REFERÊNCIA', 1);
-insert into produtos (pro_codigo, cla_codigo) values (1, 'ABC');
-insert into produtos (pro_codigo, cla_codigo) values (2, 'GEN');
-insert into produtos (pro_codigo, cla_codigo) values (3, 'ABC');
-insert into produtos (pro_codigo, cla_codigo) values (4, 'ABC');
+inline const std::string kPharmacy = smallPharmacy::kHead + R"(
 insert into produtos (pro_codigo, cla_codigo) values (5, 'GEN');
 insert into produtos (pro_codigo, cla_codigo) values (6, 'ABC');
-insert into codbarras (bar_codigo, pro_codigo) values ('7891000000011', 1);
-insert into codbarras (bar_codigo, pro_codigo) values ('7891000000028', 2);
-insert into codbarras (bar_codigo, pro_codigo) values ('7891000000035', 3);
-insert into codbarras (bar_codigo, pro_codigo) values ('7891000000042', 4);
 insert into codbarras (bar_codigo, pro_codigo) values ('7891000000059', 5);
 insert into codbarras (bar_codigo, pro_codigo) values ('7891000000066', 6);
 insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_custofracao, pro_venda, pro_vendafracao, pro_fracao) values (1, 1, 4.00, 4.00, 5.00, 5.00, 1);
