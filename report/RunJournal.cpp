@@ -246,7 +246,7 @@ RunJournal::Counts RunJournal::counts() const
 {
     Counts c;
     c.rows = rows_;
-    c.writes = static_cast<int>(written_.size());
+    c.productsWritten = static_cast<int>(written_.size());
     c.notWritten = notWritten_;
     const std::size_t products = productCount();
     c.products = static_cast<int>(products);

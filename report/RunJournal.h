@@ -63,9 +63,9 @@ public:
     void rowDone(const data::PriceListRow& row, update::RowOutcome outcome);
 
     struct Counts {
-        int rows = 0;      // rows of the list done with
-        int writes = 0;    // rows written: a product listed twice is written twice
-        int products = 0;  // products written, each once
+        int rows = 0;             // rows of the list done with
+        int productsWritten = 0;  // as the run counts them: a product listed twice is written twice
+        int products = 0;         // products written, each counted once
         int raised = 0;
         int lowered = 0;
         int unchanged = 0;

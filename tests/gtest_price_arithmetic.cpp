@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/WindowTexts.h"
 #include "pricing/Money.h"
 #include "pricing/PriceArithmetic.h"
 #include "pricing/PriceType.h"
@@ -142,7 +143,9 @@ TEST(PriceType, EveryCodeHasItsCaptionAndColumns)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << c.code);
-        EXPECT_EQ(pricing::buttonCaptionFor(c.code), std::optional<std::string>(c.caption));
+        const pricing::PriceType* type = pricing::findPriceType(c.code);
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(updateButtonCaption(type->rateLabel).toStdString(), c.caption);
         EXPECT_EQ(pricing::rateColumnsFor(c.code), std::optional<RateColumns>(c.columns));
     }
 }
@@ -152,7 +155,7 @@ TEST(PriceType, OtherCodesHaveNeitherCaptionNorColumns)
     // 0 is what a missing active branch leaves; 120 and 1750 carry a stray
     // zero.
     for (int code : {0, 16, -12, 1, 5, 120, 1750, 23}) {
-        EXPECT_EQ(pricing::buttonCaptionFor(code), std::nullopt) << "code " << code;
+        EXPECT_EQ(pricing::findPriceType(code), nullptr) << "code " << code;
         EXPECT_EQ(pricing::rateColumnsFor(code), std::nullopt) << "code " << code;
     }
 }

@@ -102,17 +102,17 @@ TEST(RunSummary, NamesEveryCountInBrazilianFormatWhateverTheLocale)
         report::Mood mood = report::Mood::Done;
     };
     Counts issue;
-    issue.products = issue.writes = 16000;
+    issue.products = issue.productsWritten = 16000;
     issue.raised = 9512;
     issue.lowered = 3001;
     issue.unchanged = 3487;
     issue.notWritten = {{RowOutcome::NotFound, 3900}};
     Counts ones;
-    ones.products = ones.writes = ones.raised = 1;
+    ones.products = ones.productsWritten = ones.raised = 1;
     ones.notWritten = {{RowOutcome::NotFound, 1}, {RowOutcome::FailsFractionTest, 1}, {RowOutcome::NoUnitQuantity, 1}};
     Counts repeated;
     repeated.products = repeated.firstAtBranch = 2;
-    repeated.writes = 3;
+    repeated.productsWritten = 3;
     repeated.notWritten = {{RowOutcome::NoBarcode, 2},    {RowOutcome::NoRateColumns, 1}, {RowOutcome::NoSalePrice, 1000},
                            {RowOutcome::NegativeCost, 1}, {RowOutcome::OutOfRange, 1},    {RowOutcome::UnitPriceZero, 3},
                            {RowOutcome::FailsFractionTest, 0}};
@@ -217,7 +217,7 @@ TEST(RunSummary, ReportListsChangedProductsByClassAndNameThenTheOthersThenRowsNo
 
     const RunJournal::Counts c = f.journal.counts();
     EXPECT_EQ(c.rows, 12);
-    EXPECT_EQ(c.writes, 8);
+    EXPECT_EQ(c.productsWritten, 8);
     EXPECT_EQ(c.products, 7);
     EXPECT_EQ(c.raised, 1);
     EXPECT_EQ(c.lowered, 2);

@@ -1,6 +1,7 @@
 // Show-time loading against real databases.
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QLocale>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/WindowTexts.h"
 #include "data/Connections.h"
 #include "firebird/Error.h"
 #include "firebird/Statement.h"
@@ -23,15 +25,18 @@ using testsupport::TestDatabase;
 
 namespace {
 
-// Keeps the last title and offer the loading handed over, starting from
-// the window's design texts.
+// Keeps the last title and offer made, as the window makes them, of what
+// the loading handed over, starting from the window's design texts.
 struct FakeView : update::ShowTimeListener {
     std::vector<std::string> calls;
     std::string caption = "Preços PALVOR";
     std::string button = "ATUALIZAR PALVOR  - 17% ICMS";
     void openClassList() override { calls.push_back("openClassList"); }
-    void editionLoaded(const std::string& title) override { caption = title; }
-    void rateLoaded(const std::string& offer) override { button = offer; }
+    void editionLoaded(const std::string& edition, const QDate& validFrom) override
+    {
+        caption = editionTitle(edition, validFrom).toStdString();
+    }
+    void rateLoaded(std::string_view rateLabel) override { button = updateButtonCaption(rateLabel).toStdString(); }
 };
 
 class ShowTime : public ::testing::Test {

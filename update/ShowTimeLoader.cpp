@@ -9,7 +9,6 @@
 #include "settings/IniFile.h"
 #include "update/Context.h"
 #include "pricing/PriceType.h"
-#include "update/RegionalFormat.h"
 
 namespace update {
 
@@ -41,10 +40,7 @@ void loadAtShow(data::Connections& connections, Context& context, ShowTimeListen
     data::PriceList priceList(connections.priceListTransaction);
     if (const auto edition = priceList.latestEdition()) {
         const firebird::Date& d = edition->validFrom;
-        const std::string date =
-            edition->validFromNull ? std::string()
-                                   : RegionalFormat().shortDate(QDate(d.year, d.month, d.day)).toStdString();
-        listener.editionLoaded("Preços -> Edição Nº: " + edition->editionText + " Data: " + date);
+        listener.editionLoaded(edition->editionText, edition->validFromNull ? QDate() : QDate(d.year, d.month, d.day));
         context.edition = edition->edition;
     }
     // The price list is only read: its transaction ends with the reading.
@@ -59,8 +55,8 @@ void loadAtShow(data::Connections& connections, Context& context, ShowTimeListen
     context.branchCode = branch.code;
 
     // 6. The offer names the branch's ICMS rate; an unknown code keeps the design caption.
-    if (const auto offer = pricing::buttonCaptionFor(context.priceType))
-        listener.rateLoaded(*offer);
+    if (const pricing::PriceType* type = pricing::findPriceType(context.priceType))
+        listener.rateLoaded(type->rateLabel);
 }
 
 }  // namespace update

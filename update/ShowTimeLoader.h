@@ -6,6 +6,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+class QDate;
 
 namespace data {
 class Connections;
@@ -21,12 +24,13 @@ public:
     virtual ~ShowTimeListener() = default;
     // The class list is opened on the pharmacy connection just made.
     virtual void openClassList() = 0;
-    // The latest edition as a title: "Preços -> Edição Nº: 123 Data: 15/01/2024"
-    // (the date in the user's short format). Not called for an empty list.
-    virtual void editionLoaded(const std::string& title) = 0;
-    // The branch's ICMS rate as the update is offered:
-    // "ATUALIZAR PREÇOS  - 17.5% ICMS". Not called for an unknown price type.
-    virtual void rateLoaded(const std::string& offer) = 0;
+    // The latest edition as the list gives it ("123", empty when null) and
+    // its validity date (null when the list has none). Not called for an
+    // empty list.
+    virtual void editionLoaded(const std::string& edition, const QDate& validFrom) = 0;
+    // The branch's ICMS rate as the update button names it: "17.5". Not
+    // called for an unknown price type.
+    virtual void rateLoaded(std::string_view rateLabel) = 0;
 };
 
 void loadAtShow(data::Connections& connections, Context& context, ShowTimeListener& listener);

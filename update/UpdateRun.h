@@ -146,11 +146,12 @@ signals:
     void started(const QString& startTime);
     // Row `row` (counted from 1) is looked up by `barcode`, its first 13 characters.
     void rowReached(int row, const QString& barcode);
-    // The row's product got its prices and supplier mark; `written` so far.
+    // The row's product got its prices and supplier mark; `productsWritten`
+    // so far (a product listed twice is written, and counted, twice).
     // `listRow` is the price list's row, `product` what the lookup found
     // (with the branch's price row as it was before), `prices` what was
     // written.
-    void productWritten(int written, const data::PriceListRow& listRow, const data::LookupRow& product,
+    void productWritten(int productsWritten, const data::PriceListRow& listRow, const data::LookupRow& product,
                         const pricing::PriceSet& prices);
     // Row `row` is done with: what became of it.
     void rowDone(int row, update::RowOutcome outcome, const data::PriceListRow& listRow);
@@ -159,7 +160,7 @@ signals:
     // The price server did not take the download record; `why` is its
     // message. The run still finishes, and the next one passes the gate.
     void downloadNotRecorded(const QString& why);
-    void finished(int written);
+    void finished(int productsWritten);
     // A failure from the first row on; `details` is the error behind it,
     // `where` what the run was doing.
     void failed(const QString& details, update::FailurePoint where);
