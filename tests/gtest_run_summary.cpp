@@ -22,6 +22,7 @@
 #include "update/Context.h"
 #include "update/UpdateRun.h"
 #include "pricing/PriceArithmetic.h"
+#include "report/JournalEntry.h"
 #include "report/PriceReport.h"
 #include "report/RunJournal.h"
 #include "report/RunLog.h"
@@ -62,15 +63,15 @@ public:
         product.productCode = code;
         product.classCode = classCode;
         product.branchRow = before;
-        journal.productWritten(row, product, *pricing::computePriceSet(cost, sale, units));
-        journal.rowDone(row, RowOutcome::Written);
+        journal.productWritten(report::journalWrite(row, product, *pricing::computePriceSet(cost, sale, units)));
+        journal.rowDone(report::journalRow(row), RowOutcome::Written);
     }
     void notWritten(const char* barcode, const char* description, RowOutcome outcome)
     {
         data::PriceListRow row;
         row.barcode = barcode;
         row.description = description;
-        journal.rowDone(row, outcome);
+        journal.rowDone(report::journalRow(row), outcome);
     }
     std::vector<std::string> lines() const
     {
@@ -387,7 +388,7 @@ TEST(RunSummary, AReportThatCannotBeWrittenIsSaidSoInTheDetailsAndTheLog)
             update::Context context;
             context.edition = 42;
             data::Connections connections{settings::AppSettings{}};
-            update::UpdateRun run(connections, context);
+            update::UpdateRun run(connections, context, {});
             report::RunReporter reporter(run, context, folder);
             reporter.setClock([] { return QDateTime(QDate(2024, 1, 15), QTime(10, 32, 15)); });
             // Two hundred rows not found: a report of about 10 KB.

@@ -6,27 +6,15 @@
 #include "data/ActiveBranch.h"
 #include "data/Connections.h"
 #include "data/PriceList.h"
-#include "settings/IniFile.h"
 #include "update/Context.h"
 #include "pricing/PriceType.h"
 
 namespace update {
 
-void loadAtShow(data::Connections& connections, Context& context, ShowTimeListener& listener)
+void loadAtShow(data::Connections& connections, Context& context, const settings::PharmacySettings& pharmacy,
+                ShowTimeListener& listener)
 {
-    // 1. The pharmacy system's settings file. Without it, or without Host or
-    //    Database, the message names the file and the key (the attach would
-    //    only fail with a location such as "/3050:").
-    //    The update button says the same later, when the pharmacy database
-    //    it needs is not connected.
-    const settings::PharmacySettings pharmacy = [&] {
-        try {
-            return settings::requirePharmacySettings(connections.settings().pharmacySettingsFile);
-        } catch (const settings::SettingsError& e) {
-            connections.pharmacy.setNotConnectedReason(e.what());
-            throw;
-        }
-    }();
+    // 1. Where the pharmacy database is, as its settings file says.
     context.pharmacyDatabase = pharmacy.database;
     context.pharmacyHost = pharmacy.host;
 

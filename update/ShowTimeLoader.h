@@ -1,12 +1,14 @@
 // What the window prepares when it is first shown: the pharmacy connection
-// from the pharmacy system's settings file, the class list, the current
-// edition, the active branch in the context values and the rate it buys at.
-// A step that fails stops the loading; what was loaded before stays, and the
-// caller reports the error.
+// at the place the pharmacy system's settings file names (read and checked
+// by the caller), the class list, the current edition, the active branch in
+// the context values and the rate it buys at. A step that fails stops the
+// loading; what was loaded before stays, and the caller reports the error.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "settings/IniFile.h"
 
 class QDate;
 
@@ -33,6 +35,9 @@ public:
     virtual void rateLoaded(std::string_view rateLabel) = 0;
 };
 
-void loadAtShow(data::Connections& connections, Context& context, ShowTimeListener& listener);
+// `pharmacy` is where the pharmacy database is: Host and Database of the
+// pharmacy system's settings file, both given.
+void loadAtShow(data::Connections& connections, Context& context, const settings::PharmacySettings& pharmacy,
+                ShowTimeListener& listener);
 
 }  // namespace update

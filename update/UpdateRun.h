@@ -62,6 +62,14 @@ enum class RunMode {
     DryRun,  // writes nothing anywhere; what it would write goes only to its signals
 };
 
+// The integrity digest stored in MD5 of every price row the run writes, as
+// read and checked where the settings are loaded: `problem` is empty when
+// `value` is good, and otherwise the warning every start is refused with.
+struct RunDigest {
+    std::string value;
+    std::string problem;
+};
+
 // Where a started run failed.
 enum class FailurePoint {
     AtRow,        // while the row last reached was looked up or written
@@ -89,11 +97,12 @@ public:
         AlreadyDownloaded,  // the download gate
     };
 
-    // `reopenClassList` closes and opens again the class list the user
+    // `digest` goes to every price row written. `reopenClassList` closes and
+    // opens again the class list the user
     // edits, so that the run reads the flags as the list shows them. A dry
     // run needs a read-only pharmacy transaction (std::logic_error otherwise).
-    UpdateRun(data::Connections& connections, Context& context, std::function<void()> reopenClassList = {},
-              RunMode mode = RunMode::Update, QObject* parent = nullptr);
+    UpdateRun(data::Connections& connections, Context& context, RunDigest digest,
+              std::function<void()> reopenClassList = {}, RunMode mode = RunMode::Update, QObject* parent = nullptr);
     ~UpdateRun() override;
 
     // Errors before the walk (the price server unreachable, the download log
@@ -201,6 +210,7 @@ private:
 
     data::Connections& connections_;
     Context& context_;
+    std::string digestProblem_;
     std::function<void()> reopenClassList_;
     data::PriceList priceList_;
     data::ProductLookup lookup_;
