@@ -1,11 +1,10 @@
 // Session: building the parts and joining them.
 #include "app/Session.h"
 
-#include "settings/IniFile.h"
-
-#include "productclasses/ClassList.h"
 #include "data/Connections.h"
+#include "productclasses/ClassList.h"
 #include "report/RunReporter.h"
+#include "settings/IniFile.h"
 #include "update/ShowTimeLoader.h"
 
 Session::Session(settings::AppSettings settings, update::RunMode mode)
@@ -14,7 +13,9 @@ Session::Session(settings::AppSettings settings, update::RunMode mode)
           mode == update::RunMode::DryRun ? data::PharmacyAccess::ReadOnly : data::PharmacyAccess::ReadWrite)),
       classList_(std::make_unique<productclasses::ClassList>(connections_->pharmacyTransaction))
 {
-    // The run reads the flags as the grid shows them, so it reopens the list first.
+    // The digest is checked here, once; a bad one refuses every start with
+    // this message. The run reads the flags as the grid shows them, so it
+    // reopens the list first.
     const settings::AppSettings& read = connections_->settings();
     run_ = std::make_unique<update::UpdateRun>(
         *connections_, context_, update::RunDigest{read.digest, read.digestProblem()},
