@@ -4,6 +4,7 @@
 #include "app/ErrorText.h"
 #include "app/RunProgress.h"
 #include "app/Session.h"
+#include "app/WindowTexts.h"
 #include "productclasses/ClassList.h"
 #include "data/Connections.h"
 #include "data/PriceList.h"
@@ -74,9 +75,9 @@ void HeadlessRun::openClassList()
     session_->classList().open();
 }
 
-void HeadlessRun::editionLoaded(const std::string& title)
+void HeadlessRun::editionLoaded(const std::string& edition, const QDate& validFrom)
 {
-    print(err_, QStringLiteral("precos: ") + QString::fromStdString(title));
+    print(err_, QStringLiteral("precos: ") + editionTitle(edition, validFrom));
 }
 
 int HeadlessRun::exec()

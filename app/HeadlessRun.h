@@ -60,8 +60,8 @@ public slots:
 private:
     // update::ShowTimeListener
     void openClassList() override;
-    void editionLoaded(const std::string& title) override;
-    void rateLoaded(const std::string&) override {}
+    void editionLoaded(const std::string& edition, const QDate& validFrom) override;
+    void rateLoaded(std::string_view) override {}
 
     int runAndReport();
     std::optional<int> countRows() noexcept;

@@ -8,6 +8,7 @@
 #include "app/OkButton.h"
 #include "app/Placement.h"
 #include "app/Session.h"
+#include "app/WindowTexts.h"
 #include "productclasses/ClassGrid.h"
 #include "productclasses/ClassList.h"
 #include "report/RunReporter.h"
@@ -48,6 +49,7 @@ QFont roundedFont(int pixelSize)
     return font;
 }
 
+// The label that counts the run's productsWritten, in the system's own words.
 const QString kCountText = QStringLiteral("Total de Registro Atualizados: ");
 const QString kEndText = QStringLiteral("Fim, terminou...");
 const QString kEndCaption = QStringLiteral("*** Atualização Terminou ***");
@@ -164,8 +166,8 @@ void MainWindow::showRun()
         if (paintRow_)
             barcodeLabel_->repaint();
     });
-    connect(run, &update::UpdateRun::productWritten, this, [this](int written) {
-        setLabelText(countLabel_, kCountText + QString::number(written));
+    connect(run, &update::UpdateRun::productWritten, this, [this](int productsWritten) {
+        setLabelText(countLabel_, kCountText + QString::number(productsWritten));
         if (paintRow_)
             countLabel_->repaint();
     });
@@ -272,14 +274,14 @@ void MainWindow::openClassList()
     session_->classList().open();
 }
 
-void MainWindow::editionLoaded(const std::string& title)
+void MainWindow::editionLoaded(const std::string& edition, const QDate& validFrom)
 {
-    setWindowTitle(QString::fromStdString(title));
+    setWindowTitle(editionTitle(edition, validFrom));
 }
 
-void MainWindow::rateLoaded(const std::string& offer)
+void MainWindow::rateLoaded(std::string_view rateLabel)
 {
-    updateButton_->setText(QString::fromStdString(offer));
+    updateButton_->setText(updateButtonCaption(rateLabel));
 }
 
 void MainWindow::showEvent(QShowEvent* event)

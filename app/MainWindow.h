@@ -50,8 +50,8 @@ protected:
 private:
     // update::ShowTimeListener
     void openClassList() override;
-    void editionLoaded(const std::string& title) override;
-    void rateLoaded(const std::string& offer) override;
+    void editionLoaded(const std::string& edition, const QDate& validFrom) override;
+    void rateLoaded(std::string_view rateLabel) override;
 
     void createControls();
     void bindEvents();

@@ -27,16 +27,16 @@ void RunProgress::started(std::optional<int> totalRows)
     startedAt_ = clock_();
     shownAt_ = startedAt_;
     rows_ = 0;
-    priced_ = 0;
+    productsWritten_ = 0;
     shownRows_ = -1;
     if (terminal_)
         show(false);
 }
 
-void RunProgress::row(int rowsDone, int priced)
+void RunProgress::row(int rowsDone, int productsWritten)
 {
     rows_ = rowsDone;
-    priced_ = priced;
+    productsWritten_ = productsWritten;
     if (clock_() - shownAt_ >= (terminal_ ? kTerminalEveryMs : kLineEveryMs))
         show(false);
 }
@@ -52,7 +52,7 @@ void RunProgress::ended()
     show(true);
 }
 
-std::string RunProgress::figures(int rowsDone, std::optional<int> totalRows, long long rowsPerSecond, int priced)
+std::string RunProgress::figures(int rowsDone, std::optional<int> totalRows, long long rowsPerSecond, int productsWritten)
 {
     std::string text = report::brazilianInteger(rowsDone).toStdString();
     if (totalRows) {
@@ -64,7 +64,7 @@ std::string RunProgress::figures(int rowsDone, std::optional<int> totalRows, lon
         text += rowsDone == 1 ? " linha" : " linhas";
     }
     text += ", " + report::brazilianInteger(rowsPerSecond).toStdString() + " linhas/s, " +
-            report::brazilianInteger(priced).toStdString() + " com preço";
+            report::brazilianInteger(productsWritten).toStdString() + " com preço";
     return text;
 }
 
@@ -86,7 +86,7 @@ void RunProgress::show(bool last)
     shownRows_ = rows_;
     const std::int64_t elapsed = now - startedAt_;
     const long long perSecond = elapsed > 0 ? rows_ * 1000LL / elapsed : 0;
-    const std::string text = figures(rows_, total_, perSecond, priced_);
+    const std::string text = figures(rows_, total_, perSecond, productsWritten_);
     if (terminal_) {
         // Back to the start of the line, the line anew, the rest of the old one erased.
         std::string line = "\r";

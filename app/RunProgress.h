@@ -1,7 +1,8 @@
 // RunProgress: what a run without the window shows of its walk on standard
 // error. On a terminal, one line drawn again in place a few times a second:
-// a bar, the rows done of the list's rows, rows per second and the rows that
-// got a price (or would, in a dry run). Elsewhere (a log file, the system journal, a mail from cron) a
+// a bar, the rows done of the list's rows, rows per second and the run's
+// productsWritten ("com preço": the rows that got a price, or would in a dry
+// run). Elsewhere (a log file, the system journal, a mail from cron) a
 // plain line every few seconds, so that a long run neither floods the log
 // nor leaves it silent.
 #pragma once
@@ -26,8 +27,8 @@ public:
 
     // The walk starts; `totalRows` is the list's length when it is known.
     void started(std::optional<int> totalRows);
-    // After every row; `priced` rows got a price so far.
-    void row(int rowsDone, int priced);
+    // After every row; `productsWritten` so far.
+    void row(int rowsDone, int productsWritten);
     // The walk is over (whatever its end): the last figures, unless a log
     // has them already, and on a terminal the line is closed. Nothing when
     // the walk never started.
@@ -35,7 +36,8 @@ public:
 
     // The figures as a line says them: "8.000 de 20.000 linhas (40 %),
     // 1.234 linhas/s, 6.400 com preço"; without a total "8.000 linhas, …".
-    static std::string figures(int rowsDone, std::optional<int> totalRows, long long rowsPerSecond, int priced);
+    static std::string figures(int rowsDone, std::optional<int> totalRows, long long rowsPerSecond,
+                               int productsWritten);
     // The bar of a terminal line, `width` characters between brackets.
     static std::string bar(int rowsDone, int totalRows, int width);
 
@@ -54,5 +56,5 @@ private:
     std::int64_t shownAt_ = 0;
     int rows_ = 0;
     int shownRows_ = -1;  // the rows of the last line written
-    int priced_ = 0;
+    int productsWritten_ = 0;
 };

@@ -1,9 +1,10 @@
 // Session: building the parts and joining them.
 #include "app/Session.h"
 
-#include "productclasses/ClassList.h"
 #include "data/Connections.h"
+#include "productclasses/ClassList.h"
 #include "report/RunReporter.h"
+#include "settings/IniFile.h"
 #include "update/ShowTimeLoader.h"
 
 Session::Session(settings::AppSettings settings, update::RunMode mode)
@@ -12,9 +13,12 @@ Session::Session(settings::AppSettings settings, update::RunMode mode)
           mode == update::RunMode::DryRun ? data::PharmacyAccess::ReadOnly : data::PharmacyAccess::ReadWrite)),
       classList_(std::make_unique<productclasses::ClassList>(connections_->pharmacyTransaction))
 {
-    // The run reads the flags as the grid shows them, so it reopens the list first.
+    // The digest is checked here, once; a bad one refuses every start with
+    // this message. The run reads the flags as the grid shows them, so it
+    // reopens the list first.
+    const settings::AppSettings& read = connections_->settings();
     run_ = std::make_unique<update::UpdateRun>(
-        *connections_, context_,
+        *connections_, context_, update::RunDigest{read.digest, read.digestProblem()},
         [this] {
             classList_->close();
             classList_->open();
@@ -43,5 +47,17 @@ void Session::openPriceServer()
 
 void Session::loadAtShow(update::ShowTimeListener& listener)
 {
-    update::loadAtShow(*connections_, context_, listener);
+    // The pharmacy system's settings file. Without it, or without Host or
+    // Database, the message names the file and the key (the attach would
+    // only fail with a location such as "/3050:"). The update button says
+    // the same later, when the pharmacy database it needs is not connected.
+    const settings::PharmacySettings pharmacy = [&] {
+        try {
+            return settings::requirePharmacySettings(connections_->settings().pharmacySettingsFile);
+        } catch (const settings::SettingsError& e) {
+            connections_->pharmacy.setNotConnectedReason(e.what());
+            throw;
+        }
+    }();
+    update::loadAtShow(*connections_, context_, pharmacy, listener);
 }

@@ -5,6 +5,11 @@
 // without one is the shell alone (the layout, key and focus tests use it so,
 // without any server). A dry run's session reads the pharmacy database in a
 // read-only transaction.
+//
+// The session is where the settings are read and checked: the digest once,
+// when it is built (a bad one refuses every start of the run, with the
+// message that names the key), the pharmacy system's settings file at show
+// time. What lies below gets plain values.
 #pragma once
 
 #include <memory>

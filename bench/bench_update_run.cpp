@@ -64,6 +64,7 @@
 #include "pricing/PriceArithmetic.h"
 #include "report/PriceReport.h"
 #include "update/PriceWriter.h"
+#include "report/JournalEntry.h"
 #include "report/RunJournal.h"
 #include "report/RunReporter.h"
 #include "update/UpdateRun.h"
@@ -250,8 +251,8 @@ ReportCost reportCost(data::Connections& dbs, const update::Context& ctx, const 
         differences.push_back(seconds[0] - seconds[1]);
         const double start = bench::threadCpuSeconds();
         if (found)
-            journal.productWritten(list.row(), *found, prices);
-        journal.rowDone(list.row(), found ? update::RowOutcome::Written : update::RowOutcome::NotFound);
+            journal.productWritten(report::journalWrite(list.row(), *found, prices));
+        journal.rowDone(report::journalRow(list.row()), found ? update::RowOutcome::Written : update::RowOutcome::NotFound);
         cost.journal += bench::threadCpuSeconds() - start;
         ++rows;
     }
@@ -283,7 +284,7 @@ update::UpdateRun::BatchGrowth batchGrowth = update::UpdateRun::BatchGrowth::Gro
 bench::RunResult runOnce(data::Connections& dbs, update::Context& ctx, bool report, const std::string& dir,
                          int batchRows)
 {
-    update::UpdateRun run(dbs, ctx);
+    update::UpdateRun run(dbs, ctx, {dbs.settings().digest});
     run.setBatchRows(batchRows, batchGrowth);
     std::optional<report::RunReporter> reporter;
     if (report)

@@ -26,15 +26,6 @@ const PriceType* findPriceType(int priceType)
     return found == priceTypes.end() ? nullptr : &*found;
 }
 
-std::optional<std::string> buttonCaptionFor(int priceType)
-{
-    const PriceType* type = findPriceType(priceType);
-    if (!type)
-        return std::nullopt;
-    // Two blanks before the hyphen, as on every caption the button has had.
-    return "ATUALIZAR PREÇOS  - " + std::string(type->rateLabel) + "% ICMS";
-}
-
 std::optional<RateColumns> rateColumnsFor(int priceType)
 {
     const PriceType* type = findPriceType(priceType);

@@ -1,12 +1,11 @@
-// The branch's price-type codes: the ICMS rate each one stands for, the
-// caption of the update button and the price-list columns that hold the
-// pack cost and pack sale price at that rate. Texts are UTF-8.
+// The branch's price-type codes: the ICMS rate each one stands for, its
+// label as the update button shows it, and the price-list columns that hold
+// the pack cost and pack sale price at that rate. Texts are UTF-8.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace pricing {
@@ -68,10 +67,6 @@ std::optional<std::size_t> rateColumnIndex(std::string_view column);
 
 // Null for a code outside the table.
 const PriceType* findPriceType(int priceType);
-
-// "ATUALIZAR PREÇOS  - 17.5% ICMS", the update as offered to a branch of
-// the code; empty for a code outside the table.
-std::optional<std::string> buttonCaptionFor(int priceType);
 
 // The columns of the code's rate, before any state rule; empty for a code
 // outside the table.

@@ -6,9 +6,6 @@
 #include <limits>
 #include <numeric>
 
-#include "data/PriceListRow.h"
-#include "data/ProductLookup.h"
-
 namespace report {
 
 namespace {
@@ -35,38 +32,6 @@ std::string_view trimmed(std::string_view text)
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
         text.remove_suffix(1);
     return text;
-}
-
-std::int64_t saturated(long double value)
-{
-    constexpr long double top = 9223372036854775807.0L;
-    if (value >= top)
-        return std::numeric_limits<std::int64_t>::max();
-    if (value <= -top)
-        return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(value);
-}
-
-// A column's exact decimal in ten-thousandths. The price columns have two
-// decimals; a column with more is rounded like Money.
-std::int64_t tenThousandths(const firebird::Decimal& d)
-{
-    long double v = static_cast<long double>(d.value);
-    for (int s = d.scale; s < -4; ++s)
-        v /= 10;
-    for (int s = d.scale; s > -4; --s)
-        v *= 10;
-    if (d.scale < -4) {
-        const auto money = pricing::Money::nearest(v);
-        return money ? money->count : 0;
-    }
-    return saturated(v);
-}
-
-ShelfPrices storedPrices(const pricing::PriceSet& p)
-{
-    return {asStored(p.packCost.count), asStored(p.fractionCost.count), asStored(p.packSale.count),
-            asStored(p.fractionSale.count)};
 }
 
 }  // namespace
@@ -135,7 +100,7 @@ void RunJournal::clear()
 namespace {
 
 // The barcode the run looked the row up by: its first 13 characters.
-std::string_view lookedUpBarcode(const data::PriceListRow& row)
+std::string_view lookedUpBarcode(const RunJournal::Row& row)
 {
     const std::string_view code = row.barcode;
     std::size_t characters = 0;
@@ -147,31 +112,29 @@ std::string_view lookedUpBarcode(const data::PriceListRow& row)
 
 }  // namespace
 
-void RunJournal::productWritten(const data::PriceListRow& row, const data::LookupRow& product, const pricing::PriceSet& prices)
+void RunJournal::productWritten(const Write& write)
 {
-    const std::string_view code = cut(lookedUpBarcode(row));
-    const std::string_view description = cut(trimmed(row.description));
-    const std::string_view classCode = cut(trimmed(product.classCode));
+    const std::string_view code = cut(lookedUpBarcode(write.row));
+    const std::string_view description = cut(trimmed(write.row.description));
+    const std::string_view classCode = cut(trimmed(write.classCode));
     Written w;
     w.text = texts_->add({code, description, classCode});
     w.barcodeSize = static_cast<std::uint16_t>(code.size());
     w.descriptionSize = static_cast<std::uint16_t>(description.size());
     w.classSize = static_cast<std::uint16_t>(classCode.size());
-    w.code = product.productCode;
-    if (product.branchRow) {
-        const data::BranchPriceRow& b = *product.branchRow;
+    w.code = write.code;
+    if (write.before) {
         w.hadBranchRow = true;
-        w.before = {tenThousandths(b.packCost), tenThousandths(b.unitCost), tenThousandths(b.packSale),
-                    tenThousandths(b.unitSale)};
-        w.unitsBefore = b.unitsPerPack;
+        w.before = *write.before;
+        w.unitsBefore = write.unitsBefore;
     }
-    w.after = storedPrices(prices);
-    w.unitsAfter = row.unitsPerPack;
+    w.after = write.after;
+    w.unitsAfter = write.unitsAfter;
     written_.push_back(w);
     mergedValid_ = false;
 }
 
-void RunJournal::rowDone(const data::PriceListRow& row, update::RowOutcome outcome)
+void RunJournal::rowDone(const Row& row, update::RowOutcome outcome)
 {
     ++rows_;
     if (outcome == update::RowOutcome::Written)
@@ -246,7 +209,7 @@ RunJournal::Counts RunJournal::counts() const
 {
     Counts c;
     c.rows = rows_;
-    c.writes = static_cast<int>(written_.size());
+    c.productsWritten = static_cast<int>(written_.size());
     c.notWritten = notWritten_;
     const std::size_t products = productCount();
     c.products = static_cast<int>(products);

@@ -1,7 +1,9 @@
 // What one update run did with each row of the price list, for its summary
 // and its report: of every product written, the active branch's price row
 // before and after the write; of every row not written, its barcode, its
-// description in the list and why. The run feeds it as it walks.
+// description in the list and why. It takes plain values of its own
+// (RunJournal::Row, RunJournal::Write); the reporter makes them of the run's
+// signals as the run walks (report/JournalEntry.h).
 //
 // A list may hold 100,000 rows, so nothing here keeps a row: a product
 // written is one fixed record of 88 bytes and a row not written one of 12,
@@ -19,13 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "pricing/PriceArithmetic.h"
 #include "update/RowOutcome.h"
-
-namespace data {
-struct LookupRow;
-struct PriceListRow;
-}  // namespace data
 
 namespace report {
 
@@ -56,16 +52,30 @@ public:
     // Forgets everything: a new run starts.
     void clear();
 
-    // The product of `row` got `prices` at the active branch; `product`
-    // carries the branch's price row as it was before.
-    void productWritten(const data::PriceListRow& row, const data::LookupRow& product, const pricing::PriceSet& prices);
+    // A row of the price list: its texts as the list gives them.
+    struct Row {
+        std::string_view barcode;  // CODBAR whole: the journal keeps the 13 characters it was looked up by
+        std::string_view description;
+    };
+    // A product written from a row: the branch's price row before and after.
+    struct Write {
+        Row row;
+        std::int32_t code = 0;
+        std::string_view classCode;
+        std::optional<ShelfPrices> before;  // none: the first price row at the branch
+        int unitsBefore = 0;
+        ShelfPrices after;  // what was written, as the price columns store it
+        int unitsAfter = 0;
+    };
+
+    void productWritten(const Write& write);
     // `row` is done with; a row written was reported first by productWritten.
-    void rowDone(const data::PriceListRow& row, update::RowOutcome outcome);
+    void rowDone(const Row& row, update::RowOutcome outcome);
 
     struct Counts {
-        int rows = 0;      // rows of the list done with
-        int writes = 0;    // rows written: a product listed twice is written twice
-        int products = 0;  // products written, each once
+        int rows = 0;             // rows of the list done with
+        int productsWritten = 0;  // as the run counts them: a product listed twice is written twice
+        int products = 0;         // products written, each counted once
         int raised = 0;
         int lowered = 0;
         int unchanged = 0;

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include "update/Context.h"
+#include "report/JournalEntry.h"
 #include "report/PriceReport.h"
 #include "report/RunLog.h"
 #include "report/RunSummary.h"
@@ -39,10 +40,10 @@ RunReporter::RunReporter(update::UpdateRun& run, const update::Context& context,
     });
     connect(&run, &update::UpdateRun::productWritten, this,
             [this](int, const data::PriceListRow& listRow, const data::LookupRow& product,
-                   const pricing::PriceSet& prices) { journal_.productWritten(listRow, product, prices); });
+                   const pricing::PriceSet& prices) { journal_.productWritten(journalWrite(listRow, product, prices)); });
     connect(&run, &update::UpdateRun::rowDone, this,
             [this](int row, update::RowOutcome outcome, const data::PriceListRow& listRow) {
-                journal_.rowDone(listRow, outcome);
+                journal_.rowDone(journalRow(listRow), outcome);
                 rowDone_ = row;
             });
     connect(&run, &update::UpdateRun::downloadNotRecorded, this, [this](const QString& why) { recordProblem_ = why; });

@@ -101,8 +101,8 @@ QString summaryText(const RunJournal::Counts& counts, Mood mood)
     const bool done = mood == Mood::Done;
     QString written = done ? counted(counts.products, "produto atualizado", "produtos atualizados")
                            : counted(counts.products, "produto seria atualizado", "produtos seriam atualizados");
-    if (counts.writes != counts.products)
-        written += QStringLiteral(" (em ") + counted(counts.writes, "linha da lista", "linhas da lista") +
+    if (counts.productsWritten != counts.products)
+        written += QStringLiteral(" (em ") + counted(counts.productsWritten, "linha da lista", "linhas da lista") +
                    QLatin1Char(')');
     QStringList changes;
     if (counts.raised)

@@ -33,7 +33,9 @@ enum class Mood { Done, Simulated };
 
 // "16.000 produtos atualizados: 9.512 aumentaram, 3.001 baixaram, 3.487 sem
 // alteração no preço de venda; 3.900 códigos de barras não encontrados; …."
-// Only the counts that are not zero are named, the products written always.
+// Only the counts that are not zero are named, the products written always
+// (each once); when a product was written more than once, the run's
+// productsWritten follows them: "(em 5.980 linhas da lista)".
 // Simulated: "16.000 produtos seriam atualizados: 9.512 aumentariam, …".
 QString summaryText(const RunJournal::Counts& counts, Mood mood = Mood::Done);
 

@@ -121,38 +121,37 @@ TEST(Money, TextHasFourDecimalPlaces)
 
 // --- Price types -------------------------------------------------------------
 
-TEST(PriceType, EveryCodeHasItsCaptionAndColumns)
+// The rate label is what the update button's caption names
+// (gtest_app_window_texts).
+TEST(PriceType, EveryCodeHasItsRateLabelAndColumns)
 {
     struct Case {
         int code;
-        const char* caption;
+        const char* rateLabel;
         RateColumns columns;
     };
     const Case cases[] = {
-        {12, "ATUALIZAR PREÇOS  - 12% ICMS", {"CUSTO12", "VENDA12"}},
-        {17, "ATUALIZAR PREÇOS  - 17% ICMS", {"CUSTO17", "VENDA17"}},
-        {175, "ATUALIZAR PREÇOS  - 17.5% ICMS", {"CUSTO175", "VENDA175"}},
-        {18, "ATUALIZAR PREÇOS  - 18% ICMS", {"CUSTO18", "VENDA18"}},
-        {19, "ATUALIZAR PREÇOS  - 19% ICMS", {"CUSTO19", "VENDA19"}},
-        {195, "ATUALIZAR PREÇOS  - 19.5% ICMS", {"CUSTO195", "VENDA195"}},
-        {20, "ATUALIZAR PREÇOS  - 20% ICMS", {"CUSTO20", "VENDA20"}},
-        {205, "ATUALIZAR PREÇOS  - 20.5% ICMS", {"CUSTO205", "VENDA205"}},
-        {21, "ATUALIZAR PREÇOS  - 21% ICMS", {"CUSTO21", "VENDA21"}},
-        {22, "ATUALIZAR PREÇOS  - 22% ICMS", {"CUSTO22", "VENDA22"}},
+        {12, "12", {"CUSTO12", "VENDA12"}},    {17, "17", {"CUSTO17", "VENDA17"}},
+        {175, "17.5", {"CUSTO175", "VENDA175"}}, {18, "18", {"CUSTO18", "VENDA18"}},
+        {19, "19", {"CUSTO19", "VENDA19"}},    {195, "19.5", {"CUSTO195", "VENDA195"}},
+        {20, "20", {"CUSTO20", "VENDA20"}},    {205, "20.5", {"CUSTO205", "VENDA205"}},
+        {21, "21", {"CUSTO21", "VENDA21"}},    {22, "22", {"CUSTO22", "VENDA22"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << c.code);
-        EXPECT_EQ(pricing::buttonCaptionFor(c.code), std::optional<std::string>(c.caption));
+        const pricing::PriceType* type = pricing::findPriceType(c.code);
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(type->rateLabel, c.rateLabel);
         EXPECT_EQ(pricing::rateColumnsFor(c.code), std::optional<RateColumns>(c.columns));
     }
 }
 
-TEST(PriceType, OtherCodesHaveNeitherCaptionNorColumns)
+TEST(PriceType, OtherCodesHaveNeitherRateNorColumns)
 {
     // 0 is what a missing active branch leaves; 120 and 1750 carry a stray
     // zero.
     for (int code : {0, 16, -12, 1, 5, 120, 1750, 23}) {
-        EXPECT_EQ(pricing::buttonCaptionFor(code), std::nullopt) << "code " << code;
+        EXPECT_EQ(pricing::findPriceType(code), nullptr) << "code " << code;
         EXPECT_EQ(pricing::rateColumnsFor(code), std::nullopt) << "code " << code;
     }
 }

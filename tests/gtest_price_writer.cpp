@@ -1,8 +1,9 @@
-// The price writer on its own: a digest that is not 32 upper-case
-// hexadecimal digits never reaches the table, whatever path calls it.
+// The price writer on its own: the digest it is given goes to MD5 of the
+// row it writes, with the prices and the supplier mark. A digest that is not
+// 32 upper-case hexadecimal digits is refused where the settings are read,
+// and the run does not start (UpdateRunTest.RefusedBeforeTheGateWithNothingChanged).
 #include <gtest/gtest.h>
 
-#include "settings/AppSettings.h"
 #include "firebird/Connection.h"
 #include "firebird/Statement.h"
 #include "firebird/Transaction.h"
@@ -11,7 +12,7 @@
 
 using testsupport::TestDatabase;
 
-TEST(PriceWriter, RefusesABadDigestBeforeWritingAnything)
+TEST(PriceWriter, WritesTheDigestItIsGiven)
 {
     TestDatabase pharmacy({"schemas/pharmacy-schema.sql"});
     pharmacy.runScript("insert into produtos (pro_codigo) values (1);\n");
@@ -24,12 +25,6 @@ TEST(PriceWriter, RefusesABadDigestBeforeWritingAnything)
     prices.packSale.count = 130000;
     prices.margin = 30;
     const firebird::Timestamp now{firebird::Date{2024, 1, 15}, firebird::Time{10, 32, 15, 0}};
-    for (const char* digest : {"", "0123456789abcdef0123456789abcdef", "0123456789ABCDEF0123456789ABCDE",
-                               "0123456789ABCDEF0123456789ABCDEF0", "', 0, 0, 0, 100, 0, NULL, NULL) --  "}) {
-        update::PriceWriter writer(transaction, digest);
-        EXPECT_THROW(writer.writeProduct(1, prices, 1, firebird::Date{2024, 5, 1}, 1, now), settings::SettingsError) << digest;
-    }
-
     update::PriceWriter writer(transaction, "0123456789ABCDEF0123456789ABCDEF");
     firebird::Statement count(transaction);
     count.setSql("select count(*) as n from produtos_precos");

@@ -122,7 +122,7 @@ protected:
         connections = std::make_unique<data::Connections>(s);
         connections->openPriceServer();
         connections->connectPharmacy(pharmacyLocation);
-        run = std::make_unique<UpdateRun>(*connections, context);
+        run = std::make_unique<UpdateRun>(*connections, context, update::RunDigest{kDigest});
         reporter = std::make_unique<RunReporter>(*run, context, folder);
         run->setClock([this] { return QDateTime(QDate(2024, 1, 15), QTime(10, 32, 15)).addSecs(ticks++); });
         reporter->setClock([] { return QDateTime(QDate(2024, 1, 15), QTime(10, 32, 15)); });

@@ -22,6 +22,7 @@
 #include "update/Context.h"
 #include "update/UpdateRun.h"
 #include "pricing/PriceArithmetic.h"
+#include "report/JournalEntry.h"
 #include "report/PriceReport.h"
 #include "report/RunJournal.h"
 #include "report/RunLog.h"
@@ -62,15 +63,15 @@ public:
         product.productCode = code;
         product.classCode = classCode;
         product.branchRow = before;
-        journal.productWritten(row, product, *pricing::computePriceSet(cost, sale, units));
-        journal.rowDone(row, RowOutcome::Written);
+        journal.productWritten(report::journalWrite(row, product, *pricing::computePriceSet(cost, sale, units)));
+        journal.rowDone(report::journalRow(row), RowOutcome::Written);
     }
     void notWritten(const char* barcode, const char* description, RowOutcome outcome)
     {
         data::PriceListRow row;
         row.barcode = barcode;
         row.description = description;
-        journal.rowDone(row, outcome);
+        journal.rowDone(report::journalRow(row), outcome);
     }
     std::vector<std::string> lines() const
     {
@@ -102,17 +103,17 @@ TEST(RunSummary, NamesEveryCountInBrazilianFormatWhateverTheLocale)
         report::Mood mood = report::Mood::Done;
     };
     Counts issue;
-    issue.products = issue.writes = 16000;
+    issue.products = issue.productsWritten = 16000;
     issue.raised = 9512;
     issue.lowered = 3001;
     issue.unchanged = 3487;
     issue.notWritten = {{RowOutcome::NotFound, 3900}};
     Counts ones;
-    ones.products = ones.writes = ones.raised = 1;
+    ones.products = ones.productsWritten = ones.raised = 1;
     ones.notWritten = {{RowOutcome::NotFound, 1}, {RowOutcome::FailsFractionTest, 1}, {RowOutcome::NoUnitQuantity, 1}};
     Counts repeated;
     repeated.products = repeated.firstAtBranch = 2;
-    repeated.writes = 3;
+    repeated.productsWritten = 3;
     repeated.notWritten = {{RowOutcome::NoBarcode, 2},    {RowOutcome::NoRateColumns, 1}, {RowOutcome::NoSalePrice, 1000},
                            {RowOutcome::NegativeCost, 1}, {RowOutcome::OutOfRange, 1},    {RowOutcome::UnitPriceZero, 3},
                            {RowOutcome::FailsFractionTest, 0}};
@@ -217,7 +218,7 @@ TEST(RunSummary, ReportListsChangedProductsByClassAndNameThenTheOthersThenRowsNo
 
     const RunJournal::Counts c = f.journal.counts();
     EXPECT_EQ(c.rows, 12);
-    EXPECT_EQ(c.writes, 8);
+    EXPECT_EQ(c.productsWritten, 8);
     EXPECT_EQ(c.products, 7);
     EXPECT_EQ(c.raised, 1);
     EXPECT_EQ(c.lowered, 2);
@@ -387,7 +388,7 @@ TEST(RunSummary, AReportThatCannotBeWrittenIsSaidSoInTheDetailsAndTheLog)
             update::Context context;
             context.edition = 42;
             data::Connections connections{settings::AppSettings{}};
-            update::UpdateRun run(connections, context);
+            update::UpdateRun run(connections, context, {});
             report::RunReporter reporter(run, context, folder);
             reporter.setClock([] { return QDateTime(QDate(2024, 1, 15), QTime(10, 32, 15)); });
             // Two hundred rows not found: a report of about 10 KB.

@@ -1,6 +1,7 @@
 // Show-time loading against real databases.
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QLocale>
 
 #include <cstdio>
@@ -9,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "app/Session.h"
+#include "app/WindowTexts.h"
 #include "data/Connections.h"
 #include "firebird/Error.h"
 #include "firebird/Statement.h"
 #include "firebird/Transaction.h"
 #include "settings/AppSettings.h"
+#include "settings/IniFile.h"
 #include "support/PrivateServer.h"
 #include "support/TestServer.h"
 #include "update/Context.h"
@@ -23,15 +27,18 @@ using testsupport::TestDatabase;
 
 namespace {
 
-// Keeps the last title and offer the loading handed over, starting from
-// the window's design texts.
+// Keeps the last title and offer made, as the window makes them, of what
+// the loading handed over, starting from the window's design texts.
 struct FakeView : update::ShowTimeListener {
     std::vector<std::string> calls;
     std::string caption = "Preços PALVOR";
     std::string button = "ATUALIZAR PALVOR  - 17% ICMS";
     void openClassList() override { calls.push_back("openClassList"); }
-    void editionLoaded(const std::string& title) override { caption = title; }
-    void rateLoaded(const std::string& offer) override { button = offer; }
+    void editionLoaded(const std::string& edition, const QDate& validFrom) override
+    {
+        caption = editionTitle(edition, validFrom).toStdString();
+    }
+    void rateLoaded(std::string_view rateLabel) override { button = updateButtonCaption(rateLabel).toStdString(); }
 };
 
 class ShowTime : public ::testing::Test {
@@ -46,11 +53,13 @@ protected:
     }
     void TearDown() override { QLocale::setDefault(QLocale::c()); }
     void writeIni(const std::string& text) { std::ofstream(iniPath, std::ios::binary) << text; }
+    // The session's part: the pharmacy system's settings file read and
+    // checked, then the loading.
     void run()
     {
         connections = std::make_unique<data::Connections>(settings);
         connections->openPriceServer();
-        update::loadAtShow(*connections, context, view);
+        update::loadAtShow(*connections, context, settings::requirePharmacySettings(iniPath), view);
     }
     void branch(int tipo, const char* uf, int situacao = 1)
     {
@@ -127,7 +136,8 @@ TEST_F(ShowTime, UnknownPriceTypeNoBranchEmptyListAndNullDate)
 }
 
 // A settings file that is missing, or without Host or Database, stops the
-// loading before any attach with a message that names the file and the key.
+// session's loading before any attach with a message that names the file
+// and the key.
 TEST_F(ShowTime, IncompleteSettingsFileNamesTheFileAndTheKey)
 {
     struct Case {
@@ -152,8 +162,10 @@ TEST_F(ShowTime, IncompleteSettingsFileNamesTheFileAndTheKey)
         else
             std::remove(iniPath.c_str());
         view = FakeView{};
+        Session session(settings);
+        session.openPriceServer();
         try {
-            run();
+            session.loadAtShow(view);
             ADD_FAILURE() << "loaded";
         } catch (const settings::SettingsError& e) {
             const std::string message = e.what();
@@ -161,13 +173,13 @@ TEST_F(ShowTime, IncompleteSettingsFileNamesTheFileAndTheKey)
             for (const auto& text : c.mentions)
                 EXPECT_NE(message.find(text), std::string::npos) << message;
         }
-        EXPECT_FALSE(connections->pharmacy.connected());
-        EXPECT_EQ(connections->pharmacy.settings().location, "");
+        const data::Connections& connections = session.connections();
+        EXPECT_FALSE(connections.pharmacy.connected());
+        EXPECT_EQ(connections.pharmacy.settings().location, "");
         EXPECT_TRUE(view.calls.empty());
         EXPECT_EQ(view.caption, "Preços PALVOR");
         EXPECT_EQ(view.button, "ATUALIZAR PALVOR  - 17% ICMS");
-        EXPECT_TRUE(connections->priceList.connected());
-        connections.reset();
+        EXPECT_TRUE(connections.priceList.connected());
     }
 }
 

@@ -235,7 +235,9 @@ protected:
         connections->openPriceServer();
         connections->connectPharmacy(pharmacy.location());
         events = std::make_unique<RunRecorder>();
-        run = std::make_unique<UpdateRun>(*connections, context, [this] { events->reopenClassList(); });
+        // The digest as the session hands it down: checked where the settings are read.
+        run = std::make_unique<UpdateRun>(*connections, context, update::RunDigest{settings.digest, settings.digestProblem()},
+                                          [this] { events->reopenClassList(); });
         events->watch(*run);
         run->setClock([this] { return QDateTime(QDate(2024, 1, 15), QTime(10, 32, 15)).addSecs(ticks++); });
     }
@@ -653,6 +655,8 @@ TEST_F(UpdateRunTest, RefusedBeforeTheGateWithNothingChanged)
         {"", 17, "Configuração incompleta"},
         {"0123456789abcdef0123456789abcdef", 17, "Configuração inválida"},
         {"0123456789ABCDEF0123456789ABCDE", 17, "Configuração inválida"},
+        {"0123456789ABCDEF0123456789ABCDEF0", 17, "Configuração inválida"},
+        {"', 0, 0, 0, 100, 0, NULL, NULL) --  ", 17, "Configuração inválida"},
         {kDigest, 99, "O tipo de preço 99 da filial ativa"},
     };
     const auto before = pharmacySnapshot();
@@ -1149,7 +1153,7 @@ Trace runWay(const Scenario& scenario, const Way& way)
         data::Connections connections(settings);
         connections.openPriceServer();
         connections.connectPharmacy(pharmacy.location());
-        UpdateRun run(connections, context);
+        UpdateRun run(connections, context, {settings.digest});
         report::RunReporter reporter(run, context, folder);
         reporter.setClock(now);
         RunRecorder events;
@@ -1473,11 +1477,11 @@ TEST(BothWays, InBatchesAPriceIsNeverCommittedWithoutItsSupplierMark)
 TEST_F(UpdateRunTest, ADryRunsPharmacyTransactionRefusesEveryWrite)
 {
     start();
-    EXPECT_THROW(UpdateRun(*connections, context, {}, update::RunMode::DryRun), std::logic_error);
+    EXPECT_THROW(UpdateRun(*connections, context, {kDigest}, {}, update::RunMode::DryRun), std::logic_error);
 
     data::Connections readOnly(appSettings(), data::PharmacyAccess::ReadOnly);
     readOnly.connectPharmacy(pharmacy.location());
-    EXPECT_NO_THROW(UpdateRun(readOnly, context, {}, update::RunMode::DryRun));
+    EXPECT_NO_THROW(UpdateRun(readOnly, context, {kDigest}, {}, update::RunMode::DryRun));
     data::PharmacyWrites writes(readOnly.pharmacyTransaction);
     data::PriceRow row;
     row.branchCode = 1;

@@ -2,7 +2,6 @@
 #include "update/PriceWriter.h"
 
 #include "firebird/Transaction.h"
-#include "settings/AppSettings.h"
 
 namespace update {
 namespace {
@@ -16,20 +15,9 @@ PriceWriter::PriceWriter(firebird::Transaction& tr, std::string digest)
 {
 }
 
-void PriceWriter::checkDigest() const
-{
-    // The run refuses to start without a good digest; this keeps a wrong one
-    // from reaching the table by any other path.
-    if (!settings::isValidDigest(digest_))
-        throw settings::SettingsError("O Digest configurado deve ter exatamente 32 dígitos hexadecimais maiúsculos "
-                                      "(0-9 e A-F); nenhum preço foi gravado.");
-}
-
 void PriceWriter::writeProduct(std::int32_t productCode, const pricing::PriceSet& prices, int fraction,
                                const firebird::Date& validFrom, std::int32_t branchCode, const firebird::Timestamp& now)
 {
-    checkDigest();
-
     data::PriceRow row;
     row.branchCode = branchCode;
     row.productCode = productCode;
@@ -51,7 +39,6 @@ void PriceWriter::writeProduct(std::int32_t productCode, const pricing::PriceSet
 void PriceWriter::writeProducts(const std::vector<ProductPrices>& products, std::int32_t branchCode,
                                 const firebird::Timestamp& now)
 {
-    checkDigest();
     if (products.empty())
         return;
     std::vector<data::ProductWrite> rows;

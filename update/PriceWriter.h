@@ -24,7 +24,9 @@ namespace update {
 
 class PriceWriter final : public RunWriter {
 public:
-    // `digest` is the integrity digest stored in MD5 of every row written.
+    // `digest` is the integrity digest stored in MD5 of every row written,
+    // checked where the settings are read (the run refuses to start without
+    // a good one).
     PriceWriter(firebird::Transaction& pharmacyTransaction, std::string digest);
 
     // The price write, commit, the supplier mark, commit. `validFrom` is the
@@ -47,8 +49,6 @@ public:
     void runClosingStatements(std::int32_t branchCode) override;
 
 private:
-    void checkDigest() const;
-
     data::PharmacyWrites writes_;
     firebird::Transaction& transaction_;
     std::string digest_;

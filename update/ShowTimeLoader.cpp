@@ -6,28 +6,15 @@
 #include "data/ActiveBranch.h"
 #include "data/Connections.h"
 #include "data/PriceList.h"
-#include "settings/IniFile.h"
 #include "update/Context.h"
 #include "pricing/PriceType.h"
-#include "update/RegionalFormat.h"
 
 namespace update {
 
-void loadAtShow(data::Connections& connections, Context& context, ShowTimeListener& listener)
+void loadAtShow(data::Connections& connections, Context& context, const settings::PharmacySettings& pharmacy,
+                ShowTimeListener& listener)
 {
-    // 1. The pharmacy system's settings file. Without it, or without Host or
-    //    Database, the message names the file and the key (the attach would
-    //    only fail with a location such as "/3050:").
-    //    The update button says the same later, when the pharmacy database
-    //    it needs is not connected.
-    const settings::PharmacySettings pharmacy = [&] {
-        try {
-            return settings::requirePharmacySettings(connections.settings().pharmacySettingsFile);
-        } catch (const settings::SettingsError& e) {
-            connections.pharmacy.setNotConnectedReason(e.what());
-            throw;
-        }
-    }();
+    // 1. Where the pharmacy database is, as its settings file says.
     context.pharmacyDatabase = pharmacy.database;
     context.pharmacyHost = pharmacy.host;
 
@@ -41,10 +28,7 @@ void loadAtShow(data::Connections& connections, Context& context, ShowTimeListen
     data::PriceList priceList(connections.priceListTransaction);
     if (const auto edition = priceList.latestEdition()) {
         const firebird::Date& d = edition->validFrom;
-        const std::string date =
-            edition->validFromNull ? std::string()
-                                   : RegionalFormat().shortDate(QDate(d.year, d.month, d.day)).toStdString();
-        listener.editionLoaded("Preços -> Edição Nº: " + edition->editionText + " Data: " + date);
+        listener.editionLoaded(edition->editionText, edition->validFromNull ? QDate() : QDate(d.year, d.month, d.day));
         context.edition = edition->edition;
     }
     // The price list is only read: its transaction ends with the reading.
@@ -59,8 +43,8 @@ void loadAtShow(data::Connections& connections, Context& context, ShowTimeListen
     context.branchCode = branch.code;
 
     // 6. The offer names the branch's ICMS rate; an unknown code keeps the design caption.
-    if (const auto offer = pricing::buttonCaptionFor(context.priceType))
-        listener.rateLoaded(*offer);
+    if (const pricing::PriceType* type = pricing::findPriceType(context.priceType))
+        listener.rateLoaded(type->rateLabel);
 }
 
 }  // namespace update

@@ -1,11 +1,16 @@
 // What the window prepares when it is first shown: the pharmacy connection
-// from the pharmacy system's settings file, the class list, the current
-// edition, the active branch in the context values and the rate it buys at.
-// A step that fails stops the loading; what was loaded before stays, and the
-// caller reports the error.
+// at the place the pharmacy system's settings file names (read and checked
+// by the caller), the class list, the current edition, the active branch in
+// the context values and the rate it buys at. A step that fails stops the
+// loading; what was loaded before stays, and the caller reports the error.
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "settings/IniFile.h"
+
+class QDate;
 
 namespace data {
 class Connections;
@@ -21,14 +26,18 @@ public:
     virtual ~ShowTimeListener() = default;
     // The class list is opened on the pharmacy connection just made.
     virtual void openClassList() = 0;
-    // The latest edition as a title: "Preços -> Edição Nº: 123 Data: 15/01/2024"
-    // (the date in the user's short format). Not called for an empty list.
-    virtual void editionLoaded(const std::string& title) = 0;
-    // The branch's ICMS rate as the update is offered:
-    // "ATUALIZAR PREÇOS  - 17.5% ICMS". Not called for an unknown price type.
-    virtual void rateLoaded(const std::string& offer) = 0;
+    // The latest edition as the list gives it ("123", empty when null) and
+    // its validity date (null when the list has none). Not called for an
+    // empty list.
+    virtual void editionLoaded(const std::string& edition, const QDate& validFrom) = 0;
+    // The branch's ICMS rate as the update button names it: "17.5". Not
+    // called for an unknown price type.
+    virtual void rateLoaded(std::string_view rateLabel) = 0;
 };
 
-void loadAtShow(data::Connections& connections, Context& context, ShowTimeListener& listener);
+// `pharmacy` is where the pharmacy database is: Host and Database of the
+// pharmacy system's settings file, both given.
+void loadAtShow(data::Connections& connections, Context& context, const settings::PharmacySettings& pharmacy,
+                ShowTimeListener& listener);
 
 }  // namespace update

@@ -40,10 +40,10 @@ private:
     bool& flag_;
 };
 
-std::unique_ptr<RunWriter> writerFor(RunMode mode, data::Connections& connections)
+std::unique_ptr<RunWriter> writerFor(RunMode mode, data::Connections& connections, std::string digest)
 {
     if (mode == RunMode::Update)
-        return std::make_unique<PriceWriter>(connections.pharmacyTransaction, connections.settings().digest);
+        return std::make_unique<PriceWriter>(connections.pharmacyTransaction, std::move(digest));
     // Nothing the dry run does can write, not even by mistake.
     if (!connections.pharmacyTransaction.readOnly())
         throw std::logic_error("a dry run needs a read-only pharmacy transaction");
@@ -52,11 +52,12 @@ std::unique_ptr<RunWriter> writerFor(RunMode mode, data::Connections& connection
 
 }  // namespace
 
-UpdateRun::UpdateRun(data::Connections& connections, Context& context, std::function<void()> reopenClassList,
-                     RunMode mode, QObject* parent)
-    : QObject(parent), connections_(connections), context_(context), reopenClassList_(std::move(reopenClassList)),
-      priceList_(connections.priceListTransaction), lookup_(connections.pharmacyTransaction), mode_(mode),
-      writer_(writerFor(mode, connections)), downloadLog_(connections.downloadLogTransaction),
+UpdateRun::UpdateRun(data::Connections& connections, Context& context, RunDigest digest,
+                     std::function<void()> reopenClassList, RunMode mode, QObject* parent)
+    : QObject(parent), connections_(connections), context_(context), digestProblem_(std::move(digest.problem)),
+      reopenClassList_(std::move(reopenClassList)), priceList_(connections.priceListTransaction),
+      lookup_(connections.pharmacyTransaction), mode_(mode), writer_(writerFor(mode, connections, std::move(digest.value))),
+      downloadLog_(connections.downloadLogTransaction),
       clock_([] { return QDateTime::currentDateTime(); })
 {
 }
@@ -167,8 +168,8 @@ void UpdateRun::endTransactions() noexcept
 
 QString UpdateRun::settingsProblem() const
 {
-    if (const std::string problem = connections_.settings().digestProblem(); !problem.empty())
-        return QString::fromStdString(problem);
+    if (!digestProblem_.empty())
+        return QString::fromStdString(digestProblem_);
     if (const auto problem = pricing::priceTypeProblem(context_.branchState, context_.priceType))
         return QString::fromStdString(*problem);
     // An empty list (one being reloaded, say) or one without edition numbers

@@ -62,6 +62,14 @@ enum class RunMode {
     DryRun,  // writes nothing anywhere; what it would write goes only to its signals
 };
 
+// The integrity digest stored in MD5 of every price row the run writes, as
+// read and checked where the settings are loaded: `problem` is empty when
+// `value` is good, and otherwise the warning every start is refused with.
+struct RunDigest {
+    std::string value;
+    std::string problem;
+};
+
 // Where a started run failed.
 enum class FailurePoint {
     AtRow,        // while the row last reached was looked up or written
@@ -89,11 +97,12 @@ public:
         AlreadyDownloaded,  // the download gate
     };
 
-    // `reopenClassList` closes and opens again the class list the user
+    // `digest` goes to every price row written. `reopenClassList` closes and
+    // opens again the class list the user
     // edits, so that the run reads the flags as the list shows them. A dry
     // run needs a read-only pharmacy transaction (std::logic_error otherwise).
-    UpdateRun(data::Connections& connections, Context& context, std::function<void()> reopenClassList = {},
-              RunMode mode = RunMode::Update, QObject* parent = nullptr);
+    UpdateRun(data::Connections& connections, Context& context, RunDigest digest,
+              std::function<void()> reopenClassList = {}, RunMode mode = RunMode::Update, QObject* parent = nullptr);
     ~UpdateRun() override;
 
     // Errors before the walk (the price server unreachable, the download log
@@ -146,11 +155,12 @@ signals:
     void started(const QString& startTime);
     // Row `row` (counted from 1) is looked up by `barcode`, its first 13 characters.
     void rowReached(int row, const QString& barcode);
-    // The row's product got its prices and supplier mark; `written` so far.
+    // The row's product got its prices and supplier mark; `productsWritten`
+    // so far (a product listed twice is written, and counted, twice).
     // `listRow` is the price list's row, `product` what the lookup found
     // (with the branch's price row as it was before), `prices` what was
     // written.
-    void productWritten(int written, const data::PriceListRow& listRow, const data::LookupRow& product,
+    void productWritten(int productsWritten, const data::PriceListRow& listRow, const data::LookupRow& product,
                         const pricing::PriceSet& prices);
     // Row `row` is done with: what became of it.
     void rowDone(int row, update::RowOutcome outcome, const data::PriceListRow& listRow);
@@ -159,7 +169,7 @@ signals:
     // The price server did not take the download record; `why` is its
     // message. The run still finishes, and the next one passes the gate.
     void downloadNotRecorded(const QString& why);
-    void finished(int written);
+    void finished(int productsWritten);
     // A failure from the first row on; `details` is the error behind it,
     // `where` what the run was doing.
     void failed(const QString& details, update::FailurePoint where);
@@ -200,6 +210,7 @@ private:
 
     data::Connections& connections_;
     Context& context_;
+    std::string digestProblem_;
     std::function<void()> reopenClassList_;
     data::PriceList priceList_;
     data::ProductLookup lookup_;
