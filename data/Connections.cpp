@@ -1,4 +1,5 @@
-// Settings of the three connections.
+// The three connections: their settings, and two reads in the price list's
+// transaction (the link's encryption, the list's rows).
 #include "data/Connections.h"
 
 #include "data/PriceList.h"

@@ -27,8 +27,8 @@ public:
     // Client and server could not agree on the link's encryption.
     bool wireCryptRefused() const;
     // The call was given up: no answer came within the connection's
-    // timeout (connect or answer), or the program was ending. The connection is dropped; trying again
-    // would only wait again.
+    // timeout (connect or answer), or the program was ending. The
+    // connection is dropped; trying again would only wait again.
     bool noAnswer() const { return noAnswer_; }
 
 private:
