@@ -7,7 +7,6 @@
 #include "app/WindowTexts.h"
 #include "productclasses/ClassList.h"
 #include "data/Connections.h"
-#include "data/PriceList.h"
 #include "report/RunReporter.h"
 #include "settings/AppSettings.h"
 
@@ -104,29 +103,12 @@ int HeadlessRun::exec()
     return signal_ != 0 && code != Done ? kSignalBase + signal_ : code;
 }
 
-std::optional<int> HeadlessRun::countRows() noexcept
-{
-    // Only for the progress: a list that cannot be counted is walked all the same.
-    data::Connections& connections = session_->connections();
-    try {
-        data::PriceList priceList(connections.priceListTransaction);
-        const int rows = priceList.rowCount();
-        connections.priceListTransaction.commit();
-        return rows;
-    } catch (...) {
-        try {
-            connections.priceListTransaction.rollback();
-        } catch (...) {
-        }
-        return std::nullopt;
-    }
-}
-
 int HeadlessRun::runAndReport()
 {
     update::UpdateRun& run = session_->run();
     const report::RunReporter& reporter = session_->reporter();
-    const std::optional<int> total = countRows();
+    // Only for the progress: a list that cannot be counted is walked all the same.
+    const std::optional<int> total = session_->connections().countPriceListRows();
 
     QObject::connect(&run, &update::UpdateRun::refused, this,
                      [this](const QString& warning) { print(err_, QStringLiteral("precos: ") + warning); });

@@ -23,7 +23,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <optional>
 
 #include "update/ShowTimeLoader.h"
 #include "update/UpdateRun.h"
@@ -64,7 +63,6 @@ private:
     void rateLoaded(std::string_view) override {}
 
     int runAndReport();
-    std::optional<int> countRows() noexcept;
     void processEvents();
     void print(std::FILE* stream, const QString& text);
     void printError(std::exception_ptr error);

@@ -1,6 +1,8 @@
-// Settings of the three connections.
+// The three connections: their settings, and two reads in the price list's
+// transaction (the link's encryption, the list's rows).
 #include "data/Connections.h"
 
+#include "data/PriceList.h"
 #include "data/Sql.h"
 #include "firebird/Statement.h"
 
@@ -12,6 +14,12 @@ std::string loginKeys(const settings::AppSettings& app, const std::string& secti
                       const std::string& passwordKey)
 {
     return "chaves [" + section + "] " + userKey + " e " + passwordKey + " de " + app.file;
+}
+
+void withTimeouts(firebird::ConnectionSettings& s, const Connections::Timeouts& timeouts)
+{
+    s.connectTimeout = timeouts.connect;
+    s.answerTimeout = timeouts.answer;
 }
 
 firebird::ConnectionSettings priceServer(const settings::AppSettings& app, const std::string& location,
@@ -26,7 +34,6 @@ firebird::ConnectionSettings priceServer(const settings::AppSettings& app, const
     s.wireCryptKeys = "chave [PriceServer] WireCrypt de " + app.file + " (" +
                       (app.wireCrypt.empty() ? std::string("não definida: Enabled") : app.wireCrypt) +
                       ") e WireCrypt no firebird.conf do servidor";
-    s.noAnswerLimit = Connections::kNoAnswerLimit;
     // The price server is reached over the network: a dropped link is
     // re-established by the layer (3 attempts, 2 s apart) before the caller
     // sees the failure.
@@ -43,7 +50,7 @@ firebird::ConnectionSettings pharmacySettings(const settings::AppSettings& app)
     s.user = app.pharmacyUser;
     s.password = app.pharmacyPassword;
     s.charset = app.charset;
-    s.noAnswerLimit = Connections::kNoAnswerLimit;
+    withTimeouts(s, Connections::kPharmacyTimeouts);
     s.description = "banco de dados da farmácia";
     s.loginKeys = loginKeys(app, "Pharmacy", "User", "Password");
     return s;
@@ -52,6 +59,7 @@ firebird::ConnectionSettings pharmacySettings(const settings::AppSettings& app)
 firebird::ConnectionSettings priceListSettings(const settings::AppSettings& app)
 {
     firebird::ConnectionSettings s = priceServer(app, app.priceListLocation(), app.priceListUser, app.priceListPassword);
+    withTimeouts(s, Connections::kPriceListTimeouts);
     s.description = "banco da lista de preços no servidor de preços";
     s.loginKeys = loginKeys(app, "PriceServer", "PriceListUser", "PriceListPassword");
     return s;
@@ -61,6 +69,7 @@ firebird::ConnectionSettings downloadLogSettings(const settings::AppSettings& ap
 {
     firebird::ConnectionSettings s =
         priceServer(app, app.downloadLogLocation(), app.downloadLogUser, app.downloadLogPassword);
+    withTimeouts(s, Connections::kDownloadLogTimeouts);
     s.description = "banco do registro de downloads no servidor de preços";
     s.loginKeys = loginKeys(app, "PriceServer", "DownloadLogUser", "DownloadLogPassword");
     return s;
@@ -100,10 +109,10 @@ void Connections::connectPharmacy(const std::string& location)
     pharmacy.open();
 }
 
-void Connections::setNoAnswerLimit(std::chrono::milliseconds limit)
+void Connections::setAnswerTimeout(std::chrono::milliseconds timeout)
 {
     for (firebird::Connection* connection : {&pharmacy, &priceList, &downloadLog})
-        connection->setNoAnswerLimit(limit);
+        connection->setAnswerTimeout(timeout);
 }
 
 std::optional<bool> Connections::priceServerLinkEncrypted()
@@ -119,6 +128,22 @@ std::optional<bool> Connections::priceServerLinkEncrypted()
         // An older server has no such context variable; the run goes on.
         if (e.connectionLost())
             throw;
+        return std::nullopt;
+    }
+}
+
+std::optional<int> Connections::countPriceListRows() noexcept
+{
+    try {
+        PriceList list(priceListTransaction);
+        const int rows = list.rowCount();
+        priceListTransaction.commit();
+        return rows;
+    } catch (...) {
+        try {
+            priceListTransaction.rollback();
+        } catch (...) {
+        }
         return std::nullopt;
     }
 }

@@ -35,15 +35,27 @@ public:
     // Closes the pharmacy connection if open, points it at `location` and opens it.
     void connectPharmacy(const std::string& location);
 
-    // How long a call to any of the three databases may go without an
-    // answer before it is given up (firebird/ServerCall.h); tests shorten it.
-    static constexpr std::chrono::milliseconds kNoAnswerLimit{60000};
-    void setNoAnswerLimit(std::chrono::milliseconds limit);
+    // How long each database waits: for the server to take a connection
+    // (whole seconds, see firebird::ConnectionSettings) and for the answer
+    // to any call before the call is given up (firebird/ServerCall.h).
+    struct Timeouts {
+        std::chrono::milliseconds connect;
+        std::chrono::milliseconds answer;
+    };
+    static constexpr Timeouts kPharmacyTimeouts{std::chrono::seconds(60), std::chrono::seconds(60)};
+    static constexpr Timeouts kPriceListTimeouts{std::chrono::seconds(60), std::chrono::seconds(60)};
+    static constexpr Timeouts kDownloadLogTimeouts{std::chrono::seconds(60), std::chrono::seconds(60)};
+    // Every database's answer timeout at once; tests shorten it.
+    void setAnswerTimeout(std::chrono::milliseconds timeout);
 
     // Whether the price list's link to the price server is encrypted, as the
     // server sees it; nothing when the server does not say. Reads in the
     // price list's transaction, which the caller ends.
     std::optional<bool> priceServerLinkEncrypted();
+
+    // Every row of the price list, counted in the price list's transaction,
+    // which it ends; nothing when the list could not be counted.
+    std::optional<int> countPriceListRows() noexcept;
 
 private:
     settings::AppSettings settings_;

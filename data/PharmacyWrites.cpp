@@ -2,34 +2,41 @@
 // program (codes, dates, the digest) travels as a parameter.
 #include "data/PharmacyWrites.h"
 
+#include "data/BatchBlock.h"
+#include "data/BatchSlots.h"
 #include "data/Sql.h"
 
 #include <algorithm>
 
 namespace data {
 
+namespace {
+
+// The per-product parameters' names, in the order of batch::writeProductsColumns.
+std::vector<std::string_view> writeSlotNames()
+{
+    std::vector<std::string_view> names;
+    for (const batch::WriteColumn& column : batch::writeProductsColumns)
+        names.push_back(column.slot);
+    return names;
+}
+
+}  // namespace
+
 struct PharmacyWrites::Batch {
     Batch(firebird::Transaction& tr, int capacity)
-        : write(tr, std::string(sql::writeProductsName), sql::writeProductsText(capacity)),
+        : write(tr, batch::writeProductsName, batch::writeProductsText(capacity)),
           branch(write.parameter("FIL_CODIGO")), changedAt(write.parameter("ULTIMA_ALTERACAO")),
-          digest(write.parameter("MD5")), used(write.parameter("N"))
+          digest(write.parameter("MD5")), products(write, writeSlotNames(), capacity)
     {
-        for (int k = 0; k < capacity; ++k) {
-            Slot s;
-            for (std::size_t c = 0; c < sql::writeProductsColumns.size(); ++c)
-                s[c] = write.parameter(sql::batch::slot(sql::writeProductsColumns[c].slot, k));
-            slots.push_back(s);
-        }
     }
-    // In the order of sql::writeProductsColumns; what each is bound with
-    // must be what its carrier type says.
-    using Slot = std::array<firebird::Parameter, 8>;
     firebird::Statement write;
     firebird::Parameter branch;
     firebird::Parameter changedAt;
     firebird::Parameter digest;
-    firebird::Parameter used;
-    std::vector<Slot> slots;
+    // Each product's, in the order of batch::writeProductsColumns; what
+    // each is bound with must be what its carrier type says.
+    BatchSlots products;
 };
 
 PharmacyWrites::PharmacyWrites(firebird::Transaction& tr)
@@ -65,15 +72,6 @@ void PharmacyWrites::markSupplier(std::int32_t productCode, const firebird::Date
 
 PharmacyWrites::~PharmacyWrites() = default;
 
-PharmacyWrites::Batch& PharmacyWrites::batchFor(int count)
-{
-    const int capacity = sql::batchCapacity(count);
-    std::unique_ptr<Batch>& batch = batches_[capacity];
-    if (!batch)
-        batch = std::make_unique<Batch>(transaction_, capacity);
-    return *batch;
-}
-
 void PharmacyWrites::writeProducts(const std::vector<ProductWrite>& products, std::int32_t branchCode,
                                    const firebird::Timestamp& changedAt, const std::string& digest)
 {
@@ -86,19 +84,12 @@ void PharmacyWrites::writeProducts(const std::vector<ProductWrite>& products, st
 void PharmacyWrites::writeChunk(const ProductWrite* products, int count, std::int32_t branchCode,
                                 const firebird::Timestamp& changedAt, const std::string& digest)
 {
-    Batch& batch = batchFor(count);
+    Batch& batch = batchFor(batches_, transaction_, count);
     firebird::Statement& write = batch.write;
     write.setInt(batch.branch, branchCode);
     write.setTimestamp(batch.changedAt, changedAt);
     write.setText(batch.digest, digest);
-    write.setInt(batch.used, count);
-    for (int k = 0; k < static_cast<int>(batch.slots.size()); ++k) {
-        const Batch::Slot& s = batch.slots[static_cast<std::size_t>(k)];
-        if (k >= count) {
-            for (const firebird::Parameter& p : s)
-                write.setNull(p);
-            continue;
-        }
+    batch.products.bind(write, count, [&](int k, const BatchSlots::Row& s) {
         const ProductWrite& p = products[k];
         write.setInt(s[0], p.productCode);
         write.setDecimal(s[1], p.packCost);
@@ -108,7 +99,7 @@ void PharmacyWrites::writeChunk(const ProductWrite* products, int count, std::in
         write.setInt(s[5], p.fraction);
         write.setDouble(s[6], p.margin);
         write.setDate(s[7], p.validFrom);
-    }
+    });
     write.execute();
 }
 

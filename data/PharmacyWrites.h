@@ -72,7 +72,6 @@ public:
 private:
     // The batch write for one capacity: its statement and its parameters, found once.
     struct Batch;
-    Batch& batchFor(int count);
     void writeChunk(const ProductWrite* products, int count, std::int32_t branchCode, const firebird::Timestamp& changedAt,
                     const std::string& digest);
 

@@ -1,6 +1,8 @@
 // The product lookup.
 #include "data/ProductLookup.h"
 
+#include "data/BatchBlock.h"
+#include "data/BatchSlots.h"
 #include "data/Sql.h"
 #include "firebird/Error.h"
 #include "firebird/Transaction.h"
@@ -39,16 +41,13 @@ LookupRow readRow(const firebird::Statement& query, const std::array<int, 4>& in
 
 struct ProductLookup::Batch {
     Batch(firebird::Transaction& tr, int capacity)
-        : query(tr, std::string(sql::productsByBarcodesName), sql::productsByBarcodesText(capacity)),
-          branch(query.parameter("FIL_CODIGO")), used(query.parameter("N"))
+        : query(tr, batch::productsByBarcodesName, batch::productsByBarcodesText(capacity)),
+          branch(query.parameter("FIL_CODIGO")), barcodes(query, {"BAR_CODIGO"}, capacity)
     {
-        for (int k = 0; k < capacity; ++k)
-            barcodes.push_back(query.parameter(sql::batch::slot("BAR_CODIGO", k)));
     }
     firebird::Statement query;
     firebird::Parameter branch;
-    firebird::Parameter used;
-    std::vector<firebird::Parameter> barcodes;
+    BatchSlots barcodes;
     bool columnsFound = false;
     int rowIndex = -1;
     std::array<int, 4> index{};
@@ -93,15 +92,6 @@ std::optional<LookupRow> ProductLookup::find(const std::string& barcode, std::in
     return readRow(productByBarcode_, index_, branchIndex_);
 }
 
-ProductLookup::Batch& ProductLookup::batchFor(int count)
-{
-    const int capacity = sql::batchCapacity(count);
-    std::unique_ptr<Batch>& batch = batches_[capacity];
-    if (!batch)
-        batch = std::make_unique<Batch>(transaction_, capacity);
-    return *batch;
-}
-
 std::vector<std::optional<LookupRow>> ProductLookup::findEach(const std::vector<std::string>& barcodes,
                                                               std::int32_t branchCode)
 {
@@ -116,18 +106,13 @@ std::vector<std::optional<LookupRow>> ProductLookup::findEach(const std::vector<
 void ProductLookup::findChunk(const std::string* barcodes, int count, std::int32_t branchCode,
                               std::optional<LookupRow>* found)
 {
-    Batch& batch = batchFor(count);
+    Batch& batch = batchFor(batches_, transaction_, count);
     firebird::Statement& query = batch.query;
     query.close();
     const bool wasPrepared = query.prepared();
     query.setInt(batch.branch, branchCode);
-    query.setInt(batch.used, count);
-    for (int k = 0; k < static_cast<int>(batch.barcodes.size()); ++k) {
-        if (k < count)
-            query.setText(batch.barcodes[static_cast<std::size_t>(k)], barcodes[k]);
-        else
-            query.setNull(batch.barcodes[static_cast<std::size_t>(k)]);
-    }
+    batch.barcodes.bind(query, count,
+                        [&](int k, const BatchSlots::Row& row) { query.setText(row[0], barcodes[k]); });
     query.open();
     // As in find(): the columns are found again whenever the block was
     // prepared anew.

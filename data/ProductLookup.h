@@ -65,7 +65,6 @@ private:
     // The batched lookup for one capacity: its statement, its parameters
     // and its columns, found once.
     struct Batch;
-    Batch& batchFor(int count);
     void findChunk(const std::string* barcodes, int count, std::int32_t branchCode, std::optional<LookupRow>* found);
 
     firebird::Transaction& transaction_;

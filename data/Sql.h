@@ -1,7 +1,9 @@
 // Every SQL statement of the program, each named after what it does. The
 // name travels with the statement into the database layer's messages, so an
 // error names the statement that failed. Texts are sent exactly as written
-// here; statements of several lines end each line with CR LF.
+// here; statements of several lines end each line with CR LF. The walk's
+// batched blocks, made of the product lookup and the price writes below,
+// are in data/BatchBlock.h.
 //
 // Identifiers are never quoted: the server folds them to upper case. Every
 // value from outside the program is a ":NAME" parameter.
@@ -60,8 +62,8 @@ inline constexpr NamedSql productByBarcode{
     "order by cb.PRO_CODIGO\r\n"};
 
 // The columns of productByBarcode in the order of its select list, each with
-// the column whose type it has: the batched lookup below returns the same
-// columns with the same types.
+// the column whose type it has: the batched lookup (data/BatchBlock.h)
+// returns the same columns with the same types.
 struct LookupColumn {
     std::string_view name;
     std::string_view typeOf;   // TABLE.COLUMN
@@ -214,188 +216,6 @@ inline constexpr NamedSql classColumnsWithServerValues{
     "  and rf.RDB$FIELD_NAME in ('CLA_CODIGO', 'CLA_DESCRICAO', 'CLA_ABASTECERPRECO')\r\n"
     "  and (rf.RDB$DEFAULT_VALUE is not null or f.RDB$DEFAULT_VALUE is not null\r\n"
     "       or f.RDB$COMPUTED_BLR is not null)\r\n"};
-
-// ---- the walk in batches (pharmacy database) ---------------------------
-//
-// A batch of price-list rows costs one exchange for the lookups and one for
-// the writes. Both are execute blocks over values passed as parameters:
-// nothing is created in the pharmacy's database, and the block holds one
-// lookup or one price write and one supplier mark however many rows it
-// carries (a statement may name at most 256 tables), walking its
-// parameters in a loop. Each text is made for a capacity (how many rows it
-// carries, the unused ones left null) and prepared once per capacity.
-//
-// The statements inside are the row-by-row statements above, word for
-// word: their ":NAME" parameters become the block's variables of the same
-// name, read as ": NAME" (a blank after the colon: only a colon followed at
-// once by a name is a parameter of ours). Those variables have the types of
-// the columns they stand for ("type of column"), so every value meets the
-// column's type as the row-by-row statement's own parameter meets it.
-
-namespace batch {
-
-// `text` with a blank after every colon that starts a name: its parameters
-// read as the variables of a block. Only for the texts of this file, which
-// hold no colon in a literal.
-inline std::string asBlockVariables(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size() + 32);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        out += text[i];
-        if (text[i] == ':' && i + 1 < text.size() &&
-            ((text[i + 1] >= 'A' && text[i + 1] <= 'Z') || (text[i + 1] >= 'a' && text[i + 1] <= 'z') ||
-             text[i + 1] == '_'))
-            out += ' ';
-    }
-    return out;
-}
-
-// The block parameter "NAME_k" for row k.
-inline std::string slot(std::string_view name, int k) { return std::string(name) + "_" + std::to_string(k); }
-
-// The value of NAME_k for the row in `index` (0 to capacity - 1): a case
-// over the rows, by sixteens, so that picking a row costs a few comparisons
-// whatever the capacity.
-inline std::string pickSlot(std::string_view name, std::string_view index, int capacity)
-{
-    const std::string i(index);
-    if (capacity <= 16) {
-        std::string text = "case " + i;
-        for (int k = 0; k < capacity; ++k)
-            text += " when " + std::to_string(k) + " then : " + slot(name, k);
-        return text + " end";
-    }
-    std::string text = "case bin_shr(" + i + ", 4)";
-    for (int high = 0; high * 16 < capacity; ++high) {
-        text += "\r\n      when " + std::to_string(high) + " then case bin_and(" + i + ", 15)";
-        for (int low = 0; low < 16 && high * 16 + low < capacity; ++low)
-            text += " when " + std::to_string(low) + " then : " + slot(name, high * 16 + low);
-        text += " end";
-    }
-    return text + " end";
-}
-
-// "NAME_0 type of column T.C = :NAME_0, NAME_1 ..." for rows 0 to capacity - 1.
-inline std::string slotParameters(std::string_view name, std::string_view typeOf, int capacity)
-{
-    std::string text;
-    for (int k = 0; k < capacity; ++k) {
-        const std::string p = slot(name, k);
-        text += ",\r\n  " + p + " type of column " + std::string(typeOf) + " = :" + p;
-    }
-    return text;
-}
-
-}  // namespace batch
-
-// Every barcode of a batch looked up in one exchange: row k of the batch
-// gives :BAR_CODIGO_k (null for the unused ones), :N the rows used. For each
-// row in order the block runs the product lookup with that barcode and
-// returns its first row, if any, tagged with ROW_INDEX k: exactly the row
-// the lookup gives on its own, since it is the same statement in the same
-// transaction. Statements run in order within the block, so nothing a row
-// looks up can change under it.
-inline constexpr std::string_view productsByBarcodesName = "productsByBarcodes";
-
-inline std::string productsByBarcodesText(int capacity)
-{
-    std::string text = "execute block (FIL_CODIGO type of column PRODUTOS_PRECOS.FIL_CODIGO = :FIL_CODIGO,\r\n"
-                       "  N integer = :N";
-    text += batch::slotParameters("BAR_CODIGO", "CODBARRAS.BAR_CODIGO", capacity);
-    text += ")\r\nreturns (ROW_INDEX integer";
-    for (const LookupColumn& column : productByBarcodeColumns)
-        text += ",\r\n  " + std::string(column.name) + " type of column " + std::string(column.typeOf);
-    text += ")\r\nas\r\n"
-            "declare BAR_CODIGO type of column CODBARRAS.BAR_CODIGO;\r\n"
-            "begin\r\n"
-            "  ROW_INDEX = 0;\r\n"
-            "  while (ROW_INDEX < : N) do\r\n"
-            "  begin\r\n"
-            "    BAR_CODIGO = " + batch::pickSlot("BAR_CODIGO", "ROW_INDEX", capacity) + ";\r\n"
-            "    for " + batch::asBlockVariables(productByBarcode.text) + "    into";
-    for (std::size_t c = 0; c < productByBarcodeColumns.size(); ++c)
-        text += std::string(c ? "," : "") + " : " + std::string(productByBarcodeColumns[c].name);
-    text += " do\r\n"
-            "    begin\r\n"
-            "      suspend;\r\n"
-            "      leave;\r\n"
-            "    end\r\n"
-            "    ROW_INDEX = ROW_INDEX + 1;\r\n"
-            "  end\r\n"
-            "end\r\n";
-    return text;
-}
-
-// The per-product values of a batch write: the variable of the block that
-// the price write and the supplier mark read (named and typed as the column
-// it is stored in), and the block's parameter that carries it for each
-// product, typed as the program sends it (PharmacyWrites binds them so): an
-// integer, money as an exact decimal of four places, the margin as a double,
-// a date. Carried unchanged, each value meets the column's type only where
-// the variable takes it, as the row-by-row statement's parameter meets it,
-// and the block's text stays short.
-struct WriteColumn {
-    std::string_view name;      // the variable, as the row-by-row statements name it
-    std::string_view typeOf;    // TABLE.COLUMN
-    std::string_view slot;      // the parameter for product k is slot + "_" + k
-    std::string_view carrier;   // the parameter's type
-};
-inline constexpr std::array<WriteColumn, 8> writeProductsColumns{{
-    {"PRO_CODIGO", "PRODUTOS_PRECOS.PRO_CODIGO", "CODE", "integer"},
-    {"PRO_CUSTO", "PRODUTOS_PRECOS.PRO_CUSTO", "COST", "numeric(18,4)"},
-    {"PRO_CUSTOFRACAO", "PRODUTOS_PRECOS.PRO_CUSTOFRACAO", "UCOST", "numeric(18,4)"},
-    {"PRO_VENDA", "PRODUTOS_PRECOS.PRO_VENDA", "SALE", "numeric(18,4)"},
-    {"PRO_VENDAFRACAO", "PRODUTOS_PRECOS.PRO_VENDAFRACAO", "USALE", "numeric(18,4)"},
-    {"PRO_FRACAO", "PRODUTOS_PRECOS.PRO_FRACAO", "UNITS", "integer"},
-    {"PRO_MARGEM", "PRODUTOS_PRECOS.PRO_MARGEM", "MARGIN", "double precision"},
-    {"PRO_VIGENCIA", "PRODUTOS.PRO_VIGENCIA", "VALID", "date"},
-}};
-
-// The price write and the supplier mark of every product of a batch, in
-// the batch's order, in one statement: all of them or, when one fails,
-// none. Product k gives :CODE_k, :COST_k and the rest of
-// writeProductsColumns; the branch, the time of the write and the digest
-// are the same for all; :N is the products used.
-inline constexpr std::string_view writeProductsName = "writeProducts";
-
-inline std::string writeProductsText(int capacity)
-{
-    std::string text = "execute block (FIL_CODIGO type of column PRODUTOS_PRECOS.FIL_CODIGO = :FIL_CODIGO,\r\n"
-                       "  ULTIMA_ALTERACAO type of column PRODUTOS_PRECOS.ULTIMA_ALTERACAO = :ULTIMA_ALTERACAO,\r\n"
-                       "  MD5 type of column PRODUTOS_PRECOS.MD5 = :MD5,\r\n"
-                       "  N integer = :N";
-    for (const WriteColumn& column : writeProductsColumns)
-        for (int k = 0; k < capacity; ++k) {
-            const std::string p = batch::slot(column.slot, k);
-            text += ",\r\n  " + p + " " + std::string(column.carrier) + " = :" + p;
-        }
-    text += ")\r\nas\r\ndeclare I integer = 0;\r\n";
-    for (const WriteColumn& column : writeProductsColumns)
-        text += "declare " + std::string(column.name) + " type of column " + std::string(column.typeOf) + ";\r\n";
-    text += "begin\r\n"
-            "  while (I < : N) do\r\n"
-            "  begin\r\n";
-    for (const WriteColumn& column : writeProductsColumns)
-        text += "    " + std::string(column.name) + " = " + batch::pickSlot(column.slot, "I", capacity) + ";\r\n";
-    text += batch::asBlockVariables(writePrice.text) + ";\r\n" + batch::asBlockVariables(markSupplier.text) +
-            ";\r\n"
-            "    I = I + 1;\r\n"
-            "  end\r\n"
-            "end\r\n";
-    return text;
-}
-
-// The capacities the batch statements are made for: a batch of n rows or
-// products takes the smallest that holds it, its unused places left null.
-// Few shapes, few statements to prepare.
-inline int batchCapacity(int count)
-{
-    for (int capacity : {1, 8, 64})
-        if (count <= capacity)
-            return capacity;
-    return 512;
-}
 
 // ---- price list on the price server ------------------------------------
 

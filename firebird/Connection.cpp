@@ -37,9 +37,9 @@ std::string secondsText(std::chrono::milliseconds limit)
 }
 
 // The client's connect timeout is in whole seconds.
-int connectTimeoutSeconds(std::chrono::milliseconds limit)
+int connectTimeoutSeconds(std::chrono::milliseconds timeout)
 {
-    return static_cast<int>((limit.count() + 999) / 1000);
+    return static_cast<int>((timeout.count() + 999) / 1000);
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ void Connection::attach()
     dpb->insertString(&status, isc_dpb_password, settings_.password.c_str());
     dpb->insertString(&status, isc_dpb_lc_ctype, std::string(charsetName(*charset)).c_str());
     dpb->insertInt(&status, isc_dpb_sql_dialect, 3);
-    const int timeout = connectTimeoutSeconds(settings_.noAnswerLimit);
+    const int timeout = connectTimeoutSeconds(settings_.connectTimeout);
     if (timeout > 0)
         dpb->insertInt(&status, isc_dpb_connect_timeout, timeout);
     if (!settings_.wireCrypt.empty())
@@ -124,7 +124,7 @@ Error Connection::attachFailure(const Error& failure, bool timedOut)
 {
     Error reworded = failure;
     if (timedOut)
-        reworded = Error("Sem resposta do " + described() + " em " + secondsText(settings_.noAnswerLimit) +
+        reworded = Error("Sem resposta do " + described() + " em " + secondsText(settings_.connectTimeout) +
                              ": a conexão não foi feita.",
                          {}, true);
     else if (!settings_.description.empty())
@@ -157,7 +157,7 @@ Error Connection::givenUpError(bool ending) const
 {
     if (ending)
         return Error("A espera pelo " + described() + " foi abandonada: o programa está sendo encerrado.", {}, true);
-    return Error("Sem resposta do " + described() + " em " + secondsText(settings_.noAnswerLimit) +
+    return Error("Sem resposta do " + described() + " em " + secondsText(settings_.answerTimeout) +
                      ": a conexão foi encerrada.",
                  {}, true);
 }

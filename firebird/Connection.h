@@ -37,10 +37,14 @@ struct ConnectionSettings {
     // "Disabled" (the client's own word for it); empty leaves it to the
     // client's default, which is Enabled.
     std::string wireCrypt;
-    // A call that gets no answer for this long is given up and the
-    // connection dropped (see firebird/ServerCall.h); an attach waits as long for
-    // the server to take the connection. Zero: no limit.
-    std::chrono::milliseconds noAnswerLimit{60000};
+    // How long an attach waits for the server to take the connection: the
+    // client's connect timeout, which counts whole seconds (a part of one
+    // counts as one). Zero: no limit.
+    std::chrono::milliseconds connectTimeout{60000};
+    // How long a call on the open connection may go without an answer: then
+    // it is given up and the connection dropped (see firebird/ServerCall.h).
+    // Zero: no limit.
+    std::chrono::milliseconds answerTimeout{60000};
     // How messages name the database to the user ("banco de dados da
     // farmácia"), where its user and password are set, named when the
     // server refuses them, and where its wire encryption is, named when
@@ -72,7 +76,7 @@ public:
     const std::string& name() const { return name_; }
     const ConnectionSettings& settings() const { return settings_; }
     void setLocation(std::string location) { settings_.location = std::move(location); }
-    void setNoAnswerLimit(std::chrono::milliseconds limit) { settings_.noAnswerLimit = limit; }
+    void setAnswerTimeout(std::chrono::milliseconds timeout) { settings_.answerTimeout = timeout; }
 
     // Attaches. A failure names the database (see description) and, when
     // the server refused the login, where the user and password are set.
@@ -91,6 +95,11 @@ public:
     // The failure of a call given up (see firebird/ServerCall.h): for want of an
     // answer, or because the program was ending.
     Error givenUpError(bool ending) const;
+    // What the watch over server calls tells and asks: a call on this
+    // attachment was given up (ending: because the program was ending), and
+    // every later failure on it is that one, until the next attach.
+    void markGivenUp(bool ending) const { givenUpEnding_ = ending; }
+    std::optional<bool> givenUp() const { return givenUpEnding_; }
 
     // Drops the attachment without asking the server (the link is gone) and
     // attaches again, with the configured attempts and pauses.
@@ -107,7 +116,6 @@ private:
     friend class Transaction;
     friend class Statement;
     friend class BusyScope;
-    friend class ServerCall;
 
     void attach();
     void detach();
@@ -124,7 +132,7 @@ private:
     std::vector<Statement*> statements_;
     std::string notConnectedReason_;
     // A call on this attachment was given up (true: the program was
-    // ending): every later failure on it is that one.
+    // ending). Told by the watch, which holds the connection as const.
     mutable std::optional<bool> givenUpEnding_;
 };
 

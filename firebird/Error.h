@@ -26,9 +26,9 @@ public:
     bool loginRefused() const;
     // Client and server could not agree on the link's encryption.
     bool wireCryptRefused() const;
-    // The call was given up: no answer came within the connection's limit,
-    // or the program was ending. The connection is dropped; trying again
-    // would only wait again.
+    // The call was given up: no answer came within the connection's
+    // timeout (connect or answer), or the program was ending. The
+    // connection is dropped; trying again would only wait again.
     bool noAnswer() const { return noAnswer_; }
 
 private:

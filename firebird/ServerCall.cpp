@@ -71,13 +71,13 @@ private:
         std::thread([this] { watch(); }).detach();
     }
 
-    // When the call is to be given up: its limit, or the grace of a program
+    // When the call is to be given up: its timeout, or the grace of a program
     // that is ending, whichever comes first.
     Clock::time_point dueOf(const ServerCall& call) const
     {
         Clock::time_point due = Clock::time_point::max();
-        if (call.limit_ > Clock::duration::zero())
-            due = call.since_ + call.limit_;
+        if (call.timeout_ > Clock::duration::zero())
+            due = call.since_ + call.timeout_;
         if (endingFrom_)
             due = std::min(due, std::max(call.since_, *endingFrom_) + grace_);
         return due;
@@ -141,7 +141,9 @@ ServerCall::ServerCall(const Connection* connection) : connection_(connection)
     if (attachment_)
         attachment_->addRef();
     since_ = Clock::now();
-    limit_ = connection_->settings().noAnswerLimit;
+    // A call without an attachment is the attach itself.
+    const ConnectionSettings& settings = connection_->settings();
+    timeout_ = attachment_ ? settings.answerTimeout : settings.connectTimeout;
     CallWatch::instance().add(this);
 }
 
@@ -155,7 +157,7 @@ ServerCall::~ServerCall()
     // A call given up may still have returned what the client held; the
     // next one fails, and says why.
     if (givenUp() != GivenUp::No)
-        connection_->givenUpEnding_ = givenUp() == GivenUp::Ending;
+        connection_->markGivenUp(givenUp() == GivenUp::Ending);
 }
 
 void ServerCall::check(fb::Status& status) const
@@ -163,15 +165,13 @@ void ServerCall::check(fb::Status& status) const
     if (!status.failed())
         return;
     if (connection_) {
-        bool givenUp = this->givenUp() != GivenUp::No;
-        bool ending = this->givenUp() == GivenUp::Ending;
-        if (!givenUp && connection_->givenUpEnding_) {
-            givenUp = true;
-            ending = *connection_->givenUpEnding_;
-        }
-        if (givenUp) {
+        // This call given up, or an earlier one on the same attachment.
+        std::optional<bool> ending = connection_->givenUp();
+        if (givenUp() != GivenUp::No)
+            ending = givenUp() == GivenUp::Ending;
+        if (ending) {
             status.clear();
-            throw connection_->givenUpError(ending);
+            throw connection_->givenUpError(*ending);
         }
     }
     status.check();

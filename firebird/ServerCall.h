@@ -3,16 +3,18 @@
 // server) would keep the client library waiting for ever, and the program
 // with it. So every such call runs inside a ServerCall, which a watchdog
 // thread of the layer's own follows: a call that gets no answer within its
-// connection's limit (ConnectionSettings::noAnswerLimit) is given up by
-// aborting its connection from that thread. The client then drops the link:
-// the call returns at once with a network error, which the ServerCall turns
-// into an Error that says no answer came, and every later call on that
-// connection fails at once. What the server had committed stays; the rest of
-// the transaction is rolled back by the server.
+// connection's answer timeout (ConnectionSettings::answerTimeout) is given up
+// by aborting its connection from that thread. The client then drops the
+// link: the call returns at once with a network error, which the ServerCall
+// turns into an Error that says no answer came, and the connection is told
+// (Connection::markGivenUp), so that every later call on it fails at once
+// with that Error. What the server had committed stays; the rest of the
+// transaction is rolled back by the server.
 //
-// An attach has no connection to abort yet: the limit reaches it as the
-// client's connect timeout instead, and serverCallOverdue() tells a program
-// that is ending when one is still waiting.
+// An attach has no connection to abort yet: it is bounded by the client's
+// connect timeout (ConnectionSettings::connectTimeout) instead, and
+// serverCallOverdue() tells a program that is ending when one is still
+// waiting past it.
 #pragma once
 
 #include <atomic>
@@ -61,7 +63,8 @@ private:
     const Connection* connection_;
     Firebird::IAttachment* attachment_ = nullptr;
     std::chrono::steady_clock::time_point since_;
-    std::chrono::steady_clock::duration limit_{};
+    // The connection's answer timeout; an attach's, its connect timeout.
+    std::chrono::steady_clock::duration timeout_{};
     std::atomic<GivenUp> givenUp_{GivenUp::No};
 };
 

@@ -1,8 +1,9 @@
 // A server that stops answering without closing the link (a Wi-Fi that
 // drops, a frozen server), played by a relay that stalls in front of the
 // private server: every call that waits for it is given up once its
-// connection's limit has passed, instead of waiting for ever, and the update
-// run fails as it does when the link is cut, saying why.
+// connection's timeout has passed (the connect timeout for an attach, the
+// answer timeout for any other call), instead of waiting for ever, and the
+// update run fails as it does when the link is cut, saying why.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -33,7 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::chrono::milliseconds kLimit{1500};
+constexpr std::chrono::milliseconds kTimeout{1500};
 
 // A connection as the price server's are made (it re-attaches by itself
 // after a lost link), reaching `database` through `relay`.
@@ -43,7 +44,8 @@ firebird::ConnectionSettings throughRelay(const TestDatabase& database, const St
     s.location = testsupport::privateServer().host + "/" + std::to_string(relay.port()) + ":" + database.path();
     s.autoReconnect = true;
     s.reconnectPauseMs = 100;
-    s.noAnswerLimit = kLimit;
+    s.connectTimeout = kTimeout;
+    s.answerTimeout = kTimeout;
     s.description = "banco de teste";
     return s;
 }
@@ -138,7 +140,7 @@ constexpr int kRows = 3000;
 
 // The price server stops answering after the first row: the walk goes on
 // with the rows the client holds, then waits for the next ones until the
-// limit, and the run fails with the usual failure, its cause the missing
+// answer timeout, and the run fails with the usual failure, its cause the missing
 // answer. What was written stays; no download is recorded.
 TEST(StalledLink, RunFailsWhenThePriceServerStopsAnswering)
 {
@@ -153,7 +155,7 @@ TEST(StalledLink, RunFailsWhenThePriceServerStopsAnswering)
     settings.port = relay.port();
     settings.digest = "0123456789ABCDEF0123456789ABCDEF";
     data::Connections connections(settings);
-    connections.setNoAnswerLimit(kLimit);
+    connections.setAnswerTimeout(kTimeout);
     connections.openPriceServer();
     connections.connectPharmacy(pharmacy.location());
     update::Context context;

@@ -1,0 +1,124 @@
+// The batched blocks' texts.
+#include "data/BatchBlock.h"
+
+#include "data/Sql.h"
+
+namespace data::batch {
+namespace {
+
+// `text` with a blank after every colon that starts a name: its parameters
+// read as the variables of a block. Only for the texts of data/Sql.h, which
+// hold no colon in a literal.
+std::string asBlockVariables(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 32);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == ':' && i + 1 < text.size() &&
+            ((text[i + 1] >= 'A' && text[i + 1] <= 'Z') || (text[i + 1] >= 'a' && text[i + 1] <= 'z') ||
+             text[i + 1] == '_'))
+            out += ' ';
+    }
+    return out;
+}
+
+// The value of NAME_k for the row in `index` (0 to capacity - 1): a case
+// over the rows, by sixteens, so that picking a row costs a few comparisons
+// whatever the capacity.
+std::string pickSlot(std::string_view name, std::string_view index, int capacity)
+{
+    const std::string i(index);
+    if (capacity <= 16) {
+        std::string text = "case " + i;
+        for (int k = 0; k < capacity; ++k)
+            text += " when " + std::to_string(k) + " then : " + slot(name, k);
+        return text + " end";
+    }
+    std::string text = "case bin_shr(" + i + ", 4)";
+    for (int high = 0; high * 16 < capacity; ++high) {
+        text += "\r\n      when " + std::to_string(high) + " then case bin_and(" + i + ", 15)";
+        for (int low = 0; low < 16 && high * 16 + low < capacity; ++low)
+            text += " when " + std::to_string(low) + " then : " + slot(name, high * 16 + low);
+        text += " end";
+    }
+    return text + " end";
+}
+
+// ",\r\n  NAME_0 type = :NAME_0, ..." for rows 0 to capacity - 1.
+std::string slotParameters(std::string_view name, std::string_view type, int capacity)
+{
+    std::string text;
+    for (int k = 0; k < capacity; ++k) {
+        const std::string p = slot(name, k);
+        text += ",\r\n  " + p + " " + std::string(type) + " = :" + p;
+    }
+    return text;
+}
+
+}  // namespace
+
+int capacityFor(int count)
+{
+    for (int capacity : {1, 8, 64})
+        if (count <= capacity)
+            return capacity;
+    return 512;
+}
+
+std::string slot(std::string_view name, int k) { return std::string(name) + "_" + std::to_string(k); }
+
+std::string productsByBarcodesText(int capacity)
+{
+    std::string text = "execute block (FIL_CODIGO type of column PRODUTOS_PRECOS.FIL_CODIGO = :FIL_CODIGO,\r\n"
+                       "  N integer = :N";
+    text += slotParameters("BAR_CODIGO", "type of column CODBARRAS.BAR_CODIGO", capacity);
+    text += ")\r\nreturns (ROW_INDEX integer";
+    for (const sql::LookupColumn& column : sql::productByBarcodeColumns)
+        text += ",\r\n  " + std::string(column.name) + " type of column " + std::string(column.typeOf);
+    text += ")\r\nas\r\n"
+            "declare BAR_CODIGO type of column CODBARRAS.BAR_CODIGO;\r\n"
+            "begin\r\n"
+            "  ROW_INDEX = 0;\r\n"
+            "  while (ROW_INDEX < : N) do\r\n"
+            "  begin\r\n"
+            "    BAR_CODIGO = " + pickSlot("BAR_CODIGO", "ROW_INDEX", capacity) + ";\r\n"
+            "    for " + asBlockVariables(sql::productByBarcode.text) + "    into";
+    for (std::size_t c = 0; c < sql::productByBarcodeColumns.size(); ++c)
+        text += std::string(c ? "," : "") + " : " + std::string(sql::productByBarcodeColumns[c].name);
+    text += " do\r\n"
+            "    begin\r\n"
+            "      suspend;\r\n"
+            "      leave;\r\n"
+            "    end\r\n"
+            "    ROW_INDEX = ROW_INDEX + 1;\r\n"
+            "  end\r\n"
+            "end\r\n";
+    return text;
+}
+
+std::string writeProductsText(int capacity)
+{
+    std::string text = "execute block (FIL_CODIGO type of column PRODUTOS_PRECOS.FIL_CODIGO = :FIL_CODIGO,\r\n"
+                       "  ULTIMA_ALTERACAO type of column PRODUTOS_PRECOS.ULTIMA_ALTERACAO = :ULTIMA_ALTERACAO,\r\n"
+                       "  MD5 type of column PRODUTOS_PRECOS.MD5 = :MD5,\r\n"
+                       "  N integer = :N";
+    for (const WriteColumn& column : writeProductsColumns)
+        text += slotParameters(column.slot, column.carrier, capacity);
+    text += ")\r\nas\r\ndeclare I integer = 0;\r\n";
+    for (const WriteColumn& column : writeProductsColumns)
+        text += "declare " + std::string(column.name) + " type of column " + std::string(column.typeOf) + ";\r\n";
+    text += "begin\r\n"
+            "  while (I < : N) do\r\n"
+            "  begin\r\n";
+    for (const WriteColumn& column : writeProductsColumns)
+        text += "    " + std::string(column.name) + " = " + pickSlot(column.slot, "I", capacity) + ";\r\n";
+    text += asBlockVariables(sql::writePrice.text) + ";\r\n" + asBlockVariables(sql::markSupplier.text) +
+            ";\r\n"
+            "    I = I + 1;\r\n"
+            "  end\r\n"
+            "end\r\n";
+    return text;
+}
+
+}  // namespace data::batch

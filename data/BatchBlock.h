@@ -1,0 +1,81 @@
+// The texts of the walk's batched statements on the pharmacy database. A
+// batch of price-list rows costs one exchange for the lookups and one for
+// the writes. Both are execute blocks over values passed as parameters:
+// nothing is created in the pharmacy's database, and the block holds one
+// lookup or one price write and one supplier mark however many rows it
+// carries (a statement may name at most 256 tables). Each text is made for
+// a capacity (how many rows it carries, the unused ones left null) and
+// prepared once per capacity.
+//
+// How a block reads its parameters: row k of the batch comes in as the
+// block's inputs NAME_k (bound as our ":NAME_k", see BatchSlots), :N says
+// how many rows are used, and the block walks rows 0 to N - 1 in a loop,
+// picking row I's NAME_I with a case over the rows (by sixteens, so a pick
+// costs a few comparisons whatever the capacity). The statements inside
+// are the row-by-row statements of data/Sql.h word for word: their ":NAME"
+// parameters become the block's variables of the same name, read as
+// ": NAME". A blank after the colon is what tells them apart: only a colon
+// followed at once by a name is a parameter of ours, the server takes the
+// other for the block's variable. Those variables have the types of the
+// columns they stand for ("type of column"), so every value meets the
+// column's type as the row-by-row statement's own parameter meets it.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace data::batch {
+
+// The capacities the batch statements are made for: a batch of n rows or
+// products takes the smallest that holds it, its unused places left null.
+// Few shapes, few statements to prepare.
+int capacityFor(int count);
+
+// The block parameter "NAME_k" for row k.
+std::string slot(std::string_view name, int k);
+
+// Every barcode of a batch looked up in one exchange: row k of the batch
+// gives :BAR_CODIGO_k (null for the unused ones), :N the rows used. For each
+// row in order the block runs the product lookup with that barcode and
+// returns its first row, if any, tagged with ROW_INDEX k: exactly the row
+// the lookup gives on its own, since it is the same statement in the same
+// transaction. Statements run in order within the block, so nothing a row
+// looks up can change under it.
+inline constexpr std::string_view productsByBarcodesName = "productsByBarcodes";
+std::string productsByBarcodesText(int capacity);
+
+// The per-product values of a batch write: the variable of the block that
+// the price write and the supplier mark read (named and typed as the column
+// it is stored in), and the block's parameter that carries it for each
+// product, typed as the program sends it (PharmacyWrites binds them so): an
+// integer, money as an exact decimal of four places, the margin as a double,
+// a date. Carried unchanged, each value meets the column's type only where
+// the variable takes it, as the row-by-row statement's parameter meets it,
+// and the block's text stays short.
+struct WriteColumn {
+    std::string_view name;      // the variable, as the row-by-row statements name it
+    std::string_view typeOf;    // TABLE.COLUMN
+    std::string_view slot;      // the parameter for product k is slot(slot, k)
+    std::string_view carrier;   // the parameter's type
+};
+inline constexpr std::array<WriteColumn, 8> writeProductsColumns{{
+    {"PRO_CODIGO", "PRODUTOS_PRECOS.PRO_CODIGO", "CODE", "integer"},
+    {"PRO_CUSTO", "PRODUTOS_PRECOS.PRO_CUSTO", "COST", "numeric(18,4)"},
+    {"PRO_CUSTOFRACAO", "PRODUTOS_PRECOS.PRO_CUSTOFRACAO", "UCOST", "numeric(18,4)"},
+    {"PRO_VENDA", "PRODUTOS_PRECOS.PRO_VENDA", "SALE", "numeric(18,4)"},
+    {"PRO_VENDAFRACAO", "PRODUTOS_PRECOS.PRO_VENDAFRACAO", "USALE", "numeric(18,4)"},
+    {"PRO_FRACAO", "PRODUTOS_PRECOS.PRO_FRACAO", "UNITS", "integer"},
+    {"PRO_MARGEM", "PRODUTOS_PRECOS.PRO_MARGEM", "MARGIN", "double precision"},
+    {"PRO_VIGENCIA", "PRODUTOS.PRO_VIGENCIA", "VALID", "date"},
+}};
+
+// The price write and the supplier mark of every product of a batch, in
+// the batch's order, in one statement: all of them or, when one fails,
+// none. Product k gives :CODE_k, :COST_k and the rest of
+// writeProductsColumns; the branch, the time of the write and the digest
+// are the same for all; :N is the products used.
+inline constexpr std::string_view writeProductsName = "writeProducts";
+std::string writeProductsText(int capacity);
+
+}  // namespace data::batch
