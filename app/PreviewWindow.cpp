@@ -63,7 +63,7 @@ int widest(const QFontMetrics& metrics, const QStringList& samples)
 const QStringList PreviewWindow::kShownChoices = {
     QStringLiteral("Todas as linhas"), QStringLiteral("Aumentos"), QStringLiteral("Reduções"),
     QStringLiteral("Sem alteração"), QStringLiteral("Primeiro preço nesta filial"),
-    QStringLiteral("Não atualizadas (não encontradas, fração, ignoradas)")};
+    QStringLiteral("Não atualizadas")};
 
 PreviewWindow::PreviewWindow(Content content, QWidget* parent) : QDialog(parent), content_(std::move(content))
 {
@@ -191,32 +191,39 @@ QWidget* PreviewWindow::createButtons()
 
 void PreviewWindow::sizeColumns()
 {
+    // Measured in the fonts and margins the style sheet gives them.
+    table_->ensurePolished();
+    QHeaderView* titles = table_->horizontalHeader();
+    titles->ensurePolished();
     const QFontMetrics cells(table_->font());
-    const QFontMetrics titles(table_->horizontalHeader()->font());
-    // Room for the padding and the sort indicator.
-    constexpr int kRoom = 28;
+    const QFontMetrics titleFont(titles->font());
+    // Each column as wide as the longer line of its title, with room for
+    // the sort indicator, or its widest likely value; the description takes
+    // what the screen leaves, the outcome the rest of the window.
     const auto fit = [&](int column, const QStringList& samples) {
         const QString title = model_->headerData(column, Qt::Horizontal).toString();
-        table_->setColumnWidth(column, std::max(widest(titles, {title}), widest(cells, samples)) + kRoom);
+        table_->setColumnWidth(column, std::max(widest(titleFont, {title}) + 26, widest(cells, samples) + 12));
     };
     fit(Column::ProductCode, {QStringLiteral("9999999")});
     fit(Column::Barcode, {QStringLiteral("7890000000000")});
-    table_->setColumnWidth(Column::Description, cells.horizontalAdvance(QLatin1Char('M')) * 24);
     fit(Column::Class, {QStringLiteral("WWWWW")});
     for (const int column : {Column::PackSaleBefore, Column::PackSaleAfter, Column::UnitSaleBefore,
                              Column::UnitSaleAfter, Column::PackCostBefore, Column::PackCostAfter})
         fit(column, {QStringLiteral("99999,99")});
     fit(Column::SaleChangePercent, {QStringLiteral("+9999,99")});
-    fit(Column::Outcome, {report::changeText(report::PriceChange::FirstAtBranch)});
+    fit(Column::Outcome, {report::outcomeText(update::RowOutcome::NotFound)});
 
-    int width = 0;
+    int others = 0;
     for (int column = 0; column < Column::ColumnCount; ++column)
-        width += table_->columnWidth(column);
-    width += table_->verticalScrollBar()->sizeHint().width() + 2 * table_->frameWidth() + 24;
+        if (column != Column::Description)
+            others += table_->columnWidth(column);
+    others += table_->verticalScrollBar()->sizeHint().width() + 2 * table_->frameWidth() + 2 * 12;
     QRect room(0, 0, 1280, 800);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         room = screen->availableGeometry();
-    resize(std::min(width, room.width() - 40), std::min(680, room.height() - 40));
+    const int width = std::min(room.width() - 40, others + cells.horizontalAdvance(QLatin1Char('M')) * 24);
+    table_->setColumnWidth(Column::Description, std::max(cells.horizontalAdvance(QLatin1Char('M')) * 12, width - others));
+    resize(width, std::min(680, room.height() - 40));
 }
 
 void PreviewWindow::filtersChanged()

@@ -14,8 +14,11 @@
 // memory the preview added and the bytes its rows hold; then, on the open
 // preview, the time of a sort by description and by change, of a text
 // filter and of the percentage filter, each with the table painted again.
-// Medians of the passes. --screenshot saves the preview at the first size.
+// Medians of the passes; each time is given as elapsed and, in brackets,
+// as the process's CPU time, which a busy machine does not stretch as much.
+// --screenshot saves the preview at the first size.
 // Run it with QT_QPA_PLATFORM=offscreen, or under Xvfb for a screenshot.
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -56,6 +59,20 @@ long long residentBytes()
     statm >> pages >> resident;
     return resident * sysconf(_SC_PAGESIZE);
 }
+
+// The process's CPU time, in ms.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Elapsed and CPU milliseconds of one step.
+struct Took {
+    double elapsed = 0;
+    double cpu = 0;
+};
 
 firebird::Decimal cents(std::int64_t value) { return firebird::Decimal{value, -2}; }
 
@@ -129,31 +146,36 @@ void waitForPaint(PaintWatch& watch)
     QCoreApplication::processEvents();
 }
 
-double median(std::vector<double> values)
+// The median pass by elapsed time, as "elapsed (cpu)".
+std::string median(std::vector<Took> values)
 {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
+    std::sort(values.begin(), values.end(), [](const Took& a, const Took& b) { return a.elapsed < b.elapsed; });
+    const Took t = values.empty() ? Took{} : values[values.size() / 2];
+    char text[48];
+    std::snprintf(text, sizeof text, "%.0f (%.0f) ms", t.elapsed, t.cpu);
+    return text;
 }
 
 struct Pass {
-    double toPainted = 0;  // ms
-    double copy = 0;       // ms, of which the rows copied out of the journal
+    Took toPainted;
+    Took copy;  // of which the rows copied out of the journal
     long long resident = 0;
     std::size_t rowBytes = 0;
-    double sortByDescription = 0, sortByChange = 0, textFilter = 0, percentFilter = 0;
+    Took sortByDescription, sortByChange, textFilter, percentFilter;
 };
 
 // Times one change of the open preview, with the table painted again.
 template <class Change>
-double timed(QTableView* table, PaintWatch& watch, Change&& change)
+Took timed(QTableView* table, PaintWatch& watch, Change&& change)
 {
     watch.painted = false;
     QElapsedTimer clock;
     clock.start();
+    const double cpu = cpuMs();
     change();
     table->viewport()->update();
     waitForPaint(watch);
-    return clock.nsecsElapsed() / 1e6;
+    return {clock.nsecsElapsed() / 1e6, cpuMs() - cpu};
 }
 
 Pass onePass(const report::RunJournal& journal, const QString& screenshot)
@@ -162,12 +184,13 @@ Pass onePass(const report::RunJournal& journal, const QString& screenshot)
     const long long residentBefore = residentBytes();
     QElapsedTimer clock;
     clock.start();
+    const double cpu = cpuMs();
     // What the window does when the dry run's reporter says it finished.
     PreviewWindow::Content content{preview::PreviewRows::fromJournal(journal),
                                    report::summaryText(journal.counts(), report::Mood::Simulated),
                                    report::RunReporter::gateText(std::nullopt), QStringLiteral("/home/farmacia/.local/share/precos/relatorios/simulacao-2025-06-02-071502.csv"),
                                    QStringLiteral("Relatório: /home/farmacia/.local/share/precos/relatorios/simulacao-2025-06-02-071502.csv")};
-    pass.copy = clock.nsecsElapsed() / 1e6;
+    pass.copy = {clock.nsecsElapsed() / 1e6, cpuMs() - cpu};
     pass.rowBytes = content.rows.bytes();
     auto* window = new PreviewWindow(std::move(content));
     auto* table = window->findChild<QTableView*>(QStringLiteral("previewTable"));
@@ -175,7 +198,7 @@ Pass onePass(const report::RunJournal& journal, const QString& screenshot)
     table->viewport()->installEventFilter(&watch);
     window->show();
     waitForPaint(watch);
-    pass.toPainted = clock.nsecsElapsed() / 1e6;
+    pass.toPainted = {clock.nsecsElapsed() / 1e6, cpuMs() - cpu};
     pass.resident = residentBytes() - residentBefore;
     if (!screenshot.isEmpty())
         window->grab().save(screenshot);
@@ -228,12 +251,12 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    std::printf("%9s %12s %10s %12s %11s %12s %12s %11s %11s\n", "rows", "to painted", "rows copy", "resident",
-                "row bytes", "sort name", "sort change", "text", "percent");
+    std::printf("%8s %17s %17s %9s %9s %17s %17s %17s %17s\n", "rows", "to painted", "rows copy", "resident",
+                "row bytes", "sort by name", "sort by change", "text filter", "percent filter");
     for (std::size_t s = 0; s < sizes.size(); ++s) {
         report::RunJournal journal;
         feed(journal, sizes[s]);
-        std::vector<double> painted, copy, byName, byChange, text, percent;
+        std::vector<Took> painted, copy, byName, byChange, text, percent;
         long long resident = 0;
         std::size_t rowBytes = 0;
         for (int p = 0; p < passes; ++p) {
@@ -249,9 +272,9 @@ int main(int argc, char** argv)
                 rowBytes = pass.rowBytes;
             }
         }
-        std::printf("%9d %9.1f ms %7.1f ms %9.1f MB %8.1f MB %9.1f ms %9.1f ms %8.1f ms %8.1f ms\n", sizes[s],
-                    median(painted), median(copy), resident / 1e6, rowBytes / 1e6, median(byName), median(byChange),
-                    median(text), median(percent));
+        std::printf("%8d %17s %17s %6.1f MB %6.1f MB %17s %17s %17s %17s\n", sizes[s], median(painted).c_str(),
+                    median(copy).c_str(), resident / 1e6, rowBytes / 1e6, median(byName).c_str(),
+                    median(byChange).c_str(), median(text).c_str(), median(percent).c_str());
     }
     return 0;
 }

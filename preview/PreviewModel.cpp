@@ -19,11 +19,12 @@ bool isNumber(int column)
     return column == Column::ProductCode || (column >= Column::PackSaleBefore && column <= Column::SaleChangePercent);
 }
 
-// The long names in two lines, so that the columns stay narrow.
+// The long names in lines of a word or two, so that the columns stay
+// narrow and the description gets the room.
 const char* const kShownHeader[Column::ColumnCount] = {
     "Código",         "Código de\nbarras",  "Descrição",      "Classe",
-    "Venda\nanterior", "Venda\nnova",        "Venda unitária\nanterior", "Venda unitária\nnova",
-    "Custo\nanterior", "Custo\nnovo",        "Variação da\nvenda (%)",   "Situação"};
+    "Venda\nanterior", "Venda\nnova",        "Venda\nunitária\nanterior", "Venda\nunitária\nnova",
+    "Custo\nanterior", "Custo\nnovo",        "Variação\nda venda\n(%)",   "Situação"};
 
 }  // namespace
 
