@@ -6,6 +6,9 @@
 
 namespace preview {
 
+// The size the README gives for a row.
+static_assert(sizeof(PreviewRows::Row) == 80);
+
 namespace {
 
 Kind kindOf(report::PriceChange change)
