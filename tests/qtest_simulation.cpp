@@ -308,6 +308,14 @@ void SimulationTest::simulateWritesNothingAndPreviewsItsReport()
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(reports[0])});
 
+    // Return in a filter presses no button: the update is never one key away.
+    auto* textFilter = preview->findChild<QLineEdit*>(QStringLiteral("textFilter"));
+    textFilter->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(textFilter, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QVERIFY(preview->isVisible());
+    QCOMPARE(program.session.run().state(), update::UpdateRun::State::Ready);
+
     // Esc closes the preview, and nothing else happens.
     QPointer<PreviewWindow> open(preview);
     QTest::keyClick(preview->findChild<QLineEdit*>(QStringLiteral("textFilter")), Qt::Key_Escape);
