@@ -3,15 +3,19 @@
 #include "app/MainWindow.h"
 
 #include "app/Application.h"
+#include "app/EnterButton.h"
 #include "app/Gauge.h"
 #include "app/MessageBoxes.h"
 #include "app/OkButton.h"
 #include "app/Placement.h"
 #include "app/Session.h"
 #include "app/WindowTexts.h"
+#include "app/Simulation.h"
+#include "data/Connections.h"
 #include "productclasses/ClassGrid.h"
 #include "productclasses/ClassList.h"
 #include "report/RunReporter.h"
+#include "report/RunSummary.h"
 #include "update/UpdateRun.h"
 
 #include <QApplication>
@@ -55,6 +59,7 @@ const QString kEndText = QStringLiteral("Fim, terminou...");
 const QString kEndCaption = QStringLiteral("*** Atualização Terminou ***");
 const QString kSuccess = QStringLiteral("Produtos Atualizados com sucesso!");
 const QString kFailure = QStringLiteral("Perda total de conexão, tente novamente!");
+const QString kSimulate = QStringLiteral("Simular");
 
 bool isEnterKey(const QKeyEvent* event)
 {
@@ -105,9 +110,16 @@ void MainWindow::createControls()
 
     updateButton_ = new OkButton(QStringLiteral("ATUALIZAR PALVOR  - 17% ICMS"), this);
     updateButton_->setObjectName(QStringLiteral("updateButton"));
-    updateButton_->setGeometry(8, 416, 512, 41);
+    // "Simular" shares the update button's row, at its right end.
+    updateButton_->setGeometry(8, 416, 400, 41);
     updateButton_->setFont(formFont(13, true));
     updateButton_->setDefault(true);
+
+    simulateButton_ = new EnterButton(kSimulate, this);
+    simulateButton_->setObjectName(QStringLiteral("simulateButton"));
+    simulateButton_->setGeometry(414, 416, 106, 41);
+    simulateButton_->setFont(formFont(13, true));
+    simulateButton_->setToolTip(QStringLiteral("Mostra o que a atualização faria, sem gravar nada"));
 
     classGrid_ = new productclasses::ClassGrid(this);
     classGrid_->setObjectName(QStringLiteral("classGrid"));
@@ -115,8 +127,11 @@ void MainWindow::createControls()
     classGrid_->setErrorReporter(&Application::handleException);
     classGrid_->setConfirmer([](const QString& question) { return MessageBoxes::confirm(question); });
 
+    // "Simular" comes last, so that the update button still hands the focus
+    // to the grid.
     setTabOrder(progressBar_, updateButton_);
     setTabOrder(updateButton_, classGrid_);
+    setTabOrder(classGrid_, simulateButton_);
 
     gauge_ = new Gauge(this);
     gauge_->setObjectName(QStringLiteral("gauge"));
@@ -137,12 +152,15 @@ void MainWindow::createControls()
     spareTimeLabel_ = makeLabel("spareTimeLabel", formFont(13), 459, 330, QStringLiteral("HoraFim"));
     barcodeLabel_ = makeLabel("barcodeLabel", roundedFont(21), 16, 463, QStringLiteral("..."));
     countLabel_ = makeLabel("countLabel", formFont(13, true), 208, 470, kCountText);
+    gateLabel_ = makeLabel("gateLabel", formFont(11), 8, 489, QString());
 }
 
 void MainWindow::bindEvents()
 {
     connect(updateButton_, &QPushButton::clicked, this,
             [this] { Application::guarded([this] { startUpdate(); }); });
+    connect(simulateButton_, &QPushButton::clicked, this,
+            [this] { Application::guarded([this] { startSimulation(); }); });
     // The grid alone decides whether the focus is in it, and has settled
     // its own part before it says the focus left.
     connect(classGrid_, &productclasses::ClassGrid::entered, this,
@@ -154,7 +172,23 @@ void MainWindow::bindEvents()
 // What the user sees of each step of the update run.
 void MainWindow::showRun()
 {
-    update::UpdateRun* run = &session_->run();
+    followRun(session_->run());
+    // A dry run's answer from the gate is old news once the update starts.
+    connect(&session_->run(), &update::UpdateRun::started, this, [this] { setLabelText(gateLabel_, QString()); });
+    // The closing box comes from the reporter, once the report and the log
+    // are written: its details are the summary and where the report is.
+    const report::RunReporter* reporter = &session_->reporter();
+    connect(reporter, &report::RunReporter::finishedReported, this,
+            [](const QString& details) { MessageBoxes::showWarning(kSuccess, details); });
+    connect(reporter, &report::RunReporter::failedReported, this,
+            [](const QString& cause, const QString& details) {
+                MessageBoxes::showWarning(kFailure, cause.isEmpty() ? details : cause + QStringLiteral("\n\n") + details);
+            });
+}
+
+void MainWindow::followRun(update::UpdateRun& runToFollow)
+{
+    update::UpdateRun* run = &runToFollow;
     connect(run, &update::UpdateRun::refused, this,
             [](const QString& warning) { MessageBoxes::showWarning(warning); });
     connect(run, &update::UpdateRun::started, this, &MainWindow::runStarted);
@@ -172,16 +206,8 @@ void MainWindow::showRun()
             countLabel_->repaint();
     });
     connect(run, &update::UpdateRun::rowDone, this, &MainWindow::rowDone);
-    connect(run, &update::UpdateRun::walkEnded, this, &MainWindow::walkEnded);
-    // The closing box comes from the reporter, once the report and the log
-    // are written: its details are the summary and where the report is.
-    const report::RunReporter* reporter = &session_->reporter();
-    connect(reporter, &report::RunReporter::finishedReported, this,
-            [](const QString& details) { MessageBoxes::showWarning(kSuccess, details); });
-    connect(reporter, &report::RunReporter::failedReported, this,
-            [](const QString& cause, const QString& details) {
-                MessageBoxes::showWarning(kFailure, cause.isEmpty() ? details : cause + QStringLiteral("\n\n") + details);
-            });
+    connect(run, &update::UpdateRun::walkEnded, this,
+            [this, dryRun = run->dryRun()](const QString& endTime) { walkEnded(endTime, dryRun); });
 }
 
 void MainWindow::runStarted(const QString& startTime)
@@ -189,6 +215,7 @@ void MainWindow::runStarted(const QString& startTime)
     // The controls stay disabled for the life of the process: a second run
     // needs a new start of the tool.
     setControlEnabled(updateButton_, false);
+    setControlEnabled(simulateButton_, false);
     setControlEnabled(classGrid_, false);
     setLabelText(startTimeLabel_, startTime);
     startTimeLabel_->repaint();
@@ -222,11 +249,13 @@ bool MainWindow::paintDue()
     return true;
 }
 
-void MainWindow::walkEnded(const QString& endTime)
+void MainWindow::walkEnded(const QString& endTime, bool dryRun)
 {
     setLabelText(endTimeLabel_, endTime);
     setLabelText(barcodeLabel_, kEndText);
-    updateButton_->setText(kEndCaption + endTime);
+    // A dry run updated nothing: the button still offers the update.
+    if (!dryRun)
+        updateButton_->setText(kEndCaption + endTime);
 }
 
 void MainWindow::setProgressPosition(int value)
@@ -255,6 +284,69 @@ void MainWindow::startUpdate()
         }
     } closeAfterRun{this};
     session_->run().start();
+}
+
+void MainWindow::startSimulation()
+{
+    if (!session_ || simulation_ || session_->run().active())
+        return;
+    simulation_ = std::make_unique<Simulation>(session_->connections().settings(), session_->reporter().folder());
+    previewContent_.reset();
+    // However the dry run ends, the window gets its controls back.
+    struct Ended {
+        MainWindow* window;
+        ~Ended() { window->simulationEnded(); }
+    } ended{this};
+    simulation_->prepare();
+    update::UpdateRun& run = simulation_->run();
+    const report::RunReporter& reporter = simulation_->reporter();
+    followRun(run);
+    // Said at once, before the walk: whether an update now would pass the gate.
+    connect(&run, &update::UpdateRun::started, this, [this, &run] {
+        setLabelText(gateLabel_, report::RunReporter::gateText(run.gateWarning()));
+        gateLabel_->repaint();
+    });
+    connect(&reporter, &report::RunReporter::finishedReported, this, [this, &run, &reporter](const QString& details) {
+        previewContent_ = std::make_unique<PreviewWindow::Content>(PreviewWindow::Content{
+            preview::PreviewRows::fromJournal(reporter.journal()),
+            report::summaryText(reporter.journal().counts(), report::Mood::Simulated),
+            report::RunReporter::gateText(run.gateWarning()), reporter.reportPath(),
+            details.mid(details.lastIndexOf(QStringLiteral("\n\n")) + 2)});
+    });
+    connect(&reporter, &report::RunReporter::failedReported, this,
+            [](const QString& cause, const QString& details) {
+                MessageBoxes::showWarning(kFailure, cause.isEmpty() ? details : cause + QStringLiteral("\n\n") + details);
+            });
+    run.start();
+}
+
+void MainWindow::simulationEnded()
+{
+    // The dry run's connections close here; nothing was written, so the
+    // update and a new dry run stay open to the user.
+    simulation_.reset();
+    setControlEnabled(updateButton_, true);
+    setControlEnabled(simulateButton_, true);
+    setControlEnabled(classGrid_, true);
+    if (closeAfterRun_) {
+        previewContent_.reset();
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
+    if (previewContent_)
+        showPreview();
+}
+
+void MainWindow::showPreview()
+{
+    auto* preview = new PreviewWindow(std::move(*previewContent_), this);
+    previewContent_.reset();
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    preview->setWindowModality(Qt::WindowModal);
+    // "Atualizar agora" is the update button pressed, once the preview has closed.
+    connect(preview, &PreviewWindow::updateRequested, this,
+            [this] { QMetaObject::invokeMethod(updateButton_, &QPushButton::click, Qt::QueuedConnection); });
+    preview->show();
 }
 
 void MainWindow::enterGrid()
@@ -305,7 +397,14 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // rows it is on (a price is never left without its supplier mark), the run
     // brings margins and discounts in line with what was written, and the
     // window closes once the run has returned. During the walk the user is
-    // asked first; a "Não" lets the run go on.
+    // asked first; a "Não" lets the run go on. A dry run, which writes
+    // nothing, stops without a question.
+    if (simulation_) {
+        event->ignore();
+        simulation_->run().requestStop();
+        closeAfterRun_ = true;
+        return;
+    }
     if (session_ && session_->run().active()) {
         event->ignore();
         const bool walking = session_->run().state() == update::UpdateRun::State::Running;
@@ -336,6 +435,11 @@ void MainWindow::closeWithoutAsking()
     // The stop question may be open: the close that asked it waits in it,
     // and a close asked for meanwhile would be dropped as a second one. So
     // the run is told to stop here, and the window closes once it returns.
+    if (simulation_) {
+        simulation_->run().requestStop();
+        closeAfterRun_ = true;
+        return;
+    }
     if (session_ && session_->run().active()) {
         session_->run().requestStop();
         closeAfterRun_ = true;

@@ -6,18 +6,25 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include <memory>
 #include <string>
 
+#include "app/PreviewWindow.h"
 #include "update/ShowTimeLoader.h"
 
+class EnterButton;
 class Gauge;
 class OkButton;
 class QLabel;
 class QProgressBar;
 class Session;
+class Simulation;
 
 namespace productclasses {
 class ClassGrid;
+}
+namespace update {
+class UpdateRun;
 }
 
 class MainWindow : public QWidget, private update::ShowTimeListener {
@@ -56,10 +63,16 @@ private:
     void createControls();
     void bindEvents();
     void showRun();
+    // The labels, bar and gauge follow `run`, the update or a dry run.
+    void followRun(update::UpdateRun& run);
     // Runs once, when the window is first shown and before it appears.
     void loadAtShow();
     // The update button pressed: the update run.
     void startUpdate();
+    // The "Simular" button pressed: a dry run (app/Simulation.h), then its preview.
+    void startSimulation();
+    void simulationEnded();
+    void showPreview();
     // The grid says when the focus enters it and when it leaves it.
     void enterGrid();
     void leaveGrid();
@@ -67,7 +80,7 @@ private:
     void rowDone(int row);
     // Whether the row just reached is painted at once (see MainWindow.cpp).
     bool paintDue();
-    void walkEnded(const QString& endTime);
+    void walkEnded(const QString& endTime, bool dryRun);
     void placeOnDesktop();
     void focusFirstControl();
     void setProgressPosition(int value);
@@ -89,8 +102,15 @@ private:
     Gauge* gauge_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     OkButton* updateButton_ = nullptr;
+    EnterButton* simulateButton_ = nullptr;
+    // What the download gate would answer an update now, from a dry run.
+    QLabel* gateLabel_ = nullptr;
     QLabel* barcodeLabel_ = nullptr;
     QLabel* countLabel_ = nullptr;
+
+    // The dry run in progress, and what its preview shows once it ended.
+    std::unique_ptr<Simulation> simulation_;
+    std::unique_ptr<PreviewWindow::Content> previewContent_;
 
     bool shownOnce_ = false;
     // A close asked for during the walk waits for the run to stop.

@@ -13,12 +13,10 @@
 
 namespace report {
 
-namespace {
-
 // The next code point of UTF-8 text, folded for sorting: upper case, Latin
 // letters without their accents. A byte that starts no valid sequence stands
 // for itself.
-char32_t nextFolded(std::string_view text, std::size_t& at)
+char32_t PriceReport::nextFolded(std::string_view text, std::size_t& at)
 {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     char32_t c = byte(at);
@@ -40,6 +38,8 @@ char32_t nextFolded(std::string_view text, std::size_t& at)
         return static_cast<char32_t>(latin1[c - 0xC0]);
     return c;
 }
+
+namespace {
 
 // Text from the price server could start a spreadsheet formula ("=", "+",
 // "-", "@"): such a field is opened as text.
@@ -91,21 +91,27 @@ int PriceReport::compareNames(std::string_view a, std::string_view b)
     return raw < 0 ? -1 : (raw > 0 ? 1 : 0);
 }
 
-std::string PriceReport::changePercent(const RunJournal::Product& product)
+std::optional<std::int64_t> PriceReport::changeHundredths(const RunJournal::Product& product)
 {
     if (!product.before || product.before->packSale == 0)
-        return std::string();
+        return std::nullopt;
     const long double before = product.before->packSale;
     const long double after = product.after.packSale;
     // Hundredths of a per cent, halves away from zero; a change beyond a
     // trillion per cent is not worth its digits.
     const long double hundredths = std::round((after - before) / before * 10000.0L);
     if (std::fabs(hundredths) > 1e16L)
-        return std::string();
-    return amount(static_cast<std::int64_t>(hundredths) * 100);
+        return std::nullopt;
+    return static_cast<std::int64_t>(hundredths);
 }
 
-void PriceReport::forEachLine(const RunJournal& journal, const std::function<void(const Line&)>& line)
+std::string PriceReport::changePercent(const RunJournal::Product& product)
+{
+    const auto hundredths = changeHundredths(product);
+    return hundredths ? amount(*hundredths * 100) : std::string();
+}
+
+std::vector<std::uint32_t> PriceReport::productOrder(const RunJournal& journal)
 {
     const std::size_t products = journal.productCount();
     std::vector<SortKey> keys(products);
@@ -122,15 +128,22 @@ void PriceReport::forEachLine(const RunJournal& journal, const std::function<voi
             return byName < 0;
         return x.code < y.code;
     });
+    std::vector<std::uint32_t> order(products);
+    for (std::size_t i = 0; i < products; ++i)
+        order[i] = keys[i].index;
+    return order;
+}
 
+void PriceReport::forEachLine(const RunJournal& journal, const std::function<void(const Line&)>& line)
+{
     std::array<std::string, 4> changes;
     for (const PriceChange c :
          {PriceChange::Raised, PriceChange::Lowered, PriceChange::Unchanged, PriceChange::FirstAtBranch})
         changes[static_cast<std::size_t>(c)] = changeText(c).toStdString();
 
     Line f;
-    for (const SortKey& key : keys) {
-        const RunJournal::Product p = journal.product(key.index);
+    for (const std::uint32_t index : productOrder(journal)) {
+        const RunJournal::Product p = journal.product(index);
         f[ProductCode] = std::to_string(p.code);
         f[Barcode] = asText(p.barcode);
         f[Description] = asText(p.description);

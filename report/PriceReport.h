@@ -10,9 +10,12 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QString>
 
@@ -43,6 +46,9 @@ public:
 
     static const Line& header();
 
+    // The journal's products (their indexes) in the report's order.
+    static std::vector<std::uint32_t> productOrder(const RunJournal& journal);
+
     // Every line after the header, in the report's order, one call each.
     static void forEachLine(const RunJournal& journal, const std::function<void(const Line&)>& line);
 
@@ -59,10 +65,16 @@ public:
     // The change of the pack sale price in per cent with two decimals
     // ("12,50", "-3,10"); empty without a sale price before.
     static std::string changePercent(const RunJournal::Product& product);
+    // The same in hundredths of a per cent (1250 is 12,50 %); none where
+    // changePercent is empty.
+    static std::optional<std::int64_t> changeHundredths(const RunJournal::Product& product);
 
     // Names in the order a reader expects, ignoring case and accents
     // ("ÁCIDO" before "AGUA"); negative, zero or positive.
     static int compareNames(std::string_view a, std::string_view b);
+    // The code point of UTF-8 `text` at `at`, folded as compareNames folds
+    // it (upper case, Latin letters without accents); `at` moves past it.
+    static char32_t nextFolded(std::string_view text, std::size_t& at);
 };
 
 }  // namespace report

@@ -60,6 +60,9 @@ public:
     const QString& details() const { return details_; }
     // The report of the last run that ended; empty when it could not be written.
     const QString& reportPath() const { return reportPath_; }
+    // What the last run did with each row, as its report has it; it stays
+    // until the next run starts.
+    const RunJournal& journal() const { return journal_; }
 
 signals:
     // The run finished, or failed with `cause` (the run's own words, may be

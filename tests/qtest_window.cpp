@@ -44,6 +44,7 @@ public:
     MainWindow form{nullptr};
     WindowControls controls{form};
     QSignalSpy clicks{controls.updateButton, &QPushButton::clicked};
+    QSignalSpy simulations{controls.simulateButton, &QPushButton::clicked};
     QSignalSpy enters{controls.classGrid, &productclasses::ClassGrid::entered};
     QSignalSpy exits{controls.classGrid, &productclasses::ClassGrid::left};
 
@@ -159,6 +160,8 @@ class WindowTest : public QObject {
 
 private slots:
     void windowAndControlsAtCreation();
+    void buttonCaptionsFitTheirButtons_data();
+    void buttonCaptionsFitTheirButtons();
     void controlsKeepTheirPlace_data();
     void controlsKeepTheirPlace();
     void labels_data();
@@ -217,6 +220,37 @@ void WindowTest::windowAndControlsAtCreation()
 
     QVERIFY(c.classGrid->isEnabled());
     QVERIFY(c.updateButton->isEnabled());
+
+    QCOMPARE(c.simulateButton->text(), QStringLiteral("Simular"));
+    QCOMPARE(c.simulateButton->accessibleName(), QStringLiteral("Simular"));
+    QCOMPARE(c.simulateButton->font(), c.updateButton->font());
+    QVERIFY(c.simulateButton->isEnabled());
+    QVERIFY(c.gateLabel->text().isEmpty());
+}
+
+void WindowTest::buttonCaptionsFitTheirButtons_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("at creation") << "updateButton" << "ATUALIZAR PALVOR  - 17% ICMS";
+    QTest::newRow("a rate with a decimal") << "updateButton" << "ATUALIZAR PREÇOS  - 17.5% ICMS";
+    QTest::newRow("after the run") << "updateButton" << "*** Atualização Terminou ***23:59:59";
+    QTest::newRow("Simular") << "simulateButton" << "Simular";
+}
+
+// The update button shares its row with "Simular": each caption, glyph and
+// padding included, fits the button it is on under the program's style.
+void WindowTest::buttonCaptionsFitTheirButtons()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    Shell shell;
+    QVERIFY(showAndActivate(shell.form));
+    auto* button = shell.form.findChild<QPushButton*>(name);
+    QVERIFY(button);
+    button->setText(caption);
+    QVERIFY2(button->sizeHint().width() <= button->width(),
+             qPrintable(QStringLiteral("%1 wide in %2").arg(button->sizeHint().width()).arg(button->width())));
 }
 
 void WindowTest::controlsKeepTheirPlace_data()
@@ -226,7 +260,8 @@ void WindowTest::controlsKeepTheirPlace_data()
     QTest::newRow("grid") << "classGrid" << QRect(8, 8, 512, 316);
     QTest::newRow("gauge") << "gauge" << QRect(8, 352, 512, 36);
     QTest::newRow("progress bar") << "progressBar" << QRect(8, 394, 512, 17);
-    QTest::newRow("button") << "updateButton" << QRect(8, 416, 512, 41);
+    QTest::newRow("button") << "updateButton" << QRect(8, 416, 400, 41);
+    QTest::newRow("Simular") << "simulateButton" << QRect(414, 416, 106, 41);
 }
 
 void WindowTest::controlsKeepTheirPlace()
@@ -363,18 +398,24 @@ void WindowTest::enterAndSpacePressTheButton_data()
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<bool>("buttonEnabled");
     QTest::addColumn<int>("clicks");
+    QTest::addColumn<int>("simulations");
     const int none = Qt::NoModifier;
-    QTest::newRow("Return on the button") << "button" << int(Qt::Key_Return) << none << true << 1;
+    QTest::newRow("Return on the button") << "button" << int(Qt::Key_Return) << none << true << 1 << 0;
     QTest::newRow("keypad Enter on the button")
-        << "button" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true << 1;
-    QTest::newRow("Space on the button") << "button" << int(Qt::Key_Space) << none << true << 1;
-    QTest::newRow("Return on the window") << "window" << int(Qt::Key_Return) << none << true << 1;
-    QTest::newRow("Return on the grid") << "grid" << int(Qt::Key_Return) << none << true << 1;
+        << "button" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true << 1 << 0;
+    QTest::newRow("Space on the button") << "button" << int(Qt::Key_Space) << none << true << 1 << 0;
+    QTest::newRow("Return on the window") << "window" << int(Qt::Key_Return) << none << true << 1 << 0;
+    QTest::newRow("Return on the grid") << "grid" << int(Qt::Key_Return) << none << true << 1 << 0;
     QTest::newRow("Return, button disabled")
-        << "window" << int(Qt::Key_Return) << none << false << 0;
+        << "window" << int(Qt::Key_Return) << none << false << 0 << 0;
     QTest::newRow("Ctrl+Return") << "window" << int(Qt::Key_Return) << int(Qt::ControlModifier)
-                                 << true << 0;
-    QTest::newRow("Escape does not close") << "window" << int(Qt::Key_Escape) << none << true << 0;
+                                 << true << 0 << 0;
+    QTest::newRow("Escape does not close") << "window" << int(Qt::Key_Escape) << none << true << 0 << 0;
+    // Return on "Simular" presses it, never the update button.
+    QTest::newRow("Return on Simular") << "simulate" << int(Qt::Key_Return) << none << true << 0 << 1;
+    QTest::newRow("keypad Enter on Simular")
+        << "simulate" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true << 0 << 1;
+    QTest::newRow("Space on Simular") << "simulate" << int(Qt::Key_Space) << none << true << 0 << 1;
 }
 
 void WindowTest::enterAndSpacePressTheButton()
@@ -384,6 +425,7 @@ void WindowTest::enterAndSpacePressTheButton()
     QFETCH(int, modifiers);
     QFETCH(bool, buttonEnabled);
     QFETCH(int, clicks);
+    QFETCH(int, simulations);
     Shell shell;
     const WindowControls& c = shell.controls;
     shell.fillGrid();
@@ -393,12 +435,17 @@ void WindowTest::enterAndSpacePressTheButton()
     QWidget* receiver = &shell.form;
     if (target == "button")
         receiver = c.updateButton;
+    if (target == "simulate") {
+        c.simulateButton->setFocus(Qt::TabFocusReason);
+        receiver = c.simulateButton;
+    }
     if (target == "grid") {
         c.classGrid->setFocus(Qt::MouseFocusReason);
         receiver = c.classGrid;
     }
     QTest::keyClick(receiver, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(shell.clicks.count(), clicks);
+    QCOMPARE(shell.simulations.count(), simulations);
     QVERIFY(shell.form.isVisible());
 }
 

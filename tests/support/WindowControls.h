@@ -31,8 +31,10 @@ struct WindowControls {
           gauge(control<Gauge>(window, "gauge")),
           progressBar(control<QProgressBar>(window, "progressBar")),
           updateButton(control<QPushButton>(window, "updateButton")),
+          simulateButton(control<QPushButton>(window, "simulateButton")),
           barcodeLabel(control<QLabel>(window, "barcodeLabel")),
-          countLabel(control<QLabel>(window, "countLabel"))
+          countLabel(control<QLabel>(window, "countLabel")),
+          gateLabel(control<QLabel>(window, "gateLabel"))
     {
     }
 
@@ -43,8 +45,10 @@ struct WindowControls {
     Gauge* gauge;
     QProgressBar* progressBar;
     QPushButton* updateButton;
+    QPushButton* simulateButton;
     QLabel* barcodeLabel;
     QLabel* countLabel;
+    QLabel* gateLabel;
 };
 
 }  // namespace testsupport
