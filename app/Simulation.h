@@ -39,8 +39,8 @@ public:
 private:
     // update::ShowTimeListener: the window already shows the edition and the rate.
     void openClassList() override;
-    void editionLoaded(const std::string&) override {}
-    void rateLoaded(const std::string&) override {}
+    void editionLoaded(const std::string&, const QDate&) override {}
+    void rateLoaded(std::string_view) override {}
 
     std::unique_ptr<Session> session_;
 };

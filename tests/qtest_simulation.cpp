@@ -31,7 +31,7 @@
 #include "report/PriceReport.h"
 #include "report/RunReporter.h"
 #include "support/CommittedRows.h"
-#include "support/HeadlessProgram.h"
+#include "support/ProgramUnderTest.h"
 #include "support/TableSnapshot.h"
 #include "support/TestInstallation.h"
 #include "support/WindowControls.h"
