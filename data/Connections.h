@@ -35,6 +35,10 @@ public:
     // Closes the pharmacy connection if open, points it at `location` and opens it.
     void connectPharmacy(const std::string& location);
 
+    // "servidor 10.0.0.5, porta 3050, arquivo d:\precos\palvor.fdb": where a
+    // database is looked for, as messages and the check say it.
+    static std::string placeText(const std::string& host, const std::string& port, const std::string& path);
+
     // How long a call to any of the three databases may go without an
     // answer before it is given up (firebird/ServerCall.h); tests shorten it.
     static constexpr std::chrono::milliseconds kNoAnswerLimit{60000};
@@ -44,6 +48,8 @@ public:
     // server sees it; nothing when the server does not say. Reads in the
     // price list's transaction, which the caller ends.
     std::optional<bool> priceServerLinkEncrypted();
+    // The same for the connection of `transaction`, in it.
+    static std::optional<bool> linkEncrypted(firebird::Transaction& transaction);
 
 private:
     settings::AppSettings settings_;

@@ -49,6 +49,12 @@ struct ConnectionSettings {
     std::string description;
     std::string loginKeys;
     std::string wireCryptKeys;
+    // Where the database was looked for, in the user's words ("servidor
+    // 10.0.0.5, porta 3050, arquivo d:\precos\palvor.fdb"), and the settings
+    // that say so, named when an attach fails for any other reason than the
+    // login or the encryption. Empty: not said.
+    std::string place;
+    std::string placeKeys;
 };
 
 // What a new database is made with.
@@ -72,6 +78,12 @@ public:
     const std::string& name() const { return name_; }
     const ConnectionSettings& settings() const { return settings_; }
     void setLocation(std::string location) { settings_.location = std::move(location); }
+    // Where the location came from, for the messages (see ConnectionSettings).
+    void setPlace(std::string place, std::string keys)
+    {
+        settings_.place = std::move(place);
+        settings_.placeKeys = std::move(keys);
+    }
     void setNoAnswerLimit(std::chrono::milliseconds limit) { settings_.noAnswerLimit = limit; }
 
     // Attaches. A failure names the database (see description) and, when
