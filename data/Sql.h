@@ -327,6 +327,44 @@ inline std::string productsByBarcodesText(int capacity)
     return text;
 }
 
+// Why barcodes the product lookup did not find were not found, every
+// barcode of a batch in one exchange (:BAR_CODIGO_k, :N as in
+// productsByBarcodes). For row k it returns ROW_INDEX k and REASON: 1 when a
+// product of the barcode has a price row (at any branch), so that only its
+// class kept it from the lookup (not flagged for price supply, or no class);
+// 2 when its products have no price row at any branch. A barcode no product
+// has returns nothing.
+inline constexpr std::string_view unfoundBarcodesName = "unfoundBarcodes";
+
+inline std::string unfoundBarcodesText(int capacity)
+{
+    std::string text = "execute block (N integer = :N";
+    text += batch::slotParameters("BAR_CODIGO", "CODBARRAS.BAR_CODIGO", capacity);
+    text += ")\r\nreturns (ROW_INDEX integer, REASON integer)\r\nas\r\n"
+            "declare BAR_CODIGO type of column CODBARRAS.BAR_CODIGO;\r\n"
+            "begin\r\n"
+            "  ROW_INDEX = 0;\r\n"
+            "  while (ROW_INDEX < : N) do\r\n"
+            "  begin\r\n"
+            "    BAR_CODIGO = " + batch::pickSlot("BAR_CODIGO", "ROW_INDEX", capacity) + ";\r\n"
+            "    REASON = 0;\r\n"
+            "    if (exists(select 1 from CODBARRAS cb\r\n"
+            "               inner join PRODUTOS_PRECOS pr on pr.PRO_CODIGO = cb.PRO_CODIGO\r\n"
+            "               inner join PRODUTOS p on p.PRO_CODIGO = pr.PRO_CODIGO\r\n"
+            "               where cb.BAR_CODIGO = : BAR_CODIGO)) then\r\n"
+            "      REASON = 1;\r\n"
+            "    else if (exists(select 1 from CODBARRAS cb\r\n"
+            "                    inner join PRODUTOS p on p.PRO_CODIGO = cb.PRO_CODIGO\r\n"
+            "                    where cb.BAR_CODIGO = : BAR_CODIGO)) then\r\n"
+            "      REASON = 2;\r\n"
+            "    if (REASON > 0) then\r\n"
+            "      suspend;\r\n"
+            "    ROW_INDEX = ROW_INDEX + 1;\r\n"
+            "  end\r\n"
+            "end\r\n";
+    return text;
+}
+
 // The per-product values of a batch write: the variable of the block that
 // the price write and the supplier mark read (named and typed as the column
 // it is stored in), and the block's parameter that carries it for each
