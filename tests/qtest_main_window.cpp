@@ -196,6 +196,21 @@ void MainWindowTest::updateWithoutThePharmacyDatabaseSaysWhy()
     QVERIFY(!text.contains(value) || key == QStringLiteral("SettingsFile"));
     QVERIFY(!text.contains(QString::fromStdString(testsupport::sysdbaPassword())));
     QCOMPARE(testsupport::committedCount(installation.downloads, "select count(*) from downloads"), 0);
+
+    // The log keeps the run that never got to its walk, and the window's
+    // line says so.
+    QFile log(QString::fromStdString(installation.dataHome()) + QStringLiteral("/precos/relatorios/atualizacoes.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString logText = QString::fromUtf8(log.readAll());
+    QVERIFY2(logText.contains(QStringLiteral(" | falhou antes da leitura da lista: O banco de dados da farmácia não está "
+                                             "conectado. ")),
+             qPrintable(logText));
+    QVERIFY(!logText.contains(QString::fromStdString(testsupport::sysdbaPassword())));
+    const auto* lastRun = program.window.findChild<QLabel*>(QStringLiteral("lastRunLabel"));
+    QVERIFY(lastRun);
+    QVERIFY2(lastRun->text().startsWith(QStringLiteral("Filial ativa não carregada. Última atualização: ")) &&
+                 lastRun->text().endsWith(QStringLiteral(", falhou antes da leitura da lista.")),
+             qPrintable(lastRun->text()));
 }
 
 // Each title of the class grid is readable at its column's width, in the
@@ -233,8 +248,18 @@ void MainWindowTest::runFinishesAndDisablesButtonAndGrid()
     Boxes boxes;
     Program program;
     QVERIFY(program.show());
+    // The branch and the last update, in the line of their own.
+    const QLabel* lastRun = program.window.findChild<QLabel*>(QStringLiteral("lastRunLabel"));
+    QVERIFY(lastRun);
+    QCOMPARE(lastRun->text(), QStringLiteral("Filial 1, CNPJ 12.345.678/0001-95. Nenhuma atualização registrada."));
     QTest::keyClick(&program.window, Qt::Key_Return);   // the button has the focus
     QCOMPARE(program.session.run().state(), update::UpdateRun::State::Finished);
+    const QRegularExpression ended(QStringLiteral("^Filial 1, CNPJ 12\\.345\\.678/0001-95\\. Última atualização: "
+                                                  "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d, concluída \\(edição 123\\)\\.$"));
+    QVERIFY2(ended.match(lastRun->text()).hasMatch(), qPrintable(lastRun->text()));
+    // Nothing of it is clipped: the wrapped text fits the line's height and width.
+    QVERIFY(lastRun->heightForWidth(lastRun->width()) <= lastRun->height());
+    QVERIFY(lastRun->geometry().bottom() < program.window.height());
     QCOMPARE(boxes.list.size(), std::size_t(1));
     QCOMPARE(boxes.list[0].text, QStringLiteral("Produtos Atualizados com sucesso!"));
     // The details: the summary and the report, in the user's data folder.
