@@ -184,9 +184,15 @@ void MainWindow::bindEvents()
 void MainWindow::showRun()
 {
     update::UpdateRun* run = &session_->run();
-    connect(run, &update::UpdateRun::refused, this, [this](const QString& warning) {
+    connect(run, &update::UpdateRun::refused, this, [this, run](const QString& warning) {
         showBranchAndLastRun();
-        MessageBoxes::showWarning(warning);
+        // The warning keeps its words; the download that refused the run,
+        // whatever its edition or day, is in its details.
+        const QString recorded = run->recordedDownload();
+        if (recorded.isEmpty())
+            MessageBoxes::showWarning(warning);
+        else
+            MessageBoxes::showWarning(warning, recorded + QStringLiteral(". O programa nunca apaga esse registro."));
     });
     connect(run, &update::UpdateRun::started, this, &MainWindow::runStarted);
     // The labels and the bar always take the latest row; whether a row is

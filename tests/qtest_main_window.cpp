@@ -101,6 +101,7 @@ private slots:
     void updateWithoutThePharmacyDatabaseSaysWhy();
     void classGridTitlesFitTheirColumns();
     void runFinishesAndDisablesButtonAndGrid();
+    void refusalByTheGateSaysWhichDownloadIsRecorded();
     void reportThatCannotBeWrittenIsSaidInTheBox();
     void closeDuringTheWalk_data();
     void closeDuringTheWalk();
@@ -286,6 +287,28 @@ void MainWindowTest::runFinishesAndDisablesButtonAndGrid()
     QCOMPARE(program.session.classList().state(), productclasses::ClassList::State::Browsing);
     QTest::mouseClick(program.controls.classGrid->viewport(), Qt::LeftButton);
     QVERIFY(!program.session.classList().isEditing());
+}
+
+// The gate's warning keeps its words; its details say which download
+// refused the run, whatever its edition, and the window's line says how the
+// run ended.
+void MainWindowTest::refusalByTheGateSaysWhichDownloadIsRecorded()
+{
+    testsupport::TestInstallation installation(kPharmacy, kPriceList);
+    installation.downloads.runScript(
+        "insert into downloads (cli_cnpj, dow_data, dow_hora_inicial, dow_hora_final, pre_numero, revista) "
+        "values ('12.345.678/0001-95', '2024-01-10', '09:58:00', '10:00:00', 99, 'PALVOR');");
+    Boxes boxes;
+    Program program;
+    QVERIFY(program.show());
+    program.controls.updateButton->click();
+    QCOMPARE(boxes.list.size(), std::size_t(1));
+    QCOMPARE(boxes.list[0].text, QStringLiteral("A atualização ja foi efetuada no dia 10/01/2024 10:00:00"));
+    QCOMPARE(boxes.list[0].details, QStringLiteral("download registrado: edição 99, no dia 10/01/2024 10:00:00. O "
+                                                   "programa nunca apaga esse registro."));
+    const auto* lastRun = program.window.findChild<QLabel*>(QStringLiteral("lastRunLabel"));
+    QVERIFY(lastRun);
+    QVERIFY2(lastRun->text().endsWith(QStringLiteral(", recusada (edição 123).")), qPrintable(lastRun->text()));
 }
 
 void MainWindowTest::reportThatCannotBeWrittenIsSaidInTheBox()
