@@ -6,6 +6,8 @@
 #include "firebird/Connection.h"
 
 #include <QFile>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QStyleFactory>
 #include <QThread>
 
@@ -33,6 +35,7 @@ Application::Application(int& argc, char** argv)
     // Names the user's data folder of the run reports whatever the
     // program file is called.
     setApplicationName(QStringLiteral("precos"));
+    loadQtTranslations();
     // The price server's statements show the busy mouse pointer while they run.
     firebird::Connection::setBusyHook([](bool busy) {
         if (busy)
@@ -40,6 +43,20 @@ Application::Application(int& argc, char** argv)
         else
             QApplication::restoreOverrideCursor();
     });
+}
+
+bool Application::loadQtTranslations()
+{
+    // Qt's own texts (a box's "Show Details...", a table's menus) in
+    // Brazilian Portuguese, as every text of the program: from Qt's
+    // translations folder (Debian: qt6-translations-l10n), or from
+    // "translations" beside the program where a deployment put them.
+    static QTranslator translator;
+    const QString name = QStringLiteral("qtbase_pt_BR");
+    if (!translator.load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        !translator.load(name, applicationDirPath() + QStringLiteral("/translations")))
+        return false;
+    return installTranslator(&translator);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

@@ -39,6 +39,10 @@ public:
     // when the sheet cannot be read.
     bool applyStyle(const QString& resource = QStringLiteral(":/style/carbon.qss"));
 
+    // Loads Qt's own translations into Brazilian Portuguese; false when they
+    // are not installed (Qt's texts then stay in English).
+    static bool loadQtTranslations();
+
     // The program's icon in all its sizes.
     static QIcon programIcon();
 

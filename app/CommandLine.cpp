@@ -73,6 +73,10 @@ Request request(int argc, const char* const* argv)
             return Request::Version;
         if (argument == "--help")
             return Request::Help;
+        if (argument == "--check")
+            return Request::Check;
+        if (argument == "--status")
+            return Request::Status;
         if (argument == "--update")
             update = true;
         else if (argument == "--dry-run")
@@ -103,6 +107,10 @@ std::string helpText(std::string_view version, const std::string& settingsFile, 
                        "     precos --dry-run    simula a atualização sem gravar nada nos bancos: diz se a\n"
                        "                         verificação de download a deixaria passar e grava só o\n"
                        "                         relatório do que mudaria (simulacao-<data>-<hora>.csv)\n"
+                       "     precos --check      testa as configurações e as três conexões, sem ler a lista\n"
+                       "                         nem gravar nada: onde cada banco é procurado, a filial ativa,\n"
+                       "                         a edição mais nova e o que a verificação de download diria\n"
+                       "     precos --status     mostra como terminou a última atualização (do registro)\n"
                        "     precos --version    mostra a versão\n"
                        "     precos --help       mostra este texto\n"
                        "\n"
@@ -116,6 +124,8 @@ std::string helpText(std::string_view version, const std::string& settingsFile, 
                        "  2    recusada: a atualização já foi feita (só --update)\n"
                        "  3    problema nas configurações ou na conexão antes da lista\n"
                        "  128+n  interrompida pelo sinal n: 129 SIGHUP, 130 SIGINT, 143 SIGTERM\n"
+                       "--check: 0 tudo certo, 3 algum problema (cada um com o arquivo e a chave).\n"
+                       "--status: 0 a última atualização terminou bem, 1 não terminou ou não há nenhuma.\n"
                        "\n"
                        "Configurações (o programa só as lê):\n"
                        "  precos.ini: "
@@ -130,6 +140,12 @@ std::string helpText(std::string_view version, const std::string& settingsFile, 
     text += exampleFile.empty()
                 ? std::string("  Exemplo comentado com todas as chaves: precos.ini na documentação do programa.\n")
                 : "  Exemplo comentado com todas as chaves: " + exampleFile + "\n";
+    // The technicians' guide lies beside the example.
+    text += exampleFile.empty()
+                ? std::string("  Guia de instalação para o técnico: instalacao.md na documentação do programa.\n")
+                : "  Guia de instalação para o técnico: " +
+                      exampleFile.substr(0, exampleFile.size() - std::string_view("precos.ini").size()) +
+                      "instalacao.md\n";
     text += "  Banco da farmácia: chaves Host e Database da seção [Banco] de\n    "
           + settings::AppSettings::defaultPharmacySettingsFile()
           + ", ou do arquivo dado em [Pharmacy] SettingsFile.\n";
@@ -169,6 +185,8 @@ std::optional<int> answer(int argc, const char* const* argv, std::string_view ve
     case Request::OpenWindow:
     case Request::Update:
     case Request::DryRun:
+    case Request::Check:
+    case Request::Status:
         return std::nullopt;
     case Request::Version:
         text = versionText(version);

@@ -11,9 +11,9 @@
 
 namespace CommandLine {
 
-enum class Request { OpenWindow, Version, Help, Update, DryRun };
+enum class Request { OpenWindow, Version, Help, Update, DryRun, Check, Status };
 
-// The first argument that is exactly --version or --help decides; else
+// The first argument that is exactly --version, --help, --check or --status decides; else
 // --dry-run anywhere makes a dry run, even beside --update (the form that
 // writes nothing wins); else --update the update. An argument that is the
 // value of one of Qt's own options ("-qwindowtitle --help") belongs to that

@@ -60,6 +60,15 @@ void HeadlessRun::printError(std::exception_ptr error)
     print(err_, QStringLiteral("precos: ") + ErrorText::withClosingPeriod(ErrorText::innermostMessage(error)));
 }
 
+void HeadlessRun::logFailureBeforeWalk(std::exception_ptr error)
+{
+    const QString message = ErrorText::withClosingPeriod(ErrorText::innermostMessage(error));
+    if (session_)
+        session_->reporter().failedBeforeWalk(message);
+    else
+        report::RunReporter::logFailureBeforeSession(message, mode_ == update::RunMode::DryRun);
+}
+
 void HeadlessRun::processEvents()
 {
     // The signals arrive as events (SignalWatcher).
@@ -88,6 +97,7 @@ int HeadlessRun::exec()
             session_->loadAtShow(*this);
         } catch (...) {
             printError(std::current_exception());
+            logFailureBeforeWalk(std::current_exception());
             return int(ProblemBeforeWalk);
         }
         // A signal during the loading: nothing is started.
@@ -110,8 +120,12 @@ int HeadlessRun::runAndReport()
     // Only for the progress: a list that cannot be counted is walked all the same.
     const std::optional<int> total = session_->connections().countPriceListRows();
 
-    QObject::connect(&run, &update::UpdateRun::refused, this,
-                     [this](const QString& warning) { print(err_, QStringLiteral("precos: ") + warning); });
+    QObject::connect(&run, &update::UpdateRun::refused, this, [this, &run](const QString& warning) {
+        print(err_, QStringLiteral("precos: ") + warning);
+        // Which download refused it, whatever its edition or day.
+        if (const QString recorded = run.recordedDownload(); !recorded.isEmpty())
+            print(err_, QStringLiteral("precos: ") + recorded + QLatin1Char('.'));
+    });
     QObject::connect(&run, &update::UpdateRun::started, this, [this, total] {
         progress_->started(total);
         processEvents();
@@ -129,6 +143,7 @@ int HeadlessRun::runAndReport()
     } catch (...) {
         progress_->ended();
         printError(std::current_exception());
+        logFailureBeforeWalk(std::current_exception());
         return ProblemBeforeWalk;
     }
     progress_->ended();

@@ -66,6 +66,8 @@ private:
     void processEvents();
     void print(std::FILE* stream, const QString& text);
     void printError(std::exception_ptr error);
+    // Every run leaves its line in the log, also one that never got to its walk.
+    void logFailureBeforeWalk(std::exception_ptr error);
 
     update::RunMode mode_;
     std::FILE* out_;

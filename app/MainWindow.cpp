@@ -4,6 +4,7 @@
 
 #include "app/Application.h"
 #include "app/EnterButton.h"
+#include "app/ErrorText.h"
 #include "app/Gauge.h"
 #include "app/MessageBoxes.h"
 #include "app/OkButton.h"
@@ -16,6 +17,7 @@
 #include "productclasses/ClassList.h"
 #include "report/RunReporter.h"
 #include "report/RunSummary.h"
+#include "report/RunStatus.h"
 #include "update/UpdateRun.h"
 
 #include <QApplication>
@@ -79,7 +81,7 @@ MainWindow::MainWindow(Session* session, QWidget* parent)
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Preços PALVOR"));
     setFont(formFont(11));
-    resize(524, 506);
+    resize(524, kHeight);
     createControls();
     bindEvents();
     if (session_) {
@@ -153,6 +155,35 @@ void MainWindow::createControls()
     barcodeLabel_ = makeLabel("barcodeLabel", roundedFont(21), 16, 463, QStringLiteral("..."));
     countLabel_ = makeLabel("countLabel", formFont(13, true), 208, 470, kCountText);
     gateLabel_ = makeLabel("gateLabel", formFont(11), 8, 489, QString());
+
+    // The active branch and how the last update ended, below everything
+    // else and across the whole width; a long outcome wraps, never clipped.
+    lastRunLabel_ = new QLabel(this);
+    lastRunLabel_->setObjectName(QStringLiteral("lastRunLabel"));
+    lastRunLabel_->setFont(formFont(11));
+    lastRunLabel_->setWordWrap(true);
+    lastRunLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lastRunLabel_->setGeometry(8, 508, 512, kHeight - 508 - 4);
+}
+
+void MainWindow::showBranchAndLastRun()
+{
+    if (!session_)
+        return;
+    const update::Context& context = session_->context();
+    QString text = context.branchCode != 0 || !context.branchCnpj.empty()
+                       ? QStringLiteral("Filial ") + QString::number(context.branchCode) + QStringLiteral(", CNPJ ") +
+                             QString::fromStdString(context.branchCnpj) + QStringLiteral(". ")
+                       : QStringLiteral("Filial ativa não carregada. ");
+    const std::optional<report::LastRun> last = report::RunStatus::lastRunIn(session_->reporter().logPath());
+    if (last)
+        text += QStringLiteral("Última atualização: ") + last->when + QStringLiteral(", ") + last->shortOutcome() +
+                (last->edition.isEmpty() ? QString() : QStringLiteral(" (") + last->edition + QLatin1Char(')')) +
+                QLatin1Char('.');
+    else
+        text += QStringLiteral("Nenhuma atualização registrada.");
+    lastRunLabel_->setText(text);
+    lastRunLabel_->setAccessibleName(text);
 }
 
 void MainWindow::bindEvents()
@@ -178,19 +209,32 @@ void MainWindow::showRun()
     // The closing box comes from the reporter, once the report and the log
     // are written: its details are the summary and where the report is.
     const report::RunReporter* reporter = &session_->reporter();
-    connect(reporter, &report::RunReporter::finishedReported, this,
-            [](const QString& details) { MessageBoxes::showWarning(kSuccess, details); });
+    connect(reporter, &report::RunReporter::finishedReported, this, [this](const QString& details) {
+        showBranchAndLastRun();
+        MessageBoxes::showWarning(kSuccess, details);
+    });
     connect(reporter, &report::RunReporter::failedReported, this,
-            [](const QString& cause, const QString& details) {
+            [this](const QString& cause, const QString& details) {
+                showBranchAndLastRun();
                 MessageBoxes::showWarning(kFailure, cause.isEmpty() ? details : cause + QStringLiteral("\n\n") + details);
             });
+    // The reporter follows the run first: the log has the line by now.
+    connect(&session_->run(), &update::UpdateRun::stopped, this, &MainWindow::showBranchAndLastRun);
 }
 
 void MainWindow::followRun(update::UpdateRun& runToFollow)
 {
     update::UpdateRun* run = &runToFollow;
-    connect(run, &update::UpdateRun::refused, this,
-            [](const QString& warning) { MessageBoxes::showWarning(warning); });
+    connect(run, &update::UpdateRun::refused, this, [this, run](const QString& warning) {
+        showBranchAndLastRun();
+        // The warning keeps its words; the download that refused the run,
+        // whatever its edition or day, is in its details.
+        const QString recorded = run->recordedDownload();
+        if (recorded.isEmpty())
+            MessageBoxes::showWarning(warning);
+        else
+            MessageBoxes::showWarning(warning, recorded + QStringLiteral(". O programa nunca apaga esse registro."));
+    });
     connect(run, &update::UpdateRun::started, this, &MainWindow::runStarted);
     // The labels and the bar always take the latest row; whether a row is
     // painted at once is decided when it is reached (see paintDue).
@@ -283,7 +327,15 @@ void MainWindow::startUpdate()
                 QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
         }
     } closeAfterRun{this};
-    session_->run().start();
+    try {
+        session_->run().start();
+    } catch (...) {
+        // The box comes from the default error handler; the log keeps the line.
+        session_->reporter().failedBeforeWalk(
+            ErrorText::withClosingPeriod(ErrorText::innermostMessage(std::current_exception())));
+        showBranchAndLastRun();
+        throw;
+    }
 }
 
 void MainWindow::startSimulation()
@@ -384,6 +436,7 @@ void MainWindow::showEvent(QShowEvent* event)
     shownOnce_ = true;
     // An error here is reported and the window opens all the same.
     Application::guarded([this] { loadAtShow(); });
+    showBranchAndLastRun();
     placeOnDesktop();
     focusFirstControl();
     // A box shown while loading held the activation; the window takes it

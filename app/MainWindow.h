@@ -33,6 +33,9 @@ class MainWindow : public QWidget, private update::ShowTimeListener {
 public:
     // The progress bar's maximum during a run; the list is never counted beforehand.
     static constexpr int kProgressMaximum = 18192;
+    // The form's height: its controls, then the line of the branch and the
+    // last run (two lines of text at most, word-wrapped).
+    static constexpr int kHeight = 552;
 
     // `session` (not owned) may be null: the window alone, whose handlers
     // then find nothing to do.
@@ -81,6 +84,9 @@ private:
     // Whether the row just reached is painted at once (see MainWindow.cpp).
     bool paintDue();
     void walkEnded(const QString& endTime, bool dryRun);
+    // The active branch (code and CNPJ) and how the last update ended, from
+    // the log of the runs.
+    void showBranchAndLastRun();
     void placeOnDesktop();
     void focusFirstControl();
     void setProgressPosition(int value);
@@ -107,6 +113,7 @@ private:
     QLabel* gateLabel_ = nullptr;
     QLabel* barcodeLabel_ = nullptr;
     QLabel* countLabel_ = nullptr;
+    QLabel* lastRunLabel_ = nullptr;
 
     // The dry run in progress, and what its preview shows once it ended.
     std::unique_ptr<Simulation> simulation_;

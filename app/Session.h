@@ -49,6 +49,8 @@ public:
     data::Connections& connections() const { return *connections_; }
     productclasses::ClassList& classList() const { return *classList_; }
     update::UpdateRun& run() const { return *run_; }
+    // The values loaded at show time: the active branch among them.
+    const update::Context& context() const { return context_; }
     // The run's report and log; it says when they are written.
     report::RunReporter& reporter() const { return *reporter_; }
 

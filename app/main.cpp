@@ -6,17 +6,21 @@
 #include "app/CommandLine.h"
 #include "app/ErrorText.h"
 #include "app/HeadlessRun.h"
+#include "app/InstallationCheck.h"
 #include "app/MainWindow.h"
 #include "app/MessageBoxes.h"
 #include "app/OkButton.h"
 #include "app/Session.h"
 #include "app/SignalWatcher.h"
 #include "firebird/ServerCall.h"
+#include "report/RunReporter.h"
+#include "report/RunStatus.h"
 #include "settings/AppSettings.h"
 #include "update/UpdateRun.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -65,6 +69,40 @@ int runWithoutWindow(int argc, char** argv, update::RunMode mode)
     return run.exec();
 }
 
+void printLines(std::FILE* stream, const QStringList& lines, const QString& prefix = QString())
+{
+    for (const QString& text : lines) {
+        const QByteArray bytes = (prefix + text + QLatin1Char('\n')).toUtf8();
+        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+    }
+    std::fflush(stream);
+}
+
+// precos --check: what was found to standard output, each problem to
+// standard error.
+int checkWithoutWindow(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("precos"));
+    InstallationCheck check;
+    const int code = check.exec();
+    printLines(stdout, check.report());
+    printLines(stderr, check.problems(), QStringLiteral("precos: "));
+    return code;
+}
+
+// precos --status: the last update of this user's data folder, from its log.
+int statusWithoutWindow(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("precos"));
+    const QString folder = report::RunReporter::defaultFolder();
+    const QString log = folder + QStringLiteral("/atualizacoes.log");
+    const std::optional<report::LastRun> last = report::RunStatus::lastRunIn(log);
+    printLines(stdout, report::RunStatus::describe(last, log));
+    return last && last->endedWell ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -73,11 +111,20 @@ int main(int argc, char** argv)
         return *answered;
     // Before the application object starts any thread: see SignalWatcher.
     SignalWatcher::blockEndingSignals();
+    // Without regional settings (no LANG: the C locale) dates and times are
+    // shown as in Brazil, like every other text of the program, and not as
+    // "1 Jun 2025".
+    if (QLocale::system().language() == QLocale::C)
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     switch (CommandLine::request(argc, argv)) {
     case CommandLine::Request::Update:
         return runWithoutWindow(argc, argv, update::RunMode::Update);
     case CommandLine::Request::DryRun:
         return runWithoutWindow(argc, argv, update::RunMode::DryRun);
+    case CommandLine::Request::Check:
+        return checkWithoutWindow(argc, argv);
+    case CommandLine::Request::Status:
+        return statusWithoutWindow(argc, argv);
     default:
         break;
     }

@@ -97,6 +97,35 @@ std::string productsByBarcodesText(int capacity)
     return text;
 }
 
+std::string unfoundBarcodesText(int capacity)
+{
+    std::string text = "execute block (N integer = :N";
+    text += slotParameters("BAR_CODIGO", "type of column CODBARRAS.BAR_CODIGO", capacity);
+    text += ")\r\nreturns (ROW_INDEX integer, REASON integer)\r\nas\r\n"
+            "declare BAR_CODIGO type of column CODBARRAS.BAR_CODIGO;\r\n"
+            "begin\r\n"
+            "  ROW_INDEX = 0;\r\n"
+            "  while (ROW_INDEX < : N) do\r\n"
+            "  begin\r\n"
+            "    BAR_CODIGO = " + pickSlot("BAR_CODIGO", "ROW_INDEX", capacity) + ";\r\n"
+            "    REASON = 0;\r\n"
+            "    if (exists(select 1 from CODBARRAS cb\r\n"
+            "               inner join PRODUTOS_PRECOS pr on pr.PRO_CODIGO = cb.PRO_CODIGO\r\n"
+            "               inner join PRODUTOS p on p.PRO_CODIGO = pr.PRO_CODIGO\r\n"
+            "               where cb.BAR_CODIGO = : BAR_CODIGO)) then\r\n"
+            "      REASON = 1;\r\n"
+            "    else if (exists(select 1 from CODBARRAS cb\r\n"
+            "                    inner join PRODUTOS p on p.PRO_CODIGO = cb.PRO_CODIGO\r\n"
+            "                    where cb.BAR_CODIGO = : BAR_CODIGO)) then\r\n"
+            "      REASON = 2;\r\n"
+            "    if (REASON > 0) then\r\n"
+            "      suspend;\r\n"
+            "    ROW_INDEX = ROW_INDEX + 1;\r\n"
+            "  end\r\n"
+            "end\r\n";
+    return text;
+}
+
 std::string writeProductsText(int capacity)
 {
     std::string text = "execute block (FIL_CODIGO type of column PRODUTOS_PRECOS.FIL_CODIGO = :FIL_CODIGO,\r\n"

@@ -45,6 +45,16 @@ std::string slot(std::string_view name, int k);
 inline constexpr std::string_view productsByBarcodesName = "productsByBarcodes";
 std::string productsByBarcodesText(int capacity);
 
+// Why barcodes the product lookup did not find were not found, every
+// barcode of a batch in one exchange (:BAR_CODIGO_k, :N as in
+// productsByBarcodes). For row k it returns ROW_INDEX k and REASON: 1 when a
+// product of the barcode has a price row (at any branch), so that only its
+// class kept it from the lookup (not flagged for price supply, or no class);
+// 2 when its products have no price row at any branch. A barcode no product
+// has returns nothing.
+inline constexpr std::string_view unfoundBarcodesName = "unfoundBarcodes";
+std::string unfoundBarcodesText(int capacity);
+
 // The per-product values of a batch write: the variable of the block that
 // the price write and the supplier mark read (named and typed as the column
 // it is stored in), and the block's parameter that carries it for each

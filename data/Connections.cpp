@@ -62,6 +62,8 @@ firebird::ConnectionSettings priceListSettings(const settings::AppSettings& app)
     withTimeouts(s, Connections::kPriceListTimeouts);
     s.description = "banco da lista de preços no servidor de preços";
     s.loginKeys = loginKeys(app, "PriceServer", "PriceListUser", "PriceListPassword");
+    s.place = Connections::placeText(app.host, std::to_string(app.port), app.priceListDatabase);
+    s.placeKeys = "chaves [PriceServer] Host, Port e PriceListDatabase de " + app.file;
     return s;
 }
 
@@ -72,6 +74,8 @@ firebird::ConnectionSettings downloadLogSettings(const settings::AppSettings& ap
     withTimeouts(s, Connections::kDownloadLogTimeouts);
     s.description = "banco do registro de downloads no servidor de preços";
     s.loginKeys = loginKeys(app, "PriceServer", "DownloadLogUser", "DownloadLogPassword");
+    s.place = Connections::placeText(app.host, std::to_string(app.port), app.downloadLogDatabase);
+    s.placeKeys = "chaves [PriceServer] Host, Port e DownloadLogDatabase de " + app.file;
     return s;
 }
 
@@ -102,10 +106,19 @@ void Connections::openPriceServer()
     downloadLog.open();
 }
 
+std::string Connections::placeText(const std::string& host, const std::string& port, const std::string& path)
+{
+    return "servidor " + host + ", porta " + port + ", arquivo " + path;
+}
+
 void Connections::connectPharmacy(const std::string& location)
 {
     pharmacy.close();
     pharmacy.setLocation(location);
+    // The location is always the settings file's Host + "/3050:" + Database.
+    if (const std::size_t port = location.find("/3050:"); port != std::string::npos)
+        pharmacy.setPlace(placeText(location.substr(0, port), "3050", location.substr(port + 6)),
+                          "chaves [Banco] Host e Database de " + settings_.pharmacySettingsFile);
     pharmacy.open();
 }
 
@@ -117,8 +130,13 @@ void Connections::setAnswerTimeout(std::chrono::milliseconds timeout)
 
 std::optional<bool> Connections::priceServerLinkEncrypted()
 {
+    return linkEncrypted(priceListTransaction);
+}
+
+std::optional<bool> Connections::linkEncrypted(firebird::Transaction& transaction)
+{
     try {
-        firebird::Statement query(priceListTransaction, sql::linkEncrypted.name, sql::linkEncrypted.text);
+        firebird::Statement query(transaction, sql::linkEncrypted.name, sql::linkEncrypted.text);
         query.open();
         const firebird::Field& value = query.field(0);
         if (value.isNull())

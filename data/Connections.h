@@ -35,6 +35,11 @@ public:
     // Closes the pharmacy connection if open, points it at `location` and opens it.
     void connectPharmacy(const std::string& location);
 
+    // "servidor 10.0.0.5, porta 3050, arquivo d:\precos\palvor.fdb": where a
+    // database is looked for, as messages and the check say it.
+    static std::string placeText(const std::string& host, const std::string& port, const std::string& path);
+
+
     // How long each database waits: for the server to take a connection
     // (whole seconds, see firebird::ConnectionSettings) and for the answer
     // to any call before the call is given up (firebird/ServerCall.h).
@@ -52,6 +57,8 @@ public:
     // server sees it; nothing when the server does not say. Reads in the
     // price list's transaction, which the caller ends.
     std::optional<bool> priceServerLinkEncrypted();
+    // The same for the connection of `transaction`, in it.
+    static std::optional<bool> linkEncrypted(firebird::Transaction& transaction);
 
     // Every row of the price list, counted in the price list's transaction,
     // which it ends; nothing when the list could not be counted.

@@ -19,7 +19,8 @@ std::optional<EarlierDownload> DownloadLogTable::firstOfClient(const std::string
     std::optional<EarlierDownload> found;
     if (!downloadsOfClient_.eof())
         found = EarlierDownload{downloadsOfClient_.field("DOW_DATA").asTimestamp(),
-                                downloadsOfClient_.field("DOW_HORA_FINAL").asText()};
+                                downloadsOfClient_.field("DOW_HORA_FINAL").asText(),
+                                downloadsOfClient_.field("PRE_NUMERO").asInt()};
     downloadsOfClient_.close();
     return found;
 }

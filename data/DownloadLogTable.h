@@ -27,6 +27,7 @@ struct DownloadRow {
 struct EarlierDownload {
     firebird::Timestamp day;             // DOW_DATA
     std::string endTime;           // DOW_HORA_FINAL
+    int edition = 0;               // PRE_NUMERO
 };
 
 class DownloadLogTable {

@@ -123,12 +123,17 @@ void Connection::attach()
 Error Connection::attachFailure(const Error& failure, bool timedOut)
 {
     Error reworded = failure;
+    const std::string place = settings_.place.empty() ? std::string() : " (" + settings_.place + ")";
     if (timedOut)
-        reworded = Error("Sem resposta do " + described() + " em " + secondsText(settings_.connectTimeout) +
+        reworded = Error("Sem resposta do " + described() + place + " em " + secondsText(settings_.connectTimeout) +
                              ": a conexão não foi feita.",
                          {}, true);
     else if (!settings_.description.empty())
-        reworded = failure.reworded("Não foi possível conectar ao " + described() + ": " + failure.what());
+        reworded = failure.reworded("Não foi possível conectar ao " + described() + place + ": " + failure.what());
+    // A server out of reach, a wrong port or a wrong file: the settings that
+    // say where to look.
+    if (!failure.loginRefused() && !failure.wireCryptRefused() && !settings_.placeKeys.empty())
+        reworded = reworded.reworded(std::string(reworded.what()) + "\nConfira o endereço: " + settings_.placeKeys + ".");
     if (failure.loginRefused() && !settings_.loginKeys.empty())
         reworded = reworded.reworded(std::string(reworded.what()) + "\nConfira o usuário e a senha: " +
                                      settings_.loginKeys + ".");

@@ -53,6 +53,12 @@ struct ConnectionSettings {
     std::string description;
     std::string loginKeys;
     std::string wireCryptKeys;
+    // Where the database was looked for, in the user's words ("servidor
+    // 10.0.0.5, porta 3050, arquivo d:\precos\palvor.fdb"), and the settings
+    // that say so, named when an attach fails for any other reason than the
+    // login or the encryption. Empty: not said.
+    std::string place;
+    std::string placeKeys;
 };
 
 // What a new database is made with.
@@ -77,6 +83,12 @@ public:
     const ConnectionSettings& settings() const { return settings_; }
     void setLocation(std::string location) { settings_.location = std::move(location); }
     void setAnswerTimeout(std::chrono::milliseconds timeout) { settings_.answerTimeout = timeout; }
+    // Where the location came from, for the messages (see ConnectionSettings).
+    void setPlace(std::string place, std::string keys)
+    {
+        settings_.place = std::move(place);
+        settings_.placeKeys = std::move(keys);
+    }
 
     // Attaches. A failure names the database (see description) and, when
     // the server refused the login, where the user and password are set.

@@ -97,7 +97,8 @@ if(newline LESS 1)
   fail("Description has no long part: ${description}")
 endif()
 # Debian 13 renames some of these with a t64 suffix: a prefix is enough.
-foreach(library libqt6core6 libqt6gui6 libqt6widgets6 libfbclient2 libstdc\\+\\+6 libc6)
+# qt6-translations-l10n: Qt's own texts (its boxes' buttons) in Portuguese.
+foreach(library libqt6core6 libqt6gui6 libqt6widgets6 libfbclient2 libstdc\\+\\+6 libc6 qt6-translations-l10n)
   if(NOT depends MATCHES "(^|, )${library}")
     fail("Depends lacks ${library}: ${depends}")
   endif()

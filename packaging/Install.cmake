@@ -42,6 +42,8 @@ if(UNIX AND NOT APPLE)
 endif()
 
 install(FILES ${PRECOS_ROOT}/README.md ${PRECOS_ROOT}/packaging/precos.ini DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The technicians' guide, in Portuguese.
+install(FILES ${PRECOS_ROOT}/docs/instalacao.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(UNIX AND NOT APPLE)
   # Examples: a systemd user service and timer for a nightly precos --update.
   install(FILES ${PRECOS_ROOT}/packaging/precos-update.service ${PRECOS_ROOT}/packaging/precos-update.timer
@@ -75,7 +77,10 @@ every key is installed as /usr/share/doc/precos/precos.ini.
 "precos --update" runs the update without the window (from a timer,
 cron or ssh) and "precos --dry-run" reports what it would change
 without writing anything; a systemd user service and timer for a
-nightly update are examples in /usr/share/doc/precos/.]])
+nightly update are examples in /usr/share/doc/precos/. The technicians'
+guide, in Portuguese, is /usr/share/doc/precos/instalacao.md; "precos
+--check" tests the settings and "precos --status" shows how the last
+update ended.]])
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CPACK_GENERATOR DEB)
 endif()
@@ -86,6 +91,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Besides the libraries: Qt's translations, which the program loads so that
+# Qt's own texts (a box's "Show Details...") read in Portuguese.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
 set(CPACK_PROJECT_CONFIG_FILE ${PRECOS_ROOT}/packaging/CPackChecks.cmake)
 include(CPack)
 

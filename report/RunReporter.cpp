@@ -84,7 +84,42 @@ void RunReporter::log(const QStringList& fields, const QDateTime& at)
 
 void RunReporter::runRefused(const QString& warning)
 {
-    log({QStringLiteral("recusada: ") + warning, RunLog::editionText(context_), RunLog::branchText(context_)});
+    QStringList fields{QStringLiteral("recusada: ") + warning, RunLog::editionText(context_), RunLog::branchText(context_)};
+    // The gate refuses whatever the edition or the day of the row it found.
+    if (const QString recorded = run_.recordedDownload(); !recorded.isEmpty())
+        fields << recorded;
+    log(fields);
+}
+
+namespace {
+const QString kBeforeWalk = QStringLiteral("falhou antes da leitura da lista: ");
+}
+
+void RunReporter::failedBeforeWalk(const QString& message)
+{
+    if (open_) {
+        // Started, and the list could not be opened: the run ends here.
+        end(kBeforeWalk + message, subject() + QStringLiteral(" parou antes da primeira linha."));
+        return;
+    }
+    QStringList fields{(run_.dryRun() ? QStringLiteral("simulação ") : QString()) + kBeforeWalk + message};
+    // What the show-time loading got to before the failure.
+    if (context_.edition > 0)
+        fields << RunLog::editionText(context_);
+    if (context_.branchCode != 0 || !context_.branchCnpj.empty())
+        fields << RunLog::branchText(context_);
+    log(fields);
+}
+
+void RunReporter::logFailureBeforeSession(const QString& message, bool dryRun, const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    quietly([&] {
+        RunLog(folder + QStringLiteral("/atualizacoes.log"))
+            .append(RunLog::line(QDateTime::currentDateTime(),
+                                 {(dryRun ? QStringLiteral("simulação ") : QString()) + kBeforeWalk + message}));
+    });
 }
 
 void RunReporter::runStarted()

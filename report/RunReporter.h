@@ -51,6 +51,16 @@ public:
     // The current local date and time; tests put a fixed clock here.
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
+    // The run could not get to its walk: precos.ini, the pharmacy system's
+    // settings file, a connection or a read before the gate failed, or the
+    // price list could not be opened. `message` says which database and
+    // which key; the log gets "falhou antes da leitura da lista: " and it,
+    // so that every run leaves its line.
+    void failedBeforeWalk(const QString& message);
+    // The same before there is a session to report it (precos.ini could not
+    // be read): the line holds only the time and the message.
+    static void logFailureBeforeSession(const QString& message, bool dryRun, const QString& folder = defaultFolder());
+
     // What a dry run's gate answered, in a sentence: "Uma atualização agora
     // seria recusada: …" or that it would pass.
     static QString gateText(const std::optional<QString>& warning);

@@ -28,6 +28,8 @@ const char* passedOverReason(update::RowOutcome outcome)
     case update::RowOutcome::UnitPriceZero: return "com preço unitário de 0,00";
     case update::RowOutcome::Written:
     case update::RowOutcome::NotFound:
+    case update::RowOutcome::ClassNotTicked:
+    case update::RowOutcome::NoPriceAnyBranch:
     case update::RowOutcome::FailsFractionTest: break;
     }
     return "";
@@ -73,6 +75,8 @@ QString outcomeText(update::RowOutcome outcome)
     switch (outcome) {
     case update::RowOutcome::Written: return QStringLiteral("atualizado");
     case update::RowOutcome::NotFound: return QStringLiteral("código de barras não encontrado");
+    case update::RowOutcome::ClassNotTicked: return QStringLiteral("classe não marcada para receber preços");
+    case update::RowOutcome::NoPriceAnyBranch: return QStringLiteral("sem preço em nenhuma filial");
     case update::RowOutcome::FailsFractionTest: return QStringLiteral("não passou no teste de fração");
     case update::RowOutcome::NoBarcode:
     case update::RowOutcome::NoRateColumns:
@@ -121,6 +125,11 @@ QString summaryText(const RunJournal::Counts& counts, Mood mood)
     QStringList parts{written};
     if (const int n = countOf(counts, update::RowOutcome::NotFound))
         parts << counted(n, "código de barras não encontrado", "códigos de barras não encontrados");
+    if (const int n = countOf(counts, update::RowOutcome::ClassNotTicked))
+        parts << counted(n, "produto de classe não marcada para receber preços",
+                         "produtos de classe não marcada para receber preços");
+    if (const int n = countOf(counts, update::RowOutcome::NoPriceAnyBranch))
+        parts << counted(n, "produto sem preço em nenhuma filial", "produtos sem preço em nenhuma filial");
     if (const int n = countOf(counts, update::RowOutcome::FailsFractionTest))
         parts << counted(n, "não passou no teste de fração", "não passaram no teste de fração");
 

@@ -117,7 +117,16 @@ TEST(RunSummary, NamesEveryCountInBrazilianFormatWhateverTheLocale)
     repeated.notWritten = {{RowOutcome::NoBarcode, 2},    {RowOutcome::NoRateColumns, 1}, {RowOutcome::NoSalePrice, 1000},
                            {RowOutcome::NegativeCost, 1}, {RowOutcome::OutOfRange, 1},    {RowOutcome::UnitPriceZero, 3},
                            {RowOutcome::FailsFractionTest, 0}};
+    // Barcodes not found, told apart by why; one and many of each.
+    Counts unfound;
+    unfound.notWritten = {{RowOutcome::NotFound, 2}, {RowOutcome::ClassNotTicked, 1}, {RowOutcome::NoPriceAnyBranch, 1200}};
+    Counts unfoundOnes;
+    unfoundOnes.notWritten = {{RowOutcome::ClassNotTicked, 3}, {RowOutcome::NoPriceAnyBranch, 1}};
     const Case cases[] = {
+        {unfound, "0 produtos atualizados; 2 códigos de barras não encontrados; 1 produto de classe não marcada para "
+                  "receber preços; 1.200 produtos sem preço em nenhuma filial."},
+        {unfoundOnes, "0 produtos atualizados; 3 produtos de classe não marcada para receber preços; 1 produto sem "
+                      "preço em nenhuma filial."},
         {issue, "16.000 produtos atualizados: 9.512 aumentaram, 3.001 baixaram, 3.487 sem alteração no preço de "
                 "venda; 3.900 códigos de barras não encontrados."},
         {ones, "1 produto atualizado: 1 aumentou; 1 código de barras não encontrado; 1 não passou no teste de fração; "

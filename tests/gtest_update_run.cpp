@@ -50,8 +50,9 @@ void PrintTo(FailurePoint where, std::ostream* out)
 }
 void PrintTo(RowOutcome outcome, std::ostream* out)
 {
-    const char* names[] = {"Written",  "NotFound",    "FailsFractionTest", "NoBarcode", "NoRateColumns",
-                           "NoUnitQuantity", "NoSalePrice", "NegativeCost", "OutOfRange", "UnitPriceZero"};
+    const char* names[] = {"Written",        "NotFound",    "FailsFractionTest", "NoBarcode",
+                           "NoRateColumns",  "NoUnitQuantity", "NoSalePrice", "NegativeCost",
+                           "OutOfRange",     "UnitPriceZero",  "ClassNotTicked", "NoPriceAnyBranch"};
     *out << names[static_cast<int>(outcome)];
 }
 }  // namespace update
@@ -1222,13 +1223,15 @@ Trace expectSameBothWays(const Scenario& scenario)
 //  12 ABC  two barcodes; the first row writes PRO_FRACAO 4, the second (the
 //          other barcode) with QTD_FRAC 2 fails by that write
 //  13 GEN, 14 ABC  one barcode: only 13, the lower code, is priced
-//  15 ZER  class not flagged (flag 0); 16 NUL class flag null
+//  15 ZER  class not flagged (flag 0); 16 NUL class flag null: each is
+//          reported as a class not ticked, not as an unknown barcode
 //  17 GEN  priced only at branch 2: gets a row at branch 1
 //  19 ABC  in editions 41 and 42, both written; the second row's report
 //          shows the first's prices as the branch's before
 //  20 ABC  PRO_FRACAO 0, listed with QTD_FRAC 0: no unit price
 //  21 ABC  sale price null, 22 sale 0, 23 cost negative, 24 beyond what
 //          the price columns hold
+//  26 ABC  no price row at any branch, listed last
 //  barcodes null, empty, blank, blank in their first 13 characters, unknown
 const char* kEveryCasePharmacy = R"(
 insert into filiais (fil_codigo, fil_situacao, fil_cnpj, fil_tipopreco, fil_uf) values (1, 1, '12.345.678/0001-95', 17, 'RJ');
@@ -1268,6 +1271,8 @@ insert into codbarras (bar_codigo, pro_codigo) values ('7891000000220', 22);
 insert into codbarras (bar_codigo, pro_codigo) values ('7891000000230', 23);
 insert into codbarras (bar_codigo, pro_codigo) values ('7891000000240', 24);
 insert into codbarras (bar_codigo, pro_codigo) values ('', 25);
+insert into produtos (pro_codigo, cla_codigo) values (26, 'ABC');
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000260', 26);
 insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_venda, pro_fracao) values (2, 10, 1.00, 2.00, 5);
 insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_venda, pro_fracao) values (1, 10, 1.00, 2.00, 1);
 insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_venda, pro_fracao) values (1, 11, 1.00, 2.00, 2);
@@ -1312,6 +1317,7 @@ insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17,
 insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, '2024-05-01', '7891000000240', 1, 0.01, 99999999999.99, 'PRODUTO 24');
 insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, '2024-05-01', '7899999999999', 1, 1.00, 2.00, 'DESCONHECIDO');
 insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, '2024-05-01', '7891000000100', 3, 6.50, 7.50, 'PRODUTO 10 DE NOVO');
+insert into precos_palvor (edicao, data_vig, codbar, qtd_frac, custo17, venda17, descricao) values (42, '2024-05-01', '7891000000260', 1, 1.00, 2.00, 'PRODUTO 26 SEM PRECO');
 )";
 
 }  // namespace
@@ -1330,10 +1336,21 @@ TEST(BothWays, EveryOutcomeAndEveryTableTheSame)
               (std::vector<RowOutcome>{
                   RowOutcome::Written, RowOutcome::FailsFractionTest, RowOutcome::Written,
                   RowOutcome::FailsFractionTest, RowOutcome::Written, RowOutcome::NoBarcode,
-                  RowOutcome::FailsFractionTest, RowOutcome::Written, RowOutcome::NotFound, RowOutcome::NoBarcode,
-                  RowOutcome::NotFound, RowOutcome::Written, RowOutcome::NoBarcode, RowOutcome::Written,
+                  RowOutcome::FailsFractionTest, RowOutcome::Written, RowOutcome::ClassNotTicked, RowOutcome::NoBarcode,
+                  RowOutcome::ClassNotTicked, RowOutcome::Written, RowOutcome::NoBarcode, RowOutcome::Written,
                   RowOutcome::NoUnitQuantity, RowOutcome::NoSalePrice, RowOutcome::NoBarcode, RowOutcome::NoSalePrice,
-                  RowOutcome::NegativeCost, RowOutcome::OutOfRange, RowOutcome::NotFound, RowOutcome::FailsFractionTest}));
+                  RowOutcome::NegativeCost, RowOutcome::OutOfRange, RowOutcome::NotFound, RowOutcome::FailsFractionTest,
+                  RowOutcome::NoPriceAnyBranch}));
+    // The report and the summary tell the three kinds of barcode not found apart.
+    for (const char* line : {";7891000000150;PRODUTO 15;;;;;;;;;classe não marcada para receber preços",
+                             ";7891000000160;PRODUTO 16;;;;;;;;;classe não marcada para receber preços",
+                             ";7891000000260;PRODUTO 26 SEM PRECO;;;;;;;;;sem preço em nenhuma filial",
+                             ";7899999999999;DESCONHECIDO;;;;;;;;;código de barras não encontrado"})
+        EXPECT_NE(everyCase.report.find(line), std::string::npos) << line << "\n" << everyCase.report;
+    EXPECT_NE(everyCase.details.find("; 1 código de barras não encontrado; 2 produtos de classe não marcada para "
+                                     "receber preços; 1 produto sem preço em nenhuma filial; "),
+              std::string::npos)
+        << everyCase.details;
 
     const Trace fixture = expectSameBothWays(Scenario{kPharmacy, kPriceList, {}, {}});
     EXPECT_EQ(fixture.written, 4);

@@ -103,7 +103,7 @@ TEST(WireCrypt, BothPriceServerConnectionsAskForTheLevelSet)
         } catch (const firebird::Error& e) {
             const std::string text = e.what();
             EXPECT_TRUE(e.wireCryptRefused()) << text;
-            EXPECT_EQ(text.rfind("Não foi possível conectar ao banco da lista de preços no servidor de preços: ", 0), 0u)
+            EXPECT_EQ(text.rfind("Não foi possível conectar ao banco da lista de preços no servidor de preços (servidor ", 0), 0u)
                 << text;
             EXPECT_NE(text.find(std::string("\nConfira a criptografia da ligação: chave [PriceServer] WireCrypt de ") +
                                 kFile + " (" + c.wireCrypt + ") e WireCrypt no firebird.conf do servidor."),

@@ -100,6 +100,7 @@ private slots:
     void updateWithoutThePharmacyDatabaseSaysWhy();
     void classGridTitlesFitTheirColumns();
     void runFinishesAndDisablesButtonAndGrid();
+    void refusalByTheGateSaysWhichDownloadIsRecorded();
     void reportThatCannotBeWrittenIsSaidInTheBox();
     void closeDuringTheWalk_data();
     void closeDuringTheWalk();
@@ -195,6 +196,21 @@ void MainWindowTest::updateWithoutThePharmacyDatabaseSaysWhy()
     QVERIFY(!text.contains(value) || key == QStringLiteral("SettingsFile"));
     QVERIFY(!text.contains(QString::fromStdString(testsupport::sysdbaPassword())));
     QCOMPARE(testsupport::committedCount(installation.downloads, "select count(*) from downloads"), 0);
+
+    // The log keeps the run that never got to its walk, and the window's
+    // line says so.
+    QFile log(QString::fromStdString(installation.dataHome()) + QStringLiteral("/precos/relatorios/atualizacoes.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString logText = QString::fromUtf8(log.readAll());
+    QVERIFY2(logText.contains(QStringLiteral(" | falhou antes da leitura da lista: O banco de dados da farmácia não está "
+                                             "conectado. ")),
+             qPrintable(logText));
+    QVERIFY(!logText.contains(QString::fromStdString(testsupport::sysdbaPassword())));
+    const auto* lastRun = program.window.findChild<QLabel*>(QStringLiteral("lastRunLabel"));
+    QVERIFY(lastRun);
+    QVERIFY2(lastRun->text().startsWith(QStringLiteral("Filial ativa não carregada. Última atualização: ")) &&
+                 lastRun->text().endsWith(QStringLiteral(", falhou antes da leitura da lista.")),
+             qPrintable(lastRun->text()));
 }
 
 // Each title of the class grid is readable at its column's width, in the
@@ -232,8 +248,18 @@ void MainWindowTest::runFinishesAndDisablesButtonAndGrid()
     Boxes boxes;
     Program program;
     QVERIFY(program.show());
+    // The branch and the last update, in the line of their own.
+    const QLabel* lastRun = program.window.findChild<QLabel*>(QStringLiteral("lastRunLabel"));
+    QVERIFY(lastRun);
+    QCOMPARE(lastRun->text(), QStringLiteral("Filial 1, CNPJ 12.345.678/0001-95. Nenhuma atualização registrada."));
     QTest::keyClick(&program.window, Qt::Key_Return);   // the button has the focus
     QCOMPARE(program.session.run().state(), update::UpdateRun::State::Finished);
+    const QRegularExpression ended(QStringLiteral("^Filial 1, CNPJ 12\\.345\\.678/0001-95\\. Última atualização: "
+                                                  "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d, concluída \\(edição 123\\)\\.$"));
+    QVERIFY2(ended.match(lastRun->text()).hasMatch(), qPrintable(lastRun->text()));
+    // Nothing of it is clipped: the wrapped text fits the line's height and width.
+    QVERIFY(lastRun->heightForWidth(lastRun->width()) <= lastRun->height());
+    QVERIFY(lastRun->geometry().bottom() < program.window.height());
     QCOMPARE(boxes.list.size(), std::size_t(1));
     QCOMPARE(boxes.list[0].text, QStringLiteral("Produtos Atualizados com sucesso!"));
     // The details: the summary and the report, in the user's data folder.
@@ -260,6 +286,28 @@ void MainWindowTest::runFinishesAndDisablesButtonAndGrid()
     QCOMPARE(program.session.classList().state(), productclasses::ClassList::State::Browsing);
     QTest::mouseClick(program.controls.classGrid->viewport(), Qt::LeftButton);
     QVERIFY(!program.session.classList().isEditing());
+}
+
+// The gate's warning keeps its words; its details say which download
+// refused the run, whatever its edition, and the window's line says how the
+// run ended.
+void MainWindowTest::refusalByTheGateSaysWhichDownloadIsRecorded()
+{
+    testsupport::TestInstallation installation(kPharmacy, kPriceList);
+    installation.downloads.runScript(
+        "insert into downloads (cli_cnpj, dow_data, dow_hora_inicial, dow_hora_final, pre_numero, revista) "
+        "values ('12.345.678/0001-95', '2024-01-10', '09:58:00', '10:00:00', 99, 'PALVOR');");
+    Boxes boxes;
+    Program program;
+    QVERIFY(program.show());
+    program.controls.updateButton->click();
+    QCOMPARE(boxes.list.size(), std::size_t(1));
+    QCOMPARE(boxes.list[0].text, QStringLiteral("A atualização ja foi efetuada no dia 10/01/2024 10:00:00"));
+    QCOMPARE(boxes.list[0].details, QStringLiteral("download registrado: edição 99, no dia 10/01/2024 10:00:00. O "
+                                                   "programa nunca apaga esse registro."));
+    const auto* lastRun = program.window.findChild<QLabel*>(QStringLiteral("lastRunLabel"));
+    QVERIFY(lastRun);
+    QVERIFY2(lastRun->text().endsWith(QStringLiteral(", recusada (edição 123).")), qPrintable(lastRun->text()));
 }
 
 void MainWindowTest::reportThatCannotBeWrittenIsSaidInTheBox()

@@ -197,7 +197,7 @@ void WindowTest::windowAndControlsAtCreation()
     const WindowControls& c = shell.controls;
     QVERIFY(!qobject_cast<const QDialog*>(&form));
     QCOMPARE(form.windowTitle(), QStringLiteral("Preços PALVOR"));
-    QCOMPARE(form.size(), QSize(524, 506));
+    QCOMPARE(form.size(), QSize(524, MainWindow::kHeight));
     QCOMPARE(form.font().pixelSize(), 11);
     QCOMPARE(form.font().families().value(0), QStringLiteral("MS Sans Serif"));
     QVERIFY(!form.font().bold());

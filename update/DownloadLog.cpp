@@ -51,14 +51,23 @@ std::optional<QString> DownloadLog::alreadyDownloaded(const std::string& cnpj, c
 {
     // The record keeps the CNPJ cut to its column's width, so the gate looks
     // for it so: a longer CNPJ is found again on the next run.
+    earlier_.reset();
     const auto earlier = table_.firstOfClient(storedCnpj(cnpj));
     // Nothing else reads the log before the record, which reconnects: no
     // transaction stays open on the price server while the window waits.
     transaction_.commit();
     if (!earlier)
         return std::nullopt;
+    earlier_ = earlier;
     return QStringLiteral("A atualização ja foi efetuada no dia ") + format.dateTime(toDateTime(earlier->day))
          + QLatin1Char(' ') + QString::fromStdString(earlier->endTime);
+}
+
+QString DownloadLog::recordedText(const data::EarlierDownload& earlier, const RegionalFormat& format)
+{
+    return QStringLiteral("download registrado: edição ") + QString::number(earlier.edition) +
+           QStringLiteral(", no dia ") + format.dateTime(toDateTime(earlier.day)) + QLatin1Char(' ') +
+           QString::fromStdString(earlier.endTime);
 }
 
 QString DownloadLog::record(const data::DownloadRow& row) noexcept

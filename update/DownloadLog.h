@@ -27,6 +27,11 @@ public:
     // server returns, whatever its day or edition. Its transaction ends with
     // the query. Failures (the log unreachable) reach the caller.
     std::optional<QString> alreadyDownloaded(const std::string& cnpj, const RegionalFormat& format);
+    // The row the last gate found, empty when it let the run pass.
+    const std::optional<data::EarlierDownload>& earlier() const { return earlier_; }
+    // "download registrado: edição 41, no dia 15/01/2024 10:32:15": what the
+    // refusal does not say of the row that refused it.
+    static QString recordedText(const data::EarlierDownload& earlier, const RegionalFormat& format);
 
     // The record: reconnects the log, inserts `row` with its texts cut to
     // the column widths, commits and closes the connection again. A failure
@@ -44,6 +49,7 @@ public:
 private:
     data::DownloadLogTable table_;
     firebird::Transaction& transaction_;
+    std::optional<data::EarlierDownload> earlier_;
 };
 
 }  // namespace update

@@ -10,7 +10,7 @@ namespace update {
 
 enum class RowOutcome {
     Written,            // price row and supplier mark stored
-    NotFound,           // no product with this barcode in a class flagged for price supply
+    NotFound,           // no product has this barcode (see also the last two)
     FailsFractionTest,  // the product is sold by the unit and the list's pack is not
     // Passed over: the row's values cannot become a price.
     NoBarcode,          // barcode null, empty or blank
@@ -20,12 +20,23 @@ enum class RowOutcome {
     NegativeCost,       // the chosen cost rate negative
     OutOfRange,         // amounts or margin beyond what the price columns hold
     UnitPriceZero,      // the unit sale price, or the unit cost of a pack with a cost, stored as 0.00
+    // Not found by the lookup either, for a reason the pharmacy can mend.
+    ClassNotTicked,     // a product has the barcode, but its class is not flagged for price supply
+    NoPriceAnyBranch,   // the products that have it have no price row at any branch
 };
 
 constexpr bool passedOver(RowOutcome outcome)
 {
     return outcome != RowOutcome::Written && outcome != RowOutcome::NotFound &&
+           outcome != RowOutcome::ClassNotTicked && outcome != RowOutcome::NoPriceAnyBranch &&
            outcome != RowOutcome::FailsFractionTest;
+}
+
+// Not found by the lookup: why.
+constexpr bool notFound(RowOutcome outcome)
+{
+    return outcome == RowOutcome::NotFound || outcome == RowOutcome::ClassNotTicked ||
+           outcome == RowOutcome::NoPriceAnyBranch;
 }
 
 // The row's rates could not become a price: the reason it is passed over with.

@@ -56,7 +56,8 @@ UpdateRun::UpdateRun(data::Connections& connections, Context& context, RunDigest
                      std::function<void()> reopenClassList, RunMode mode, QObject* parent)
     : QObject(parent), connections_(connections), context_(context), digestProblem_(std::move(digest.problem)),
       reopenClassList_(std::move(reopenClassList)), priceList_(connections.priceListTransaction),
-      lookup_(connections.pharmacyTransaction), mode_(mode), writer_(writerFor(mode, connections, std::move(digest.value))),
+      lookup_(connections.pharmacyTransaction),
+      unfound_(connections.pharmacyTransaction), mode_(mode), writer_(writerFor(mode, connections, std::move(digest.value))),
       downloadLog_(connections.downloadLogTransaction),
       clock_([] { return QDateTime::currentDateTime(); })
 {
@@ -242,11 +243,30 @@ void UpdateRun::walk()
     }
 }
 
+namespace {
+
+RowOutcome outcomeFor(data::Unfound why)
+{
+    switch (why) {
+    case data::Unfound::ClassNotTicked: return RowOutcome::ClassNotTicked;
+    case data::Unfound::NoPriceRow: return RowOutcome::NoPriceAnyBranch;
+    case data::Unfound::NoProduct: break;
+    }
+    return RowOutcome::NotFound;
+}
+
+}  // namespace
+
+RowOutcome UpdateRun::whyUnfound(const std::string& barcode)
+{
+    return outcomeFor(unfound_.why({barcode}).front());
+}
+
 RowOutcome UpdateRun::decide(const data::PriceListRow& row, const std::optional<data::LookupRow>& product,
-                             pricing::PriceSet& prices) const
+                             pricing::PriceSet& prices, RowOutcome unfound) const
 {
     if (!product)
-        return RowOutcome::NotFound;
+        return unfound;
     if (!pricing::qualifies(row.unitsPerPack, product->unitsPerPack))
         return RowOutcome::FailsFractionTest;
     // Always found: a price type without columns was refused before the walk.
@@ -279,7 +299,8 @@ RowOutcome UpdateRun::writeRow()
     if (product)
         writer_->showWrites(*product, context_.branchCode);
     pricing::PriceSet prices;
-    const RowOutcome outcome = decide(row, product, prices);
+    const RowOutcome outcome =
+        decide(row, product, prices, product ? RowOutcome::NotFound : whyUnfound(barcode.toStdString()));
     if (outcome != RowOutcome::Written)
         return outcome;
     writer_->writeProduct(product->productCode, prices, row.unitsPerPack, row.validFrom, context_.branchCode,
@@ -312,6 +333,15 @@ int UpdateRun::walkBatch(int rows)
     int count = rows;
     try {
         const std::vector<std::optional<data::LookupRow>> found = lookup_.findEach(asked, context_.branchCode);
+        // Why the barcodes not found were not: one more exchange, only when
+        // some were not found.
+        std::vector<std::string> unfoundBarcodes;
+        for (std::size_t k = 0; k < found.size(); ++k)
+            if (!found[k])
+                unfoundBarcodes.push_back(asked[k]);
+        const std::vector<data::Unfound> why =
+            unfoundBarcodes.empty() ? std::vector<data::Unfound>() : unfound_.why(unfoundBarcodes);
+        std::size_t nextWhy = 0;
         std::vector<std::int32_t> written;
         std::size_t next = 0;
         for (int i = 0; i < rows; ++i) {
@@ -321,7 +351,8 @@ int UpdateRun::walkBatch(int rows)
                 w.product = found[next++];
                 if (w.product)
                     writer_->showWrites(*w.product, context_.branchCode);
-                w.outcome = decide(row, w.product, w.prices);
+                w.outcome = decide(row, w.product, w.prices,
+                                   w.product ? RowOutcome::NotFound : outcomeFor(why[nextWhy++]));
             }
             if (w.outcome == RowOutcome::Written) {
                 // A product the batch writes already: its lookup must see
@@ -370,7 +401,8 @@ int UpdateRun::walkOneByOne(int rows)
             if (product)
                 writer_->showWrites(*product, context_.branchCode);
             pricing::PriceSet prices;
-            outcome = decide(row, product, prices);
+            outcome = decide(row, product, prices,
+                             product ? RowOutcome::NotFound : whyUnfound(barcode.toStdString()));
             if (outcome == RowOutcome::Written) {
                 writer_->writeProducts({ProductPrices{product->productCode, prices, row.unitsPerPack, row.validFrom}},
                                       context_.branchCode, toTimestamp(clock_()));
@@ -421,6 +453,12 @@ void UpdateRun::finishStopped()
     endTransactions();
     state_ = State::Stopped;
     emit stopped();
+}
+
+QString UpdateRun::recordedDownload() const
+{
+    const auto& earlier = downloadLog_.earlier();
+    return earlier ? DownloadLog::recordedText(*earlier, format_) : QString();
 }
 
 QString UpdateRun::timeNow() const { return format_.longTime(clock_().time()); }

@@ -44,6 +44,7 @@
 
 #include "data/PriceList.h"
 #include "data/ProductLookup.h"
+#include "data/UnfoundBarcodes.h"
 #include "update/DownloadLog.h"
 #include "update/RegionalFormat.h"
 #include "update/RowOutcome.h"
@@ -141,6 +142,9 @@ public:
     // A dry run's answer from the download gate, once it started: the
     // warning a run would be refused with; empty when a run would pass.
     const std::optional<QString>& gateWarning() const { return gateWarning_; }
+    // The download the last gate found ("download registrado: edição 41, no
+    // dia …"), empty when it found none.
+    QString recordedDownload() const;
     int rowsDone() const { return rowsDone_; }
     int productsWritten() const { return productsWritten_; }
 
@@ -194,10 +198,12 @@ private:
     int walkOneByOne(int rows);
     // Whether rows of the list are left to walk.
     bool rowsLeft() const;
-    // What becomes of `row`, whose barcode found `product` (or nothing);
-    // `prices` is set for a row to be written.
+    // What becomes of `row`, whose barcode found `product` (or nothing, for
+    // the reason `unfound`); `prices` is set for a row to be written.
     RowOutcome decide(const data::PriceListRow& row, const std::optional<data::LookupRow>& product,
-                      pricing::PriceSet& prices) const;
+                      pricing::PriceSet& prices, RowOutcome unfound = RowOutcome::NotFound) const;
+    // Why one barcode the lookup did not find was not found.
+    RowOutcome whyUnfound(const std::string& barcode);
     void finish();
     void finishStopped();
     // The price list's read-only transaction ends once its reads are done.
@@ -214,6 +220,7 @@ private:
     std::function<void()> reopenClassList_;
     data::PriceList priceList_;
     data::ProductLookup lookup_;
+    data::UnfoundBarcodes unfound_;
     RunMode mode_;
     std::unique_ptr<RunWriter> writer_;
     DownloadLog downloadLog_;

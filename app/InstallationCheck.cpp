@@ -1,0 +1,230 @@
+// InstallationCheck: the settings and the three databases, step by step.
+#include "app/InstallationCheck.h"
+
+#include "data/ActiveBranch.h"
+#include "data/Connections.h"
+#include "data/PriceList.h"
+#include "firebird/Error.h"
+#include "pricing/PriceArithmetic.h"
+#include "pricing/PriceType.h"
+#include "report/RunReporter.h"
+#include "settings/AppSettings.h"
+#include "settings/IniFile.h"
+#include "update/DownloadLog.h"
+#include "update/RegionalFormat.h"
+
+#include <QDate>
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QString linkText(const std::optional<bool>& encrypted)
+{
+    if (!encrypted)
+        return QStringLiteral("conectado; criptografia da ligação não informada pelo servidor");
+    return *encrypted ? QStringLiteral("conectado; ligação criptografada")
+                      : QStringLiteral("conectado; ligação sem criptografia");
+}
+
+// One database of the price server, as its settings name it.
+struct PriceServerDatabase {
+    const char* title;
+    const std::string& path;
+    const char* pathKey;
+    const std::string& user;
+    const char* userKey;
+};
+
+// Opens `connection` and says how its link is; false when it could not be opened.
+bool openAndDescribe(firebird::Connection& connection, firebird::Transaction& transaction, QStringList& report,
+                     QString& failure)
+{
+    try {
+        connection.open();
+        const std::optional<bool> encrypted = data::Connections::linkEncrypted(transaction);
+        transaction.commit();
+        report << QStringLiteral("  ") + linkText(encrypted);
+        return true;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+        report << QStringLiteral("  não conectado (veja abaixo)");
+        return false;
+    }
+}
+
+}  // namespace
+
+void InstallationCheck::problem(const QString& text)
+{
+    problems_ << text;
+}
+
+int InstallationCheck::exec()
+{
+    settings::AppSettings settings;
+    try {
+        settings = settings::AppSettings::load();
+    } catch (const std::exception& e) {
+        // Without precos.ini nothing can be reached.
+        line(QStringLiteral("Configurações: ") + q(settings::AppSettings::defaultPath()));
+        problem(QString::fromUtf8(e.what()));
+        return ProblemsFound;
+    }
+    line(QStringLiteral("Configurações: ") + q(settings.file));
+    // Read-only on the pharmacy side, as a dry run: nothing can be written.
+    data::Connections connections(settings, data::PharmacyAccess::ReadOnly);
+    checkPriceServer(connections);
+    checkPharmacy(connections);
+    checkBranchAndGate(connections);
+    checkDigest(settings);
+    line(QString());
+    if (problems_.isEmpty())
+        line(QStringLiteral("Tudo certo: as configurações e as três conexões funcionam."));
+    else
+        line(QString::number(problems_.size()) +
+             (problems_.size() == 1 ? QStringLiteral(" problema encontrado (na saída de erros).")
+                                    : QStringLiteral(" problemas encontrados (na saída de erros).")));
+    return problems_.isEmpty() ? AllWell : ProblemsFound;
+}
+
+void InstallationCheck::checkPriceServer(data::Connections& connections)
+{
+    const settings::AppSettings& s = connections.settings();
+    const QString crypt = s.wireCrypt.empty() ? QStringLiteral("Enabled (padrão; chave [PriceServer] WireCrypt ausente)")
+                                              : q(s.wireCrypt) + QStringLiteral(" (chave [PriceServer] WireCrypt)");
+    const PriceServerDatabase databases[] = {
+        {"Banco da lista de preços, no servidor de preços:", s.priceListDatabase, "PriceListDatabase", s.priceListUser,
+         "PriceListUser"},
+        {"Banco do registro de downloads, no servidor de preços:", s.downloadLogDatabase, "DownloadLogDatabase",
+         s.downloadLogUser, "DownloadLogUser"},
+    };
+    for (const PriceServerDatabase& d : databases) {
+        line(QString());
+        line(QString::fromUtf8(d.title));
+        line(QStringLiteral("  ") + q(data::Connections::placeText(s.host, std::to_string(s.port), d.path)) +
+             QStringLiteral(" (chaves [PriceServer] Host, Port e ") + QString::fromUtf8(d.pathKey) + QLatin1Char(')'));
+        line(QStringLiteral("  usuário ") + q(d.user) + QStringLiteral(" (chave [PriceServer] ") +
+             QString::fromUtf8(d.userKey) + QStringLiteral("; a senha não é mostrada)"));
+        line(QStringLiteral("  criptografia pedida: ") + crypt);
+        const bool priceList = &d.path == &s.priceListDatabase;
+        QString failure;
+        const bool open = priceList ? openAndDescribe(connections.priceList, connections.priceListTransaction, report_, failure)
+                                    : openAndDescribe(connections.downloadLog, connections.downloadLogTransaction,
+                                                      report_, failure);
+        (priceList ? priceListOpen_ : downloadLogOpen_) = open;
+        if (!open)
+            problem(failure);
+    }
+}
+
+void InstallationCheck::checkPharmacy(data::Connections& connections)
+{
+    const settings::AppSettings& s = connections.settings();
+    line(QString());
+    line(QStringLiteral("Banco de dados da farmácia, de ") + q(s.pharmacySettingsFile) +
+         QStringLiteral(" (chave [Pharmacy] SettingsFile):"));
+    settings::PharmacySettings pharmacy;
+    try {
+        pharmacy = settings::requirePharmacySettings(s.pharmacySettingsFile);
+    } catch (const std::exception& e) {
+        line(QStringLiteral("  não conectado (veja abaixo)"));
+        problem(QString::fromUtf8(e.what()));
+        return;
+    }
+    line(QStringLiteral("  ") + q(data::Connections::placeText(pharmacy.host, "3050", pharmacy.database)) +
+         QStringLiteral(" (chaves [Banco] Host e Database; a porta é sempre 3050)"));
+    line(QStringLiteral("  usuário ") + q(s.pharmacyUser) +
+         QStringLiteral(" (chave [Pharmacy] User; a senha não é mostrada)"));
+    try {
+        connections.connectPharmacy(settings::pharmacyLocation(pharmacy));
+    } catch (const std::exception& e) {
+        line(QStringLiteral("  não conectado (veja abaixo)"));
+        problem(QString::fromUtf8(e.what()));
+        return;
+    }
+    QString failure;
+    pharmacyOpen_ = openAndDescribe(connections.pharmacy, connections.pharmacyTransaction, report_, failure);
+    if (!pharmacyOpen_)
+        problem(failure);
+}
+
+void InstallationCheck::checkBranchAndGate(data::Connections& connections)
+{
+    const settings::AppSettings& s = connections.settings();
+    const update::RegionalFormat format;
+    line(QString());
+    if (priceListOpen_) {
+        try {
+            data::PriceList priceList(connections.priceListTransaction);
+            const std::optional<data::EditionInfo> latest = priceList.latestEdition();
+            edition_ = priceList.highestEdition();
+            connections.priceListTransaction.commit();
+            if (latest && edition_ > 0) {
+                const firebird::Date& d = latest->validFrom;
+                line(QStringLiteral("Lista de preços: edição ") + q(latest->editionText) + QStringLiteral(", de ") +
+                     (latest->validFromNull ? QStringLiteral("(sem data)")
+                                            : format.shortDate(QDate(d.year, d.month, d.day))) +
+                     (latest->edition != edition_ ? QStringLiteral(" (a de data mais nova); maior número de edição: ") +
+                                                        QString::number(edition_)
+                                                  : QString()));
+            } else {
+                line(QStringLiteral("Lista de preços: nenhuma edição publicada"));
+                problem(QStringLiteral("A lista de preços do servidor não tem nenhuma edição publicada (tabela "
+                                       "PRECOS_PALVOR do banco da chave [PriceServer] PriceListDatabase de ") +
+                        q(s.file) + QStringLiteral("): está vazia, ou nenhuma linha tem número de edição maior que 0."));
+            }
+        } catch (const std::exception& e) {
+            problem(QString::fromUtf8(e.what()));
+        }
+    }
+    if (!pharmacyOpen_)
+        return;
+    data::Branch branch;
+    try {
+        data::ActiveBranchQuery query(connections.pharmacyTransaction);
+        branch = query.read();
+        connections.pharmacyTransaction.commit();
+    } catch (const std::exception& e) {
+        problem(QString::fromUtf8(e.what()));
+        return;
+    }
+    if (branch.code == 0 && branch.cnpj.empty()) {
+        line(QStringLiteral("Filial ativa: nenhuma"));
+        problem(QStringLiteral("O banco de dados da farmácia não tem filial ativa: nenhuma linha de FILIAIS com "
+                               "FIL_SITUACAO 1."));
+        return;
+    }
+    const pricing::PriceType* type = pricing::findPriceType(branch.priceType);
+    line(QStringLiteral("Filial ativa: código ") + QString::number(branch.code) + QStringLiteral(", CNPJ ") +
+         q(branch.cnpj) + QStringLiteral(", UF ") + q(branch.state) + QStringLiteral(", tipo de preço ") +
+         QString::number(branch.priceType) +
+         (type ? QStringLiteral(" (ICMS ") + QString::fromUtf8(type->rateLabel.data(), type->rateLabel.size()) +
+                     QStringLiteral("%)")
+               : QStringLiteral(" (nenhuma alíquota de ICMS)")));
+    if (const auto problemText = pricing::priceTypeProblem(branch.state, branch.priceType))
+        problem(q(*problemText));
+    if (!downloadLogOpen_)
+        return;
+    try {
+        update::DownloadLog log(connections.downloadLogTransaction);
+        const std::optional<QString> warning = log.alreadyDownloaded(branch.cnpj, format);
+        line(QStringLiteral("Verificação de download: ") + report::RunReporter::gateText(warning));
+        if (log.earlier())
+            line(QStringLiteral("  ") + update::DownloadLog::recordedText(*log.earlier(), format) +
+                 QStringLiteral(". Qualquer linha deste CNPJ no registro de downloads recusa a atualização, seja qual "
+                                "for a edição ou a data; o programa nunca apaga esse registro."));
+    } catch (const std::exception& e) {
+        problem(QString::fromUtf8(e.what()));
+    }
+}
+
+void InstallationCheck::checkDigest(const settings::AppSettings& settings)
+{
+    if (const std::string digestProblem = settings.digestProblem(); !digestProblem.empty()) {
+        line(QStringLiteral("Digest: inválido (veja abaixo)"));
+        problem(q(digestProblem));
+        return;
+    }
+    line(QStringLiteral("Digest: válido (chave [Pharmacy] Digest)"));
+}

@@ -1,0 +1,41 @@
+// RunStatus: the last update run of a data folder, read back from the log of
+// the runs (atualizacoes.log), for precos --status and the window's line.
+// Dry runs write nothing and are left out: the last run is the last update,
+// however it ended (finished, failed, stopped, refused, failed before its
+// walk), or one that started and left no end (the computer went off).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace report {
+
+struct LastRun {
+    QString when;      // "2024-01-15 10:32:15", as the log has it
+    QString outcome;   // "concluída", "falhou na linha 3 (…): …", "recusada: …"
+    QString edition;   // "edição 42"; empty when the line has none
+    QString branch;    // "filial 1, CNPJ …, UF RJ, tipo de preço 17"; may be empty
+    QStringList details;  // the counts, the recorded download, …
+    QString report;    // "Relatório: <path>", or why there is none; may be empty
+    // Finished, or refused because its download is recorded already (the
+    // nightly timer's "nothing to do"); anything else did not end well.
+    bool endedWell = false;
+
+    // The outcome up to its first ": " ("falhou antes da leitura da lista").
+    QString shortOutcome() const;
+};
+
+class RunStatus {
+public:
+    // The last run in the text of a log; nothing when it holds none.
+    static std::optional<LastRun> lastRun(const QString& logText);
+    // The same from the log's file (its last part: the log only grows).
+    static std::optional<LastRun> lastRunIn(const QString& logPath);
+
+    // precos --status: a few lines, the log's path last.
+    static QStringList describe(const std::optional<LastRun>& run, const QString& logPath);
+};
+
+}  // namespace report

@@ -1,0 +1,165 @@
+// precos --check on test installations on the private server: with good
+// settings it says where each database is, how it is reached, the active
+// branch, the newest edition and what the download gate would answer, and
+// leaves the three databases and the installation's folders as they were;
+// with each kind of bad setting it ends with 3 and names the file and the key.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/ProgramUnderTest.h"
+#include "support/ListedTwice.h"
+#include "support/PrivateServer.h"
+#include "support/TableSnapshot.h"
+#include "support/TestInstallation.h"
+
+namespace {
+
+using testsupport::ProgramUnderTest;
+using testsupport::TestInstallation;
+using testsupport::listedTwice::kPharmacy;
+using testsupport::listedTwice::kPriceList;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Every file under the installation's folder (settings, the pharmacy
+// system's settings file, the user's data folder) with its bytes.
+std::map<std::string, std::string> filesOf(const TestInstallation& installation)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> files;
+    const fs::path root = fs::path(installation.configPath()).parent_path();
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
+        files[entry.path().string()] = entry.is_regular_file() ? testsupport::fileBytes(entry.path().string()) : "(folder)";
+    return files;
+}
+
+struct State {
+    std::vector<std::string> pharmacy, priceList, downloads;
+    std::map<std::string, std::string> files;
+    bool operator==(const State&) const = default;
+};
+
+State stateOf(const TestInstallation& installation)
+{
+    return {testsupport::tableSnapshot(installation.pharmacy), testsupport::tableSnapshot(installation.priceList),
+            testsupport::tableSnapshot(installation.downloads), filesOf(installation)};
+}
+
+}  // namespace
+
+TEST(ProgramCheck, GoodSettingsAreDescribedAndNothingIsWritten)
+{
+    TestInstallation installation(kPharmacy, kPriceList);
+    const State before = stateOf(installation);
+    const std::string host = testsupport::privateServer().host;
+    const std::string port = std::to_string(testsupport::privateServer().port);
+
+    ProgramUnderTest check(installation, {"--check"});
+    ASSERT_EQ(check.waitForEnd(), "exit code 0") << check.err() << check.out();
+    const std::string out = check.out();
+    for (const std::string& part : {
+             "Configurações: " + installation.configPath() + "\n",
+             "Banco da lista de preços, no servidor de preços:\n  servidor " + host + ", porta " + port + ", arquivo " +
+                 installation.priceList.path() + " (chaves [PriceServer] Host, Port e PriceListDatabase)\n"
+                 "  usuário SYSDBA (chave [PriceServer] PriceListUser; a senha não é mostrada)\n"
+                 "  criptografia pedida: Enabled (padrão; chave [PriceServer] WireCrypt ausente)\n  conectado; ligação ",
+             "Banco do registro de downloads, no servidor de preços:\n  servidor " + host + ", porta " + port +
+                 ", arquivo " + installation.downloads.path() + " (chaves [PriceServer] Host, Port e DownloadLogDatabase)\n"
+                 "  usuário SYSDBA (chave [PriceServer] DownloadLogUser; a senha não é mostrada)\n",
+             std::string("Banco de dados da farmácia, de "),
+             "  servidor " + installation.pharmacy.pharmacyHost() + ", porta 3050, arquivo " +
+                 installation.pharmacy.path() + " (chaves [Banco] Host e Database; a porta é sempre 3050)\n"
+                 "  usuário SYSDBA (chave [Pharmacy] User; a senha não é mostrada)\n  conectado; ",
+             std::string("Lista de preços: edição 42, de 01/05/2024\n"),
+             std::string("Filial ativa: código 1, CNPJ 12.345.678/0001-95, UF RJ, tipo de preço 17 (ICMS 17%)\n"),
+             std::string("Verificação de download: Uma atualização agora seria feita: nenhum download desta filial está "
+                         "registrado.\n"),
+             std::string("Digest: válido (chave [Pharmacy] Digest)\n"),
+             std::string("Tudo certo: as configurações e as três conexões funcionam.\n"),
+         })
+        EXPECT_TRUE(contains(out, part)) << part << "\n--- stdout:\n" << out;
+    EXPECT_EQ(check.err(), "");
+    EXPECT_FALSE(contains(out, testsupport::sysdbaPassword()));
+    EXPECT_TRUE(before == stateOf(installation)) << "the check changed a database or a file";
+
+    // After an update the gate would refuse, and the check says which
+    // download it found; a refusal is no problem of the settings.
+    ProgramUnderTest update(installation, {"--update"});
+    ASSERT_EQ(update.waitForEnd(), "exit code 0") << update.err();
+    const State updated = stateOf(installation);
+    ProgramUnderTest again(installation, {"--check"});
+    ASSERT_EQ(again.waitForEnd(), "exit code 0") << again.err();
+    EXPECT_TRUE(contains(again.out(), "Verificação de download: Uma atualização agora seria recusada: A atualização ja "
+                                      "foi efetuada no dia "))
+        << again.out();
+    EXPECT_TRUE(contains(again.out(), "  download registrado: edição 42, no dia ")) << again.out();
+    EXPECT_TRUE(updated == stateOf(installation)) << "the check changed a database or a file";
+}
+
+TEST(ProgramCheck, EachBadSettingEndsWithThreeNamingTheFileAndTheKey)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TestInstallation&)> spoil;
+        // Parts of standard error; "{ini}" stands for precos.ini's path.
+        std::vector<std::string> said;
+        const char* priceList = kPriceList;
+        const char* pharmacy = kPharmacy;
+    };
+    const std::string missing = "/nonexistent/precos-check.fdb";
+    const Case cases[] = {
+        {"price server's port", [](TestInstallation& i) { i.setKey("PriceServer", "Port", "3999"); },
+         {"banco da lista de preços no servidor de preços (servidor ", ", porta 3999, arquivo ",
+          "Confira o endereço: chaves [PriceServer] Host, Port e PriceListDatabase de {ini}.",
+          "Confira o endereço: chaves [PriceServer] Host, Port e DownloadLogDatabase de {ini}."}},
+        {"price list's password",
+         [](TestInstallation& i) { i.setKey("PriceServer", "PriceListPassword", "wrong-password-1234"); },
+         {"Confira o usuário e a senha: chaves [PriceServer] PriceListUser e PriceListPassword de {ini}."}},
+        {"download log's file",
+         [&](TestInstallation& i) { i.setKey("PriceServer", "DownloadLogDatabase", missing); },
+         {"banco do registro de downloads no servidor de preços (servidor ", "arquivo " + missing + "): ",
+          "Confira o endereço: chaves [PriceServer] Host, Port e DownloadLogDatabase de {ini}."}},
+        {"pharmacy system's settings file",
+         [](TestInstallation& i) { i.setKey("Pharmacy", "SettingsFile", "/nonexistent/database.ini"); },
+         {"Arquivo de configuração do banco da farmácia não encontrado: /nonexistent/database.ini", "[Banco]"}},
+        {"pharmacy's password", [](TestInstallation& i) { i.setKey("Pharmacy", "Password", "wrong-password-1234"); },
+         {"Confira o usuário e a senha: chaves [Pharmacy] User e Password de {ini}."}},
+        {"digest", [](TestInstallation& i) { i.setKey("Pharmacy", "Digest", "0123"); },
+         {"Configuração inválida em {ini}: a chave [Pharmacy] Digest deve ter exatamente 32 dígitos"}},
+        {"wire encryption", [](TestInstallation& i) { i.setKey("PriceServer", "WireCrypt", "Sometimes"); },
+         {"Configuração inválida em {ini}: a chave [PriceServer] WireCrypt deve ser Enabled, Required ou Disabled"}},
+        {"price server's host", [](TestInstallation& i) { i.setKey("PriceServer", "Host", ""); },
+         {"Configuração inválida em {ini}: falta a chave [PriceServer] Host"}},
+        {"precos.ini open to others", [](TestInstallation& i) { chmod(i.configPath().c_str(), 0644); },
+         {"guarda senhas e está aberto a outros usuários", "chmod 600 {ini}"}},
+        {"price list without an edition", {},
+         {"A lista de preços do servidor não tem nenhuma edição publicada (tabela PRECOS_PALVOR do banco da chave "
+          "[PriceServer] PriceListDatabase de {ini})"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestInstallation installation(c.pharmacy, c.priceList);
+        if (c.spoil)
+            c.spoil(installation);
+        const State before = stateOf(installation);
+        ProgramUnderTest check(installation, {"--check"});
+        EXPECT_EQ(check.waitForEnd(), "exit code 3") << check.err() << check.out();
+        const std::string err = check.err();
+        for (std::string part : c.said) {
+            if (const std::size_t at = part.find("{ini}"); at != std::string::npos)
+                part.replace(at, 5, installation.configPath());
+            EXPECT_TRUE(contains(err, part)) << part << "\n--- stderr:\n" << err;
+        }
+        EXPECT_TRUE(contains(err, "precos: ")) << err;
+        EXPECT_FALSE(contains(err + check.out(), testsupport::sysdbaPassword()));
+        EXPECT_TRUE(before == stateOf(installation)) << "the check changed a database or a file";
+    }
+}
