@@ -6,6 +6,7 @@
 #include "app/Gauge.h"
 #include "app/MessageBoxes.h"
 #include "app/OkButton.h"
+#include "app/UndoButton.h"
 #include "app/Placement.h"
 #include "app/Session.h"
 #include "productclasses/ClassGrid.h"
@@ -103,9 +104,12 @@ void MainWindow::createControls()
 
     updateButton_ = new OkButton(QStringLiteral("ATUALIZAR PALVOR  - 17% ICMS"), this);
     updateButton_->setObjectName(QStringLiteral("updateButton"));
-    updateButton_->setGeometry(8, 416, 512, 41);
+    updateButton_->setGeometry(8, 416, 376, 41);
     updateButton_->setFont(formFont(13, true));
     updateButton_->setDefault(true);
+
+    undoButton_ = new UndoButton(session_, this);
+    undoButton_->setGeometry(388, 416, 132, 41);
 
     classGrid_ = new productclasses::ClassGrid(this);
     classGrid_->setObjectName(QStringLiteral("classGrid"));
@@ -114,7 +118,9 @@ void MainWindow::createControls()
     classGrid_->setConfirmer([](const QString& question) { return MessageBoxes::confirm(question); });
 
     setTabOrder(progressBar_, updateButton_);
-    setTabOrder(updateButton_, classGrid_);
+    setTabOrder(updateButton_, undoButton_);
+    setTabOrder(undoButton_, classGrid_);
+    undoButton_->holdWhileRunning({updateButton_, classGrid_});
 
     gauge_ = new Gauge(this);
     gauge_->setObjectName(QStringLiteral("gauge"));
@@ -171,6 +177,10 @@ void MainWindow::showRun()
     });
     connect(run, &update::UpdateRun::rowDone, this, &MainWindow::rowDone);
     connect(run, &update::UpdateRun::walkEnded, this, &MainWindow::walkEnded);
+    // Once the run has returned, its journal may be taken back.
+    connect(run, &update::UpdateRun::stopped, undoButton_, &UndoButton::refresh, Qt::QueuedConnection);
+    connect(run, &update::UpdateRun::finished, undoButton_, &UndoButton::refresh, Qt::QueuedConnection);
+    connect(run, &update::UpdateRun::failed, undoButton_, &UndoButton::refresh, Qt::QueuedConnection);
     // The closing box comes from the reporter, once the report and the log
     // are written: its details are the summary and where the report is.
     const report::RunReporter* reporter = &session_->reporter();
@@ -188,6 +198,7 @@ void MainWindow::runStarted(const QString& startTime)
     // needs a new start of the tool.
     setControlEnabled(updateButton_, false);
     setControlEnabled(classGrid_, false);
+    setControlEnabled(undoButton_, false);
     setLabelText(startTimeLabel_, startTime);
     startTimeLabel_->repaint();
     progressBar_->setRange(0, kProgressMaximum);
@@ -234,8 +245,10 @@ void MainWindow::setProgressPosition(int value)
 
 void MainWindow::loadAtShow()
 {
-    if (session_)
-        session_->loadAtShow(*this);
+    if (!session_)
+        return;
+    session_->loadAtShow(*this);
+    undoButton_->refresh();
 }
 
 void MainWindow::startUpdate()

@@ -15,6 +15,7 @@ class OkButton;
 class QLabel;
 class QProgressBar;
 class Session;
+class UndoButton;
 
 namespace productclasses {
 class ClassGrid;
@@ -89,6 +90,7 @@ private:
     Gauge* gauge_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     OkButton* updateButton_ = nullptr;
+    UndoButton* undoButton_ = nullptr;
     QLabel* barcodeLabel_ = nullptr;
     QLabel* countLabel_ = nullptr;
 

@@ -6,6 +6,7 @@
 #include "app/CommandLine.h"
 #include "app/ErrorText.h"
 #include "app/HeadlessRun.h"
+#include "app/HeadlessUndo.h"
 #include "app/MainWindow.h"
 #include "app/MessageBoxes.h"
 #include "app/OkButton.h"
@@ -42,7 +43,7 @@ constexpr std::chrono::milliseconds kEndingMargin{3000};
 
 // The update or its dry run without a window: Qt Core only, so that no
 // window-system plugin is loaded and no display is needed.
-int runWithoutWindow(int argc, char** argv, update::RunMode mode)
+int runWithoutWindow(int argc, char** argv, update::RunMode mode, bool undo = false)
 {
     QCoreApplication app(argc, argv);
     // Names the user's data folder of the run reports, as Application does.
@@ -55,6 +56,15 @@ int runWithoutWindow(int argc, char** argv, update::RunMode mode)
     // must not kill the run between two products: its lines are lost instead.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    // Taking the last run back needs only the pharmacy database.
+    if (undo) {
+        HeadlessUndo run(stdout, stderr, terminal);
+        SignalWatcher signalWatcher([] { firebird::giveUpServerCallsAfter(kEndingGrace); },
+                                    [] { return firebird::serverCallOverdue(kEndingMargin); });
+        signalWatcher.exitWhenStuckWithSignalCode();
+        QObject::connect(&signalWatcher, &SignalWatcher::received, &run, &HeadlessUndo::stop);
+        return run.exec();
+    }
     HeadlessRun run(mode, stdout, stderr, terminal);
     // As for the window: a server that no longer answers does not hold a
     // stop up; ended so, the program still says which signal ended it.
@@ -78,6 +88,8 @@ int main(int argc, char** argv)
         return runWithoutWindow(argc, argv, update::RunMode::Update);
     case CommandLine::Request::DryRun:
         return runWithoutWindow(argc, argv, update::RunMode::DryRun);
+    case CommandLine::Request::Undo:
+        return runWithoutWindow(argc, argv, update::RunMode::Update, true);
     default:
         break;
     }

@@ -105,6 +105,7 @@ private slots:
     void closeDuringTheWalk_data();
     void closeDuringTheWalk();
     void programEndsWithCodeOneWithoutThePriceServer();
+    void undoButtonTakesTheLastRunBackAfterAsking();
 };
 
 void MainWindowTest::showLoadsCaptionsWithTheUsersDateFormat()
@@ -399,3 +400,48 @@ int main(int argc, char** argv)
 }
 
 #include "qtest_main_window.moc"
+
+// The undo button: disabled while there is nothing to take back, enabled
+// once a run wrote; it asks first ("Não" changes nothing), then takes the
+// run back and is disabled again.
+void MainWindowTest::undoButtonTakesTheLastRunBackAfterAsking()
+{
+    testsupport::TestInstallation installation(kPharmacy, kPriceList);
+    const auto supplied = [&] {
+        return testsupport::committedCount(installation.pharmacy,
+                                           "select count(*) from produtos where pro_abastecidopor = 'PALVOR'");
+    };
+    Boxes boxes;
+    Program program;
+    QVERIFY(program.show());
+    auto* undoButton = program.window.findChild<QPushButton*>(QStringLiteral("undoButton"));
+    QVERIFY(undoButton);
+    QCOMPARE(undoButton->accessibleName(), QStringLiteral("Desfazer última atualização"));
+    QVERIFY(!undoButton->isEnabled());
+
+    QTest::keyClick(&program.window, Qt::Key_Return);
+    QCOMPARE(program.session.run().state(), update::UpdateRun::State::Finished);
+    QTRY_VERIFY(undoButton->isEnabled());
+    QCOMPARE(supplied(), 3);
+
+    boxes.list.clear();
+    boxes.question = QMessageBox::No;
+    QTest::mouseClick(undoButton, Qt::LeftButton);
+    QCOMPARE(boxes.list.size(), std::size_t(1));
+    const QString question = boxes.list[0].text;
+    QVERIFY2(question.startsWith(QStringLiteral("Desfazer a atualização de ")) &&
+                 question.contains(QStringLiteral(", edição 123, 3 produtos?")),
+             qPrintable(question));
+    QCOMPARE(supplied(), 3);
+    QVERIFY(undoButton->isEnabled());
+
+    boxes.list.clear();
+    boxes.question = QMessageBox::Yes;
+    QTest::mouseClick(undoButton, Qt::LeftButton);
+    QCOMPARE(boxes.list.size(), std::size_t(2));
+    QCOMPARE(boxes.list[1].text, QStringLiteral("Atualização desfeita."));
+    QVERIFY2(boxes.list[1].details.contains(QStringLiteral("3 produtos restaurados.")),
+             qPrintable(boxes.list[1].details));
+    QCOMPARE(supplied(), 0);
+    QVERIFY(!undoButton->isEnabled());
+}

@@ -226,7 +226,9 @@ void WindowTest::controlsKeepTheirPlace_data()
     QTest::newRow("grid") << "classGrid" << QRect(8, 8, 512, 316);
     QTest::newRow("gauge") << "gauge" << QRect(8, 352, 512, 36);
     QTest::newRow("progress bar") << "progressBar" << QRect(8, 394, 512, 17);
-    QTest::newRow("button") << "updateButton" << QRect(8, 416, 512, 41);
+    // The update button leaves room beside it for the undo button.
+    QTest::newRow("button") << "updateButton" << QRect(8, 416, 376, 41);
+    QTest::newRow("undo button") << "undoButton" << QRect(388, 416, 132, 41);
 }
 
 void WindowTest::controlsKeepTheirPlace()

@@ -3,6 +3,7 @@
 
 #include "firebird/Transaction.h"
 #include "settings/AppSettings.h"
+#include "update/WriteJournal.h"
 
 namespace update {
 namespace {
@@ -41,11 +42,13 @@ void PriceWriter::writeProduct(std::int32_t productCode, const pricing::PriceSet
     row.margin = prices.margin;
     row.changedAt = now;
     row.digest = digest_;
+    if (journal_)
+        journal_->aboutToWrite({ProductPrices{productCode, prices, fraction, validFrom}}, branchCode, now, digest_);
     writes_.writePrice(row);
-    transaction_.commitRetaining();
+    commit();
 
     writes_.markSupplier(productCode, validFrom);
-    transaction_.commitRetaining();
+    commit();
 }
 
 void PriceWriter::writeProducts(const std::vector<ProductPrices>& products, std::int32_t branchCode,
@@ -60,7 +63,24 @@ void PriceWriter::writeProducts(const std::vector<ProductPrices>& products, std:
         rows.push_back(data::ProductWrite{p.productCode, money(p.prices.packCost), money(p.prices.fractionCost),
                                           money(p.prices.packSale), money(p.prices.fractionSale), p.unitsPerPack,
                                           p.prices.margin, p.validFrom});
+    if (journal_)
+        journal_->aboutToWrite(products, branchCode, now, digest_);
     writes_.writeProducts(rows, branchCode, now, digest_);
+    commit();
+}
+
+void PriceWriter::commit()
+{
+    if (journal_) {
+        try {
+            journal_->save();
+        } catch (const JournalError&) {
+            // Nothing the journal does not cover may be committed.
+            journal_->discard();
+            transaction_.rollback();
+            throw;
+        }
+    }
     transaction_.commitRetaining();
 }
 

@@ -46,12 +46,20 @@ public:
     // discounts against the branch's unit sale price; a commit after each.
     void runClosingStatements(std::int32_t branchCode) override;
 
+    // Before each commit of prices the journal gets what is committed and
+    // puts it on the disk; when it cannot, the writes since the last commit
+    // are rolled back and the JournalError goes to the caller.
+    void setJournal(WriteJournal* journal) override { journal_ = journal; }
+
 private:
     void checkDigest() const;
+    // The one place where written prices are committed.
+    void commit();
 
     data::PharmacyWrites writes_;
     firebird::Transaction& transaction_;
     std::string digest_;
+    WriteJournal* journal_ = nullptr;
 };
 
 }  // namespace update
