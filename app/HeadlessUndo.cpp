@@ -17,8 +17,15 @@
 HeadlessUndo::HeadlessUndo(std::FILE* out, std::FILE* err, bool errIsTerminal, QObject* parent)
     : QObject(parent), out_(out), err_(err),
       progress_(std::make_unique<RunProgress>(
-          [this](const std::string& text) {
-              std::fwrite(text.data(), 1, text.size(), err_);
+          [this](const std::string& line) {
+              // The run's progress counts rows and products priced; the
+              // undo's, products and products restored.
+              const QByteArray text = QString::fromStdString(line)
+                                          .replace(QStringLiteral(" linhas"), QStringLiteral(" produtos"))
+                                          .replace(QStringLiteral(" linha"), QStringLiteral(" produto"))
+                                          .replace(QStringLiteral(" com preço"), QStringLiteral(" restaurados"))
+                                          .toUtf8();
+              std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), err_);
               std::fflush(err_);
           },
           errIsTerminal, std::string("desfazer")))

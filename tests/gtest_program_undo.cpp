@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <QDir>
+
 #include "support/CommittedRows.h"
 #include "support/FileSizeLimit.h"
 #include "support/HeadlessProgram.h"
@@ -56,12 +58,17 @@ std::vector<std::string> pharmacyTables(const TestInstallation& installation)
     return testsupport::tableSnapshot(installation.pharmacy, {"CODBARRAS.ULTIMA_ALTERACAO"});
 }
 
+std::string reportsFolder(const TestInstallation& installation) { return installation.dataHome() + "/precos/relatorios"; }
+
+// The files of the folder of reports whose names start with `prefix`, sorted.
 std::vector<std::string> files(const TestInstallation& installation, const std::string& prefix)
 {
-    return testsupport::reportFiles(installation, prefix);
+    const QDir folder(QString::fromStdString(reportsFolder(installation)));
+    std::vector<std::string> found;
+    for (const QString& name : folder.entryList({QString::fromStdString(prefix) + QLatin1Char('*')}, QDir::Files, QDir::Name))
+        found.push_back(folder.filePath(name).toStdString());
+    return found;
 }
-
-std::string reportsFolder(const TestInstallation& installation) { return installation.dataHome() + "/precos/relatorios"; }
 
 int supplied(const TestInstallation& installation)
 {

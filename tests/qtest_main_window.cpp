@@ -266,6 +266,9 @@ void MainWindowTest::runFinishesAndDisablesButtonAndGrid()
 
 void MainWindowTest::reportThatCannotBeWrittenIsSaidInTheBox()
 {
+    // The folder of the reports cannot be made: neither can the undo
+    // journal beside them, and a run may only write what it can take back,
+    // so it stops before its first batch. The box says both.
     testsupport::TestInstallation installation(kPharmacy, kPriceList);
     testsupport::TempDir dir;
     const QString blocker = QString::fromStdString(dir.file("blocker"));
@@ -275,15 +278,21 @@ void MainWindowTest::reportThatCannotBeWrittenIsSaidInTheBox()
     program.session.reporter().setFolder(blocker + QStringLiteral("/relatorios"));
     QVERIFY(program.show());
     program.controls.updateButton->click();
-    QCOMPARE(program.session.run().state(), update::UpdateRun::State::Finished);
+    QCOMPARE(program.session.run().state(), update::UpdateRun::State::Failed);
     QCOMPARE(boxes.list.size(), std::size_t(1));
-    QCOMPARE(boxes.list[0].text, QStringLiteral("Produtos Atualizados com sucesso!"));
+    QCOMPARE(boxes.list[0].text, QStringLiteral("Perda total de conexão, tente novamente!"));
     const QString details = boxes.list[0].details;
-    QVERIFY2(details.startsWith(QStringLiteral("3 produtos atualizados: 3 aumentaram.\n\n"
-                                               "O relatório não pôde ser gravado: a pasta ")),
+    QVERIFY2(details.startsWith(QStringLiteral("O registro para desfazer a atualização (") + blocker +
+                                QStringLiteral("/relatorios/atualizacao-")) &&
+                 details.contains(QStringLiteral("não pôde ser gravado: a pasta ")) &&
+                 details.contains(QStringLiteral("A atualização parou antes de gravar os preços deste lote")),
              qPrintable(details));
+    QVERIFY2(details.contains(QStringLiteral("O relatório não pôde ser gravado: a pasta ")), qPrintable(details));
     QVERIFY2(!details.contains(QStringLiteral("Relatório: ")), qPrintable(details));
-    QCOMPARE(testsupport::committedCount(installation.downloads, "select count(*) from downloads"), 1);
+    QCOMPARE(testsupport::committedCount(installation.pharmacy,
+                                         "select count(*) from produtos where pro_abastecidopor = 'PALVOR'"),
+             0);
+    QCOMPARE(testsupport::committedCount(installation.downloads, "select count(*) from downloads"), 0);
 }
 
 void MainWindowTest::closeDuringTheWalk_data()
