@@ -7,6 +7,7 @@
 #include "app/MessageBoxes.h"
 #include "app/Session.h"
 #include "data/Connections.h"
+#include "productclasses/ClassList.h"
 #include "report/RunReporter.h"
 #include "undo/UndoRun.h"
 
@@ -65,6 +66,10 @@ void UndoButton::takeBack()
     setEnabled(false);
     connect(&run, &undo::UndoRun::progress, this, [] { QCoreApplication::processEvents(); });
     run.start();
+    // The undo ends the pharmacy transaction the class list reads in: the
+    // list is read again, as a run reads it again before its walk.
+    session_->classList().close();
+    session_->classList().open();
     for (const auto& [w, enabled] : was)
         w->setEnabled(enabled);
     running_ = false;

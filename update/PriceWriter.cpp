@@ -44,7 +44,7 @@ void PriceWriter::writeProduct(std::int32_t productCode, const pricing::PriceSet
     row.digest = digest_;
     if (journal_)
         journal_->aboutToWrite({ProductPrices{productCode, prices, fraction, validFrom}}, branchCode, now, digest_);
-    writes_.writePrice(row);
+    journaled([&] { writes_.writePrice(row); });
     commit();
 
     writes_.markSupplier(productCode, validFrom);
@@ -65,8 +65,20 @@ void PriceWriter::writeProducts(const std::vector<ProductPrices>& products, std:
                                           p.prices.margin, p.validFrom});
     if (journal_)
         journal_->aboutToWrite(products, branchCode, now, digest_);
-    writes_.writeProducts(rows, branchCode, now, digest_);
+    journaled([&] { writes_.writeProducts(rows, branchCode, now, digest_); });
     commit();
+}
+
+void PriceWriter::journaled(const std::function<void()>& write)
+{
+    try {
+        write();
+    } catch (...) {
+        // Nothing of it stays in the transaction: the journal forgets it too.
+        if (journal_)
+            journal_->discard();
+        throw;
+    }
 }
 
 void PriceWriter::commit()

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ private:
     void checkDigest() const;
     // The one place where written prices are committed.
     void commit();
+    // Runs a write the journal was told of; when it fails, the journal
+    // forgets what it kept for it.
+    void journaled(const std::function<void()>& write);
 
     data::PharmacyWrites writes_;
     firebird::Transaction& transaction_;
