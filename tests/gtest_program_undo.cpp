@@ -93,6 +93,12 @@ TEST(ProgramUndo, RunThenUndoLeavesEveryTableAsBeforeButWhatAnotherClientChanged
     }
     const std::vector<std::string> before = pharmacyTables(installation);
     {
+        // A dry run keeps no journal.
+        HeadlessProgram dryRun(installation, {"--dry-run"});
+        ASSERT_EQ(dryRun.waitForEnd(), "exit code 0") << dryRun.err();
+        EXPECT_TRUE(files(installation, "atualizacao-").empty());
+    }
+    {
         HeadlessProgram update(installation, {"--update"});
         ASSERT_EQ(update.waitForEnd(), "exit code 0") << update.err();
     }

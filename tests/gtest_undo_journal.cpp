@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QLocale>
 
 #include "data/Connections.h"
@@ -133,4 +134,46 @@ TEST(UndoJournal, AJournalWhoseWritesWereNeverCommittedChangesNoPrice)
     // Taken back: another database or branch, or the same again, finds nothing.
     EXPECT_FALSE(run.candidate().has_value());
     EXPECT_TRUE(QFile::exists(undo::JournalIndex::takenBackPath(target->path)));
+}
+
+// The journal to take back is the newest of this pharmacy database and
+// branch not taken back: a later run blocks an earlier one until it is
+// taken back itself; other databases' and branches' journals, and files
+// that are no journal, are passed over.
+TEST(UndoJournalIndex, TheNewestRunNotTakenBackOfThisDatabaseAndBranchComesFirst)
+{
+    testsupport::TempDir folder;
+    const QString dir = QString::fromStdString(folder.path());
+    const auto journal = [&](const QDateTime& at, std::int32_t branch, const QString& database) {
+        undo::JournalHeader h;
+        h.startedAt = at;
+        h.edition = at.date().day();
+        h.branchCode = branch;
+        h.pharmacyHost = QStringLiteral("servidor");
+        h.pharmacyDatabase = database;
+        QFile file(undo::JournalIndex::pathFor(dir, at));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(undo::format::header(h));
+    };
+    const QString ours = QStringLiteral("/dados/farmacia.fdb");
+    const QDateTime first(QDate(2024, 1, 10), QTime(2, 0));
+    const QDateTime second(QDate(2024, 1, 20), QTime(2, 0));
+    journal(first, 1, ours);
+    journal(second, 1, ours);
+    journal(QDateTime(QDate(2024, 1, 25), QTime(2, 0)), 2, ours);                                  // another branch
+    journal(QDateTime(QDate(2024, 1, 26), QTime(2, 0)), 1, QStringLiteral("/dados/outra.fdb"));  // another database
+    QFile notOne(dir + QStringLiteral("/atualizacao-2024-01-30-020000.diario"));
+    ASSERT_TRUE(notOne.open(QIODevice::WriteOnly));
+    notOne.write("não é um registro");
+    notOne.close();
+
+    const auto newest = [&] {
+        const auto found = undo::JournalIndex::newestToTakeBack(dir, QStringLiteral("servidor"), ours, 1);
+        return found ? found->header.edition : 0;
+    };
+    EXPECT_EQ(newest(), 20);
+    EXPECT_EQ(undo::JournalIndex::markTakenBack(undo::JournalIndex::pathFor(dir, second)), QString());
+    EXPECT_EQ(newest(), 10);
+    EXPECT_EQ(undo::JournalIndex::markTakenBack(undo::JournalIndex::pathFor(dir, first)), QString());
+    EXPECT_EQ(newest(), 0);
 }
