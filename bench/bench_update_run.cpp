@@ -291,6 +291,7 @@ struct JournalSample {
     double seconds = 0;
     int products = 0;
     long bytes = 0;
+    undo::JournalWriter::Cost cost;
 };
 std::vector<JournalSample> journalSamples;
 int journalRuns = 0;
@@ -332,7 +333,8 @@ bench::RunResult runOnce(data::Connections& dbs, update::Context& ctx, bool repo
     if (reporter && reporter->reportPath().isEmpty())
         throw std::runtime_error("no report: " + reporter->details().toStdString());
     JournalSample sample{journalOn, std::chrono::duration<double>(Clock::now() - runStart).count(),
-                         run.productsWritten(), journalOn ? static_cast<long>(QFileInfo(journalPath).size()) : 0};
+                         run.productsWritten(), journalOn ? static_cast<long>(QFileInfo(journalPath).size()) : 0,
+                         journal.cost()};
     journalSamples.push_back(sample);
     QFile::remove(journalPath);
     return bench::RunResult{run.productsWritten(), run.rowsDone(),
@@ -361,6 +363,11 @@ void printJournalSamples()
                     on ? (", " + std::to_string(static_cast<int>(bytesPerProduct + 0.5)) + " bytes a product").c_str()
                        : "");
     }
+    for (const JournalSample& s : journalSamples)
+        if (s.on)
+            std::printf("  journal's own time in a run: reading before %.2f s, encoding %.2f s, appending %.2f s, "
+                        "fsync %.2f s, %d commits\n",
+                        s.cost.reading, s.cost.encoding, s.cost.writing, s.cost.syncing, s.cost.saves);
 }
 
 long peakMegabytes()

@@ -1,6 +1,7 @@
 // Keeping the journal: read, append, sync.
 #include "undo/JournalWriter.h"
 
+#include <chrono>
 #include <cmath>
 
 #include <QDir>
@@ -13,6 +14,19 @@ namespace undo {
 namespace {
 
 std::int64_t hundredths(const pricing::Money& m) { return data::toHundredths(firebird::Decimal{m.count, -4}); }
+
+// Adds the time from its making to its end to `seconds`.
+class Stopwatch {
+public:
+    explicit Stopwatch(double& seconds) : seconds_(seconds), start_(std::chrono::steady_clock::now()) {}
+    ~Stopwatch() { seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+    Stopwatch(const Stopwatch&) = delete;
+    Stopwatch& operator=(const Stopwatch&) = delete;
+
+private:
+    double& seconds_;
+    std::chrono::steady_clock::time_point start_;
+};
 
 }  // namespace
 
@@ -29,6 +43,7 @@ void JournalWriter::newRun()
     file_.reset();
     path_.clear();
     pending_.clear();
+    cost_ = Cost{};
 }
 
 void JournalWriter::fail(const QString& why) const
@@ -105,7 +120,11 @@ void JournalWriter::aboutToWrite(const std::vector<update::ProductPrices>& produ
     codes.reserve(products.size());
     for (const update::ProductPrices& p : products)
         codes.push_back(p.productCode);
-    const std::vector<data::ProductState> states = states_.read(codes, branchCode);
+    const std::vector<data::ProductState> states = [&] {
+        const Stopwatch watch(cost_.reading);
+        return states_.read(codes, branchCode);
+    }();
+    const Stopwatch watch(cost_.encoding);
     for (std::size_t i = 0; i < products.size(); ++i) {
         JournalEntry e;
         e.productCode = products[i].productCode;
@@ -122,9 +141,15 @@ void JournalWriter::save()
         return;
     if (!file_)
         fail(QStringLiteral("o arquivo não está aberto"));
-    QString problem = report::writeAll(*file_, pending_.constData(), pending_.size());
-    if (problem.isEmpty())
+    ++cost_.saves;
+    QString problem = [&] {
+        const Stopwatch watch(cost_.writing);
+        return report::writeAll(*file_, pending_.constData(), pending_.size());
+    }();
+    if (problem.isEmpty()) {
+        const Stopwatch watch(cost_.syncing);
         problem = report::syncToDisk(*file_);
+    }
     if (!problem.isEmpty()) {
         // What was appended of it would be a cut item, which no reader
         // takes; cut off, the file is as it was.

@@ -41,6 +41,17 @@ public:
     void save() override;
     void discard() override { pending_.clear(); }
 
+    // Where the journal's time went in this run (for the benchmark): reading
+    // what stood before, encoding, appending and syncing; seconds.
+    struct Cost {
+        double reading = 0;
+        double encoding = 0;
+        double writing = 0;
+        double syncing = 0;
+        int saves = 0;
+    };
+    const Cost& cost() const { return cost_; }
+
     // What a product holds after the price write and the supplier mark.
     static ProductHeld written(const update::ProductPrices& product, const firebird::Timestamp& now,
                                const std::string& digest);
@@ -57,6 +68,7 @@ private:
     QString path_;
     QByteArray pending_;
     qint64 goodSize_ = 0;  // the file's bytes that are whole items
+    Cost cost_;
 };
 
 }  // namespace undo
