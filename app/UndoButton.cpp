@@ -9,6 +9,7 @@
 #include "data/Connections.h"
 #include "productclasses/ClassList.h"
 #include "report/RunReporter.h"
+#include "report/RunSummary.h"
 #include "undo/UndoRun.h"
 
 const QString UndoButton::kText = QStringLiteral("Desfazer última atualização");
@@ -51,7 +52,7 @@ void UndoButton::takeBack()
         QStringLiteral("Desfazer a atualização de ") +
         target->header.startedAt.toString(QStringLiteral("dd/MM/yyyy 'às' HH:mm:ss")) + QStringLiteral(", edição ") +
         QString::number(target->header.edition) + QStringLiteral(", ") +
-        (products ? QString::number(*products) : QStringLiteral("?")) +
+        (products ? report::brazilianInteger(*products) : QStringLiteral("?")) +
         QStringLiteral(" produtos?\n\nOs produtos voltam aos preços de antes dela; os que foram alterados depois "
                        "dela ficam como estão.");
     if (!MessageBoxes::ask(question))
