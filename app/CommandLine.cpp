@@ -67,6 +67,7 @@ Request request(int argc, const char* const* argv)
 {
     bool update = false;
     bool dryRun = false;
+    bool undo = false;
     for (int i = 1; i < argc && argv[i]; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--version")
@@ -81,11 +82,15 @@ Request request(int argc, const char* const* argv)
             update = true;
         else if (argument == "--dry-run")
             dryRun = true;
+        else if (argument == "--undo")
+            undo = true;
         else if (takesValue(argument))
             ++i;
     }
     if (dryRun)
         return Request::DryRun;
+    if (undo)
+        return Request::Undo;
     return update ? Request::Update : Request::OpenWindow;
 }
 
@@ -107,6 +112,10 @@ std::string helpText(std::string_view version, const std::string& settingsFile, 
                        "     precos --dry-run    simula a atualização sem gravar nada nos bancos: diz se a\n"
                        "                         verificação de download a deixaria passar e grava só o\n"
                        "                         relatório do que mudaria (simulacao-<data>-<hora>.csv)\n"
+                       "     precos --undo       desfaz a última atualização deste banco e desta filial\n"
+                       "                         que ainda não foi desfeita: volta o que estava antes nos\n"
+                       "                         produtos que ainda têm o que ela gravou, mantém os alterados\n"
+                       "                         depois e grava o relatório desfazer-<data>-<hora>.csv\n"
                        "     precos --check      testa as configurações e as três conexões, sem ler a lista\n"
                        "                         nem gravar nada: onde cada banco é procurado, a filial ativa,\n"
                        "                         a edição mais nova e o que a verificação de download diria\n"
@@ -126,6 +135,12 @@ std::string helpText(std::string_view version, const std::string& settingsFile, 
                        "  128+n  interrompida pelo sinal n: 129 SIGHUP, 130 SIGINT, 143 SIGTERM\n"
                        "--check: 0 tudo certo, 3 algum problema (cada um com o arquivo e a chave).\n"
                        "--status: 0 a última atualização terminou bem, 1 não terminou ou não há nenhuma.\n"
+                       "Códigos de saída de --undo:\n"
+                       "  0    concluído\n"
+                       "  1    falhou durante a restauração (o que foi restaurado fica gravado)\n"
+                       "  3    problema nas configurações ou na conexão antes de começar\n"
+                       "  4    nada a desfazer\n"
+                       "  128+n  interrompido pelo sinal n (o próximo --undo completa)\n"
                        "\n"
                        "Configurações (o programa só as lê):\n"
                        "  precos.ini: "
@@ -187,6 +202,7 @@ std::optional<int> answer(int argc, const char* const* argv, std::string_view ve
     case Request::DryRun:
     case Request::Check:
     case Request::Status:
+    case Request::Undo:
         return std::nullopt;
     case Request::Version:
         text = versionText(version);

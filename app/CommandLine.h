@@ -11,11 +11,12 @@
 
 namespace CommandLine {
 
-enum class Request { OpenWindow, Version, Help, Update, DryRun, Check, Status };
+enum class Request { OpenWindow, Version, Help, Update, DryRun, Check, Status, Undo };
 
 // The first argument that is exactly --version, --help, --check or --status decides; else
 // --dry-run anywhere makes a dry run, even beside --update (the form that
-// writes nothing wins); else --update the update. An argument that is the
+// writes nothing wins); else --undo takes the last run back; else --update
+// the update. An argument that is the
 // value of one of Qt's own options ("-qwindowtitle --help") belongs to that
 // option and does not count.
 Request request(int argc, const char* const* argv);

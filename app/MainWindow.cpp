@@ -8,6 +8,7 @@
 #include "app/Gauge.h"
 #include "app/MessageBoxes.h"
 #include "app/OkButton.h"
+#include "app/UndoButton.h"
 #include "app/Placement.h"
 #include "app/Session.h"
 #include "app/WindowTexts.h"
@@ -112,16 +113,19 @@ void MainWindow::createControls()
 
     updateButton_ = new OkButton(QStringLiteral("ATUALIZAR PALVOR  - 17% ICMS"), this);
     updateButton_->setObjectName(QStringLiteral("updateButton"));
-    // "Simular" shares the update button's row, at its right end.
-    updateButton_->setGeometry(8, 416, 400, 41);
+    // "Simular" and "Desfazer última atualização" share the update button's row.
+    updateButton_->setGeometry(8, 416, 300, 41);
     updateButton_->setFont(formFont(13, true));
     updateButton_->setDefault(true);
 
     simulateButton_ = new EnterButton(kSimulate, this);
     simulateButton_->setObjectName(QStringLiteral("simulateButton"));
-    simulateButton_->setGeometry(414, 416, 106, 41);
+    simulateButton_->setGeometry(312, 416, 90, 41);
     simulateButton_->setFont(formFont(13, true));
     simulateButton_->setToolTip(QStringLiteral("Mostra o que a atualização faria, sem gravar nada"));
+
+    undoButton_ = new UndoButton(session_, this);
+    undoButton_->setGeometry(406, 416, 114, 41);
 
     classGrid_ = new productclasses::ClassGrid(this);
     classGrid_->setObjectName(QStringLiteral("classGrid"));
@@ -132,8 +136,10 @@ void MainWindow::createControls()
     // "Simular" comes last, so that the update button still hands the focus
     // to the grid.
     setTabOrder(progressBar_, updateButton_);
-    setTabOrder(updateButton_, classGrid_);
+    setTabOrder(updateButton_, undoButton_);
+    setTabOrder(undoButton_, classGrid_);
     setTabOrder(classGrid_, simulateButton_);
+    undoButton_->holdWhileRunning({updateButton_, simulateButton_, classGrid_});
 
     gauge_ = new Gauge(this);
     gauge_->setObjectName(QStringLiteral("gauge"));
@@ -252,6 +258,10 @@ void MainWindow::followRun(update::UpdateRun& runToFollow)
     connect(run, &update::UpdateRun::rowDone, this, &MainWindow::rowDone);
     connect(run, &update::UpdateRun::walkEnded, this,
             [this, dryRun = run->dryRun()](const QString& endTime) { walkEnded(endTime, dryRun); });
+    // Once the run has returned, its journal may be taken back.
+    connect(run, &update::UpdateRun::stopped, undoButton_, &UndoButton::refresh, Qt::QueuedConnection);
+    connect(run, &update::UpdateRun::finished, undoButton_, &UndoButton::refresh, Qt::QueuedConnection);
+    connect(run, &update::UpdateRun::failed, undoButton_, &UndoButton::refresh, Qt::QueuedConnection);
 }
 
 void MainWindow::runStarted(const QString& startTime)
@@ -261,6 +271,7 @@ void MainWindow::runStarted(const QString& startTime)
     setControlEnabled(updateButton_, false);
     setControlEnabled(simulateButton_, false);
     setControlEnabled(classGrid_, false);
+    setControlEnabled(undoButton_, false);
     setLabelText(startTimeLabel_, startTime);
     startTimeLabel_->repaint();
     progressBar_->setRange(0, kProgressMaximum);
@@ -309,8 +320,10 @@ void MainWindow::setProgressPosition(int value)
 
 void MainWindow::loadAtShow()
 {
-    if (session_)
-        session_->loadAtShow(*this);
+    if (!session_)
+        return;
+    session_->loadAtShow(*this);
+    undoButton_->refresh();
 }
 
 void MainWindow::startUpdate()

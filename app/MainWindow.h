@@ -19,6 +19,7 @@ class QLabel;
 class QProgressBar;
 class Session;
 class Simulation;
+class UndoButton;
 
 namespace productclasses {
 class ClassGrid;
@@ -111,6 +112,7 @@ private:
     EnterButton* simulateButton_ = nullptr;
     // What the download gate would answer an update now, from a dry run.
     QLabel* gateLabel_ = nullptr;
+    UndoButton* undoButton_ = nullptr;
     QLabel* barcodeLabel_ = nullptr;
     QLabel* countLabel_ = nullptr;
     QLabel* lastRunLabel_ = nullptr;

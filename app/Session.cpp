@@ -5,6 +5,8 @@
 #include "productclasses/ClassList.h"
 #include "report/RunReporter.h"
 #include "settings/IniFile.h"
+#include "undo/JournalIndex.h"
+#include "undo/JournalWriter.h"
 #include "update/ShowTimeLoader.h"
 
 Session::Session(settings::AppSettings settings, update::RunMode mode)
@@ -27,7 +29,17 @@ Session::Session(settings::AppSettings settings, update::RunMode mode)
     // A few exchanges with the pharmacy's server per batch of rows instead
     // of four per row: the pharmacy database is usually across a LAN.
     run_->setBatchRows(update::UpdateRun::kBatchRows);
-    reporter_ = std::make_unique<report::RunReporter>(*run_, context_);
+    reporter_ = std::make_unique<report::RunReporter>(*run_, context_,
+                                                      report::RunReporter::folderFor(connections_->settings()));
+    if (mode == update::RunMode::Update) {
+        // The journal lies beside the run's report and is named as it is.
+        journal_ = std::make_unique<undo::JournalWriter>(
+            connections_->pharmacyTransaction, context_,
+            [this] { return undo::JournalIndex::pathFor(reporter_->folder(), reporter_->startedAt()); },
+            [this] { return reporter_->startedAt(); });
+        QObject::connect(run_.get(), &update::UpdateRun::started, run_.get(), [this] { journal_->newRun(); });
+        run_->setJournal(journal_.get());
+    }
 }
 
 Session::~Session()
@@ -36,6 +48,7 @@ Session::~Session()
     // statements on the connections.
     reporter_.reset();
     run_.reset();
+    journal_.reset();
     classList_.reset();
     connections_.reset();
 }

@@ -30,6 +30,9 @@ class RunReporter;
 namespace update {
 class ShowTimeListener;
 }  // namespace update
+namespace undo {
+class JournalWriter;
+}
 
 class Session {
 public:
@@ -53,6 +56,8 @@ public:
     const update::Context& context() const { return context_; }
     // The run's report and log; it says when they are written.
     report::RunReporter& reporter() const { return *reporter_; }
+    // The values loaded at show time: the pharmacy database and branch.
+    const update::Context& context() const { return context_; }
 
 private:
     std::unique_ptr<data::Connections> connections_;
@@ -60,4 +65,6 @@ private:
     std::unique_ptr<productclasses::ClassList> classList_;
     std::unique_ptr<update::UpdateRun> run_;
     std::unique_ptr<report::RunReporter> reporter_;
+    // What a run keeps to be taken back; none for a dry run.
+    std::unique_ptr<undo::JournalWriter> journal_;
 };

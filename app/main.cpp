@@ -7,6 +7,7 @@
 #include "app/ErrorText.h"
 #include "app/HeadlessRun.h"
 #include "app/InstallationCheck.h"
+#include "app/HeadlessUndo.h"
 #include "app/MainWindow.h"
 #include "app/MessageBoxes.h"
 #include "app/OkButton.h"
@@ -46,7 +47,7 @@ constexpr std::chrono::milliseconds kEndingMargin{3000};
 
 // The update or its dry run without a window: Qt Core only, so that no
 // window-system plugin is loaded and no display is needed.
-int runWithoutWindow(int argc, char** argv, update::RunMode mode)
+int runWithoutWindow(int argc, char** argv, update::RunMode mode, bool undo = false)
 {
     QCoreApplication app(argc, argv);
     // Names the user's data folder of the run reports, as Application does.
@@ -59,6 +60,15 @@ int runWithoutWindow(int argc, char** argv, update::RunMode mode)
     // must not kill the run between two products: its lines are lost instead.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    // Taking the last run back needs only the pharmacy database.
+    if (undo) {
+        HeadlessUndo run(stdout, stderr, terminal);
+        SignalWatcher signalWatcher([] { firebird::giveUpServerCallsAfter(kEndingGrace); },
+                                    [] { return firebird::serverCallOverdue(kEndingMargin); });
+        signalWatcher.exitWhenStuckWithSignalCode();
+        QObject::connect(&signalWatcher, &SignalWatcher::received, &run, &HeadlessUndo::stop);
+        return run.exec();
+    }
     HeadlessRun run(mode, stdout, stderr, terminal);
     // As for the window: a server that no longer answers does not hold a
     // stop up; ended so, the program still says which signal ended it.
@@ -125,6 +135,8 @@ int main(int argc, char** argv)
         return checkWithoutWindow(argc, argv);
     case CommandLine::Request::Status:
         return statusWithoutWindow(argc, argv);
+    case CommandLine::Request::Undo:
+        return runWithoutWindow(argc, argv, update::RunMode::Update, true);
     default:
         break;
     }

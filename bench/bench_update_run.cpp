@@ -67,6 +67,7 @@
 #include "report/JournalEntry.h"
 #include "report/RunJournal.h"
 #include "report/RunReporter.h"
+#include "undo/JournalWriter.h"
 #include "update/UpdateRun.h"
 
 namespace {
@@ -281,6 +282,21 @@ ReportCost reportCost(data::Connections& dbs, const update::Context& ctx, const 
 // is off. Throws when the run did not finish.
 update::UpdateRun::BatchGrowth batchGrowth = update::UpdateRun::BatchGrowth::Growing;
 
+// The undo journal (--journal): "on" as the program keeps it, "off" without
+// one, "alternate" on and off in turns from one run to the next, so that the
+// two are measured side by side on a busy machine. Every run's time and, with
+// the journal, its bytes per product are kept for the summary at the end.
+std::string journalMode = "on";
+struct JournalSample {
+    bool on = false;
+    double seconds = 0;
+    int products = 0;
+    long bytes = 0;
+    undo::JournalWriter::Cost cost;
+};
+std::vector<JournalSample> journalSamples;
+int journalRuns = 0;
+
 bench::RunResult runOnce(data::Connections& dbs, update::Context& ctx, bool report, const std::string& dir,
                          int batchRows)
 {
@@ -289,6 +305,15 @@ bench::RunResult runOnce(data::Connections& dbs, update::Context& ctx, bool repo
     std::optional<report::RunReporter> reporter;
     if (report)
         reporter.emplace(run, ctx, QString::fromStdString(dir + "/relatorios"));
+    const bool journalOn = journalMode == "on" || (journalMode == "alternate" && journalRuns % 2 == 0);
+    ++journalRuns;
+    const QString journalPath = QString::fromStdString(dir + "/relatorios/bench-journal.diario");
+    QFile::remove(journalPath);
+    undo::JournalWriter journal(dbs.pharmacyTransaction, ctx, [&] { return journalPath; },
+                                [] { return QDateTime::currentDateTime(); });
+    if (journalOn)
+        run.setJournal(&journal);
+    const Clock::time_point runStart = Clock::now();
     // The walk's part: from the start of the walk to the last row done.
     Clock::time_point walkStart = Clock::now();
     Clock::time_point lastRow = walkStart;
@@ -308,8 +333,42 @@ bench::RunResult runOnce(data::Connections& dbs, update::Context& ctx, bool repo
         throw std::runtime_error("the run did not finish");
     if (reporter && reporter->reportPath().isEmpty())
         throw std::runtime_error("no report: " + reporter->details().toStdString());
+    JournalSample sample{journalOn, std::chrono::duration<double>(Clock::now() - runStart).count(),
+                         run.productsWritten(), journalOn ? static_cast<long>(QFileInfo(journalPath).size()) : 0,
+                         journal.cost()};
+    journalSamples.push_back(sample);
+    QFile::remove(journalPath);
     return bench::RunResult{run.productsWritten(), run.rowsDone(),
                             std::chrono::duration<double>(lastRow - walkStart).count()};
+}
+
+// The whole runs with and without the undo journal: medians and every run,
+// the journal's bytes per product written.
+void printJournalSamples()
+{
+    std::printf("\nundo journal        %s\n", journalMode.c_str());
+    for (bool on : {false, true}) {
+        std::vector<double> times;
+        std::string all;
+        double bytesPerProduct = 0;
+        for (const JournalSample& s : journalSamples)
+            if (s.on == on) {
+                times.push_back(s.seconds);
+                all += " " + std::to_string(s.seconds).substr(0, 5);
+                if (s.products > 0)
+                    bytesPerProduct = static_cast<double>(s.bytes) / s.products;
+            }
+        if (times.empty())
+            continue;
+        std::printf("  %-9s whole run median %.2f s (%s )%s\n", on ? "journal" : "none", median(times), all.c_str(),
+                    on ? (", " + std::to_string(static_cast<int>(bytesPerProduct + 0.5)) + " bytes a product").c_str()
+                       : "");
+    }
+    for (const JournalSample& s : journalSamples)
+        if (s.on)
+            std::printf("  journal's own time in a run: reading before %.2f s, encoding %.2f s, appending %.2f s, "
+                        "fsync %.2f s, %d commits\n",
+                        s.cost.reading, s.cost.encoding, s.cost.writing, s.cost.syncing, s.cost.saves);
 }
 
 long peakMegabytes()
@@ -352,6 +411,8 @@ int main(int argc, char** argv)
             modes.shape.roundTripMs = std::max(0.0, std::atof(argv[i + 1]));
         else if (arg == "--mbit")
             modes.shape.megabitsPerSecond = std::max(0.0, std::atof(argv[i + 1]));
+        else if (arg == "--journal")
+            journalMode = argv[i + 1];
         else if (arg == "--report")
             report = std::string(argv[i + 1]) != "off";
         else if (arg == "--batch-rows")
@@ -488,6 +549,7 @@ int main(int argc, char** argv)
             std::printf("\nreport              %s\n", report ? ("on, in " + dir + "/relatorios").c_str() : "off");
             std::printf("batch rows          %d\n", batchRows);
             std::printf("peak memory         %ld MB\n", runsPeak);
+            printJournalSamples();
             return 0;
         }
         modes.serverHost = server.host;

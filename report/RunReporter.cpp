@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include "settings/AppSettings.h"
 #include "update/Context.h"
 #include "report/JournalEntry.h"
 #include "report/PriceReport.h"
@@ -65,6 +66,13 @@ QString RunReporter::defaultFolder()
     // Empty when the system names no data folder for the user.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     return data.isEmpty() ? QString() : data + QStringLiteral("/relatorios");
+}
+
+QString RunReporter::folderFor(const settings::AppSettings& settings)
+{
+    if (!settings.reportsFolder.empty())
+        return QString::fromStdString(settings.reportsFolder);
+    return defaultFolder();
 }
 
 QString RunReporter::logPath() const { return folder_ + QStringLiteral("/atualizacoes.log"); }

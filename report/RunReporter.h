@@ -23,6 +23,9 @@
 
 #include "report/RunJournal.h"
 
+namespace settings {
+struct AppSettings;
+}
 namespace update {
 struct Context;
 class UpdateRun;
@@ -44,9 +47,13 @@ public:
     // The application data folder's "relatorios"; empty when the system
     // names no data folder (the details then say the report is missing).
     static QString defaultFolder();
+    // The folder `settings` name ([Reports] Folder), else defaultFolder().
+    static QString folderFor(const settings::AppSettings& settings);
     void setFolder(QString folder) { folder_ = std::move(folder); }
     const QString& folder() const { return folder_; }
     QString logPath() const;
+    // When the run being reported (or the last one) started: it names the report.
+    const QDateTime& startedAt() const { return startedAt_; }
 
     // The current local date and time; tests put a fixed clock here.
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }

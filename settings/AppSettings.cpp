@@ -141,6 +141,7 @@ AppSettings AppSettings::load(const std::string& path)
     take(*ini, kPharmacy, "Password", settings.pharmacyPassword);
     take(*ini, kPharmacy, "Charset", settings.charset);
     take(*ini, kPharmacy, "Digest", settings.digest);
+    take(*ini, "Reports", "Folder", settings.reportsFolder);
 
     refuseOpenPasswords(path, settings);
 

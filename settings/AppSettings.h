@@ -71,6 +71,11 @@ struct AppSettings {
     std::string charset = "WIN1252";
     std::string digest;
 
+    // [Reports] Folder: where the runs' reports, log and undo journals go (a
+    // folder shared by the back office and the workstations); empty: the
+    // user's data folder.
+    std::string reportsFolder;
+
     // PRECOS_CONFIG, or precos/precos.ini in the user's configuration folder.
     static std::string defaultPath();
     static std::string defaultPharmacySettingsFile();

@@ -31,6 +31,8 @@ const char* nameOf(Request request)
         return "Update";
     case Request::DryRun:
         return "DryRun";
+    case Request::Undo:
+        return "Undo";
     }
     return "?";
 }
@@ -78,6 +80,13 @@ TEST(CommandLine, OnlyExactRequestsOutsideQtOptionValuesCount)
         {{"--Update"}, Request::OpenWindow},
         {{"--dryrun"}, Request::OpenWindow},
         {{"-update"}, Request::OpenWindow},
+        // --undo takes the last run back; beside --dry-run nothing is written,
+        // beside --update the undo wins.
+        {{"--undo"}, Request::Undo},
+        {{"--undo", "--help"}, Request::Help},
+        {{"--undo", "--dry-run"}, Request::DryRun},
+        {{"--update", "--undo"}, Request::Undo},
+        {{"--Undo"}, Request::OpenWindow},
     };
     for (const Case& c : cases) {
         std::string shown;

@@ -105,6 +105,7 @@ private slots:
     void closeDuringTheWalk_data();
     void closeDuringTheWalk();
     void programEndsWithCodeOneWithoutThePriceServer();
+    void undoButtonTakesTheLastRunBackAfterAsking();
 };
 
 void MainWindowTest::showLoadsCaptionsWithTheUsersDateFormat()
@@ -312,6 +313,9 @@ void MainWindowTest::refusalByTheGateSaysWhichDownloadIsRecorded()
 
 void MainWindowTest::reportThatCannotBeWrittenIsSaidInTheBox()
 {
+    // The folder of the reports cannot be made: neither can the undo
+    // journal beside them, and a run may only write what it can take back,
+    // so it stops before its first batch. The box says both.
     testsupport::TestInstallation installation(kPharmacy, kPriceList);
     testsupport::TempDir dir;
     const QString blocker = QString::fromStdString(dir.file("blocker"));
@@ -321,15 +325,21 @@ void MainWindowTest::reportThatCannotBeWrittenIsSaidInTheBox()
     program.session.reporter().setFolder(blocker + QStringLiteral("/relatorios"));
     QVERIFY(program.show());
     program.controls.updateButton->click();
-    QCOMPARE(program.session.run().state(), update::UpdateRun::State::Finished);
+    QCOMPARE(program.session.run().state(), update::UpdateRun::State::Failed);
     QCOMPARE(boxes.list.size(), std::size_t(1));
-    QCOMPARE(boxes.list[0].text, QStringLiteral("Produtos Atualizados com sucesso!"));
+    QCOMPARE(boxes.list[0].text, QStringLiteral("Perda total de conexão, tente novamente!"));
     const QString details = boxes.list[0].details;
-    QVERIFY2(details.startsWith(QStringLiteral("3 produtos atualizados: 3 aumentaram.\n\n"
-                                               "O relatório não pôde ser gravado: a pasta ")),
+    QVERIFY2(details.startsWith(QStringLiteral("O registro para desfazer a atualização (") + blocker +
+                                QStringLiteral("/relatorios/atualizacao-")) &&
+                 details.contains(QStringLiteral("não pôde ser gravado: a pasta ")) &&
+                 details.contains(QStringLiteral("A atualização parou antes de gravar os preços deste lote")),
              qPrintable(details));
+    QVERIFY2(details.contains(QStringLiteral("O relatório não pôde ser gravado: a pasta ")), qPrintable(details));
     QVERIFY2(!details.contains(QStringLiteral("Relatório: ")), qPrintable(details));
-    QCOMPARE(testsupport::committedCount(installation.downloads, "select count(*) from downloads"), 1);
+    QCOMPARE(testsupport::committedCount(installation.pharmacy,
+                                         "select count(*) from produtos where pro_abastecidopor = 'PALVOR'"),
+             0);
+    QCOMPARE(testsupport::committedCount(installation.downloads, "select count(*) from downloads"), 0);
 }
 
 void MainWindowTest::closeDuringTheWalk_data()
@@ -435,3 +445,48 @@ int main(int argc, char** argv)
 }
 
 #include "qtest_main_window.moc"
+
+// The undo button: disabled while there is nothing to take back, enabled
+// once a run wrote; it asks first ("Não" changes nothing), then takes the
+// run back and is disabled again.
+void MainWindowTest::undoButtonTakesTheLastRunBackAfterAsking()
+{
+    testsupport::TestInstallation installation(kPharmacy, kPriceList);
+    const auto supplied = [&] {
+        return testsupport::committedCount(installation.pharmacy,
+                                           "select count(*) from produtos where pro_abastecidopor = 'PALVOR'");
+    };
+    Boxes boxes;
+    Program program;
+    QVERIFY(program.show());
+    auto* undoButton = program.window.findChild<QPushButton*>(QStringLiteral("undoButton"));
+    QVERIFY(undoButton);
+    QCOMPARE(undoButton->accessibleName(), QStringLiteral("Desfazer última atualização"));
+    QVERIFY(!undoButton->isEnabled());
+
+    QTest::keyClick(&program.window, Qt::Key_Return);
+    QCOMPARE(program.session.run().state(), update::UpdateRun::State::Finished);
+    QTRY_VERIFY(undoButton->isEnabled());
+    QCOMPARE(supplied(), 3);
+
+    boxes.list.clear();
+    boxes.question = QMessageBox::No;
+    QTest::mouseClick(undoButton, Qt::LeftButton);
+    QCOMPARE(boxes.list.size(), std::size_t(1));
+    const QString question = boxes.list[0].text;
+    QVERIFY2(question.startsWith(QStringLiteral("Desfazer a atualização de ")) &&
+                 question.contains(QStringLiteral(", edição 123, 3 produtos?")),
+             qPrintable(question));
+    QCOMPARE(supplied(), 3);
+    QVERIFY(undoButton->isEnabled());
+
+    boxes.list.clear();
+    boxes.question = QMessageBox::Yes;
+    QTest::mouseClick(undoButton, Qt::LeftButton);
+    QCOMPARE(boxes.list.size(), std::size_t(2));
+    QCOMPARE(boxes.list[1].text, QStringLiteral("Atualização desfeita."));
+    QVERIFY2(boxes.list[1].details.contains(QStringLiteral("3 produtos restaurados.")),
+             qPrintable(boxes.list[1].details));
+    QCOMPARE(supplied(), 0);
+    QVERIFY(!undoButton->isEnabled());
+}

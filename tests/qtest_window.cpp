@@ -236,6 +236,7 @@ void WindowTest::buttonCaptionsFitTheirButtons_data()
     QTest::newRow("a rate with a decimal") << "updateButton" << "ATUALIZAR PREÇOS  - 17.5% ICMS";
     QTest::newRow("after the run") << "updateButton" << "*** Atualização Terminou ***23:59:59";
     QTest::newRow("Simular") << "simulateButton" << "Simular";
+    QTest::newRow("Desfazer") << "undoButton" << "Desfazer última\natualização";
 }
 
 // The update button shares its row with "Simular": each caption, glyph and
@@ -260,8 +261,10 @@ void WindowTest::controlsKeepTheirPlace_data()
     QTest::newRow("grid") << "classGrid" << QRect(8, 8, 512, 316);
     QTest::newRow("gauge") << "gauge" << QRect(8, 352, 512, 36);
     QTest::newRow("progress bar") << "progressBar" << QRect(8, 394, 512, 17);
-    QTest::newRow("button") << "updateButton" << QRect(8, 416, 400, 41);
-    QTest::newRow("Simular") << "simulateButton" << QRect(414, 416, 106, 41);
+    // The update button shares its row with "Simular" and the undo button.
+    QTest::newRow("button") << "updateButton" << QRect(8, 416, 300, 41);
+    QTest::newRow("Simular") << "simulateButton" << QRect(312, 416, 90, 41);
+    QTest::newRow("undo button") << "undoButton" << QRect(406, 416, 114, 41);
 }
 
 void WindowTest::controlsKeepTheirPlace()

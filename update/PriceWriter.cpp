@@ -2,6 +2,7 @@
 #include "update/PriceWriter.h"
 
 #include "firebird/Transaction.h"
+#include "update/WriteJournal.h"
 
 namespace update {
 namespace {
@@ -29,11 +30,13 @@ void PriceWriter::writeProduct(std::int32_t productCode, const pricing::PriceSet
     row.margin = prices.margin;
     row.changedAt = now;
     row.digest = digest_;
-    writes_.writePrice(row);
-    transaction_.commitRetaining();
+    if (journal_)
+        journal_->aboutToWrite({ProductPrices{productCode, prices, fraction, validFrom}}, branchCode, now, digest_);
+    journaled([&] { writes_.writePrice(row); });
+    commit();
 
     writes_.markSupplier(productCode, validFrom);
-    transaction_.commitRetaining();
+    commit();
 }
 
 void PriceWriter::writeProducts(const std::vector<ProductPrices>& products, std::int32_t branchCode,
@@ -47,7 +50,36 @@ void PriceWriter::writeProducts(const std::vector<ProductPrices>& products, std:
         rows.push_back(data::ProductWrite{p.productCode, money(p.prices.packCost), money(p.prices.fractionCost),
                                           money(p.prices.packSale), money(p.prices.fractionSale), p.unitsPerPack,
                                           p.prices.margin, p.validFrom});
-    writes_.writeProducts(rows, branchCode, now, digest_);
+    if (journal_)
+        journal_->aboutToWrite(products, branchCode, now, digest_);
+    journaled([&] { writes_.writeProducts(rows, branchCode, now, digest_); });
+    commit();
+}
+
+void PriceWriter::journaled(const std::function<void()>& write)
+{
+    try {
+        write();
+    } catch (...) {
+        // Nothing of it stays in the transaction: the journal forgets it too.
+        if (journal_)
+            journal_->discard();
+        throw;
+    }
+}
+
+void PriceWriter::commit()
+{
+    if (journal_) {
+        try {
+            journal_->save();
+        } catch (const JournalError&) {
+            // Nothing the journal does not cover may be committed.
+            journal_->discard();
+            transaction_.rollback();
+            throw;
+        }
+    }
     transaction_.commitRetaining();
 }
 

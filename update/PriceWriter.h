@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,10 +49,22 @@ public:
     // discounts against the branch's unit sale price; a commit after each.
     void runClosingStatements(std::int32_t branchCode) override;
 
+    // Before each commit of prices the journal gets what is committed and
+    // puts it on the disk; when it cannot, the writes since the last commit
+    // are rolled back and the JournalError goes to the caller.
+    void setJournal(WriteJournal* journal) override { journal_ = journal; }
+
 private:
+    // The one place where written prices are committed.
+    void commit();
+    // Runs a write the journal was told of; when it fails, the journal
+    // forgets what it kept for it.
+    void journaled(const std::function<void()>& write);
+
     data::PharmacyWrites writes_;
     firebird::Transaction& transaction_;
     std::string digest_;
+    WriteJournal* journal_ = nullptr;
 };
 
 }  // namespace update

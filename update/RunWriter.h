@@ -17,6 +17,8 @@ struct LookupRow;
 
 namespace update {
 
+class WriteJournal;
+
 // One product of a batch: what writeProduct takes for it.
 struct ProductPrices {
     std::int32_t productCode = 0;
@@ -55,6 +57,11 @@ public:
         (void)product;
         (void)branchCode;
     }
+
+    // Where a writer that writes keeps, before every commit, what it is
+    // about to commit, so that the run can be taken back (not owned; null:
+    // nowhere). A writer that writes nothing ignores it.
+    virtual void setJournal(WriteJournal* journal) { (void)journal; }
 };
 
 }  // namespace update

@@ -151,6 +151,10 @@ public:
     // The current local date and time; tests put a fixed clock here.
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
+    // Where the run keeps, before every commit, what it takes back
+    // (update/WriteJournal.h); not owned, null for none. A dry run keeps none.
+    void setJournal(WriteJournal* journal) { writer_->setJournal(journal); }
+
 signals:
     // The run will not start, and nothing was changed: the warning says why.
     void refused(const QString& warning);

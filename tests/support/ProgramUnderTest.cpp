@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -148,7 +149,7 @@ std::vector<std::string> reportFiles(const TestInstallation& installation, const
     std::vector<std::string> found;
     if (DIR* dir = opendir(folder.c_str())) {
         while (const dirent* entry = readdir(dir))
-            if (startsWith(entry->d_name, prefix.c_str()))
+            if (startsWith(entry->d_name, prefix.c_str()) && std::string_view(entry->d_name).ends_with(".csv"))
                 found.push_back(folder + "/" + entry->d_name);
         closedir(dir);
     }

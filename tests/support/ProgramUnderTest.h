@@ -59,8 +59,9 @@ private:
     std::optional<int> status_;
 };
 
-// The files in the installation's folder of reports whose names start with
-// `prefix` ("simulacao-", "atualizacao-"), sorted.
+// The reports (.csv) in the installation's folder of reports whose names
+// start with `prefix` ("simulacao-", "atualizacao-"), sorted: not the undo
+// journals beside them.
 std::vector<std::string> reportFiles(const TestInstallation& installation, const std::string& prefix);
 
 std::string fileBytes(const std::string& path);

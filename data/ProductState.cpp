@@ -1,0 +1,135 @@
+// Reading what products hold now, a batch in one exchange.
+#include "data/ProductState.h"
+
+#include "data/JournalSql.h"
+
+#include <algorithm>
+
+namespace data {
+
+bool StoredPriceRow::sameButMargin(const StoredPriceRow& other) const
+{
+    StoredPriceRow a = *this;
+    StoredPriceRow b = other;
+    a.money[Margin].reset();
+    b.money[Margin].reset();
+    return a == b;
+}
+
+std::int64_t toHundredths(const firebird::Decimal& value)
+{
+    std::int64_t v = value.value;
+    int scale = value.scale;
+    for (; scale > -2; --scale)
+        v *= 10;
+    if (scale == -2)
+        return v;
+    // Only the first dropped digit decides.
+    std::int64_t divisor = 1;
+    for (; scale < -3; ++scale)
+        divisor *= 10;
+    v /= divisor;
+    const std::int64_t dropped = v % 10;
+    v /= 10;
+    if (dropped >= 5)
+        ++v;
+    else if (dropped <= -5)
+        --v;
+    return v;
+}
+
+struct ProductStateQuery::Batch {
+    Batch(firebird::Transaction& tr, int capacity, bool names)
+        : query(tr, std::string(sql::productStatesName), sql::productStatesText(capacity, names)),
+          branch(query.parameter("FIL_CODIGO"))
+    {
+        for (int k = 0; k < capacity; ++k)
+            codes.push_back(query.parameter(sql::batch::slot("CODE", k)));
+    }
+    firebird::Statement query;
+    firebird::Parameter branch;
+    std::vector<firebird::Parameter> codes;
+};
+
+ProductStateQuery::ProductStateQuery(firebird::Transaction& tr, Names names) : transaction_(tr), names_(names) {}
+
+ProductStateQuery::~ProductStateQuery() = default;
+
+ProductStateQuery::Batch& ProductStateQuery::batchFor(int count)
+{
+    const int capacity = sql::batchCapacity(count);
+    std::unique_ptr<Batch>& batch = batches_[capacity];
+    if (!batch)
+        batch = std::make_unique<Batch>(transaction_, capacity, names_ == Names::With);
+    return *batch;
+}
+
+std::vector<ProductState> ProductStateQuery::read(const std::vector<std::int32_t>& codes, std::int32_t branchCode)
+{
+    std::map<std::int32_t, ProductState> found;
+    for (std::size_t first = 0; first < codes.size(); first += kMaxBatch) {
+        const int count = static_cast<int>(std::min<std::size_t>(kMaxBatch, codes.size() - first));
+        readChunk(codes.data() + first, count, branchCode, found);
+    }
+    std::vector<ProductState> states;
+    states.reserve(codes.size());
+    for (std::int32_t code : codes) {
+        const auto it = found.find(code);
+        if (it != found.end()) {
+            states.push_back(it->second);
+        } else {
+            ProductState missing;
+            missing.productCode = code;
+            states.push_back(missing);
+        }
+    }
+    return states;
+}
+
+void ProductStateQuery::readChunk(const std::int32_t* codes, int count, std::int32_t branchCode,
+                                  std::map<std::int32_t, ProductState>& into)
+{
+    Batch& batch = batchFor(count);
+    firebird::Statement& q = batch.query;
+    q.close();
+    q.setInt(batch.branch, branchCode);
+    for (int k = 0; k < static_cast<int>(batch.codes.size()); ++k) {
+        if (k < count)
+            q.setInt(batch.codes[static_cast<std::size_t>(k)], codes[k]);
+        else
+            q.setNull(batch.codes[static_cast<std::size_t>(k)]);
+    }
+    for (q.open(); !q.eof(); q.next()) {
+        ProductState s;
+        s.productCode = q.field("PRO_CODIGO").asInt();
+        s.found = true;
+        if (!q.field("PRO_ABASTECIDOPOR").isNull())
+            s.mark.source = q.field("PRO_ABASTECIDOPOR").asText();
+        if (!q.field("PRO_VIGENCIA").isNull())
+            s.mark.validFrom = q.field("PRO_VIGENCIA").asDate();
+        if (!q.field("ROW_FIL_CODIGO").isNull()) {
+            StoredPriceRow row;
+            for (std::size_t c = 0; c < sql::priceRowMoneyColumns.size(); ++c) {
+                const firebird::Field& f = q.field(std::string(sql::priceRowMoneyColumns[c]));
+                if (!f.isNull())
+                    row.money[c] = toHundredths(f.asDecimal());
+            }
+            if (!q.field("PRO_FRACAO").isNull())
+                row.fraction = q.field("PRO_FRACAO").asInt();
+            if (!q.field("ULTIMA_ALTERACAO").isNull())
+                row.changedAt = q.field("ULTIMA_ALTERACAO").asTimestamp();
+            if (!q.field("MD5").isNull())
+                row.digest = q.field("MD5").asText();
+            s.priceRow = row;
+        }
+        if (names_ == Names::With) {
+            s.description = q.field("PRO_DESCRICAO").asText();
+            s.classCode = q.field("CLA_CODIGO").asText();
+            s.barcode = q.field("BAR_CODIGO").asText();
+        }
+        into[s.productCode] = std::move(s);
+    }
+    q.close();
+}
+
+}  // namespace data

@@ -1,0 +1,163 @@
+// Keeping the journal: read, append, sync.
+#include "undo/JournalWriter.h"
+
+#include <chrono>
+#include <cmath>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "report/FileWrite.h"
+#include "update/Context.h"
+
+namespace undo {
+namespace {
+
+std::int64_t hundredths(const pricing::Money& m) { return data::toHundredths(firebird::Decimal{m.count, -4}); }
+
+// Adds the time from its making to its end to `seconds`.
+class Stopwatch {
+public:
+    explicit Stopwatch(double& seconds) : seconds_(seconds), start_(std::chrono::steady_clock::now()) {}
+    ~Stopwatch() { seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+    Stopwatch(const Stopwatch&) = delete;
+    Stopwatch& operator=(const Stopwatch&) = delete;
+
+private:
+    double& seconds_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace
+
+JournalWriter::JournalWriter(firebird::Transaction& tr, const update::Context& context, std::function<QString()> path,
+                             std::function<QDateTime()> startedAt)
+    : states_(tr), context_(context), pathFor_(std::move(path)), startedAt_(std::move(startedAt))
+{
+}
+
+JournalWriter::~JournalWriter() = default;
+
+void JournalWriter::newRun()
+{
+    file_.reset();
+    path_.clear();
+    pending_.clear();
+    cost_ = Cost{};
+}
+
+void JournalWriter::fail(const QString& why) const
+{
+    throw update::JournalError(
+        (QStringLiteral("O registro para desfazer a atualização (") + QDir::toNativeSeparators(path_) +
+         QStringLiteral(") não pôde ser gravado: ") + why +
+         QStringLiteral(". A atualização parou antes de gravar os preços deste lote: ela só grava o que pode "
+                        "desfazer."))
+            .toStdString());
+}
+
+void JournalWriter::open()
+{
+    path_ = pathFor_();
+    const QString folder = QFileInfo(path_).absolutePath();
+    if (!QDir().mkpath(folder))
+        fail(QStringLiteral("a pasta ") + QDir::toNativeSeparators(folder) + QStringLiteral(" não pôde ser criada"));
+    auto file = std::make_unique<QFile>(path_);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        fail(file->errorString());
+    JournalHeader h;
+    h.version = format::kVersion;
+    h.startedAt = startedAt_();
+    h.edition = context_.edition;
+    h.branchCode = context_.branchCode;
+    h.branchCnpj = QString::fromStdString(context_.branchCnpj);
+    h.pharmacyHost = QString::fromStdString(context_.pharmacyHost);
+    h.pharmacyDatabase = QString::fromStdString(context_.pharmacyDatabase);
+    const QByteArray bytes = format::header(h);
+    QString problem = report::writeAll(*file, bytes.constData(), bytes.size());
+    if (problem.isEmpty())
+        problem = report::syncToDisk(*file);
+    if (!problem.isEmpty()) {
+        // No header, no journal: nothing is left that looks like one.
+        file->close();
+        file->remove();
+        fail(problem);
+    }
+    goodSize_ = bytes.size();
+    file_ = std::move(file);
+}
+
+ProductHeld JournalWriter::written(const update::ProductPrices& p, const firebird::Timestamp& now,
+                                   const std::string& digest)
+{
+    using M = data::StoredPriceRow;
+    data::StoredPriceRow r;
+    r.money[M::Cost] = hundredths(p.prices.packCost);
+    r.money[M::UnitCost] = hundredths(p.prices.fractionCost);
+    r.money[M::Sale] = hundredths(p.prices.packSale);
+    r.money[M::UnitSale] = hundredths(p.prices.fractionSale);
+    for (M::Money zero : {M::ChangePercent, M::Ipi, M::FciaPop, M::CostBefore, M::SaleBefore, M::Wholesale})
+        r.money[zero] = 0;
+    r.money[M::OldValue] = 10000;
+    // Recomputed by the closing statements, never compared; kept for the record.
+    if (std::isfinite(p.prices.margin) && std::fabs(p.prices.margin) < 9.0e15)
+        r.money[M::Margin] = std::llround(p.prices.margin * 100.0);
+    r.fraction = p.unitsPerPack;
+    r.changedAt = now;
+    r.digest = digest;
+    ProductHeld held;
+    held.priceRow = r;
+    held.mark = data::SupplierMark{std::string("PALVOR"), p.validFrom};
+    return held;
+}
+
+void JournalWriter::aboutToWrite(const std::vector<update::ProductPrices>& products, std::int32_t branchCode,
+                                 const firebird::Timestamp& now, const std::string& digest)
+{
+    if (!file_)
+        open();
+    std::vector<std::int32_t> codes;
+    codes.reserve(products.size());
+    for (const update::ProductPrices& p : products)
+        codes.push_back(p.productCode);
+    const std::vector<data::ProductState> states = [&] {
+        const Stopwatch watch(cost_.reading);
+        return states_.read(codes, branchCode);
+    }();
+    const Stopwatch watch(cost_.encoding);
+    for (std::size_t i = 0; i < products.size(); ++i) {
+        JournalEntry e;
+        e.productCode = products[i].productCode;
+        e.before.priceRow = states[i].priceRow;
+        e.before.mark = states[i].mark;
+        e.after = written(products[i], now, digest);
+        pending_ += format::entry(e);
+    }
+}
+
+void JournalWriter::save()
+{
+    if (pending_.isEmpty())
+        return;
+    if (!file_)
+        fail(QStringLiteral("o arquivo não está aberto"));
+    ++cost_.saves;
+    QString problem = [&] {
+        const Stopwatch watch(cost_.writing);
+        return report::writeAll(*file_, pending_.constData(), pending_.size());
+    }();
+    if (problem.isEmpty()) {
+        const Stopwatch watch(cost_.syncing);
+        problem = report::syncToDisk(*file_);
+    }
+    if (!problem.isEmpty()) {
+        // What was appended of it would be a cut item, which no reader
+        // takes; cut off, the file is as it was.
+        file_->resize(goodSize_);
+        fail(problem);
+    }
+    goodSize_ += pending_.size();
+    pending_.clear();
+}
+
+}  // namespace undo

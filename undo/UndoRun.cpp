@@ -1,0 +1,233 @@
+// Taking a run back, batch by batch.
+#include "undo/UndoRun.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "data/PharmacyWrites.h"
+#include "data/ProductRestore.h"
+#include "data/ProductState.h"
+#include "firebird/Transaction.h"
+#include "report/RunLog.h"
+#include "report/RunSummary.h"
+
+namespace undo {
+namespace {
+
+enum class Part { Before, After, Other };
+
+bool sameRow(const std::optional<data::StoredPriceRow>& a, const std::optional<data::StoredPriceRow>& b)
+{
+    return a.has_value() == b.has_value() && (!a || a->sameButMargin(*b));
+}
+
+Part rowPart(const std::optional<data::StoredPriceRow>& now, const JournalProduct& p)
+{
+    if (sameRow(now, p.before.priceRow))
+        return Part::Before;
+    for (const ProductHeld& after : p.afters)
+        if (sameRow(now, after.priceRow))
+            return Part::After;
+    return Part::Other;
+}
+
+Part markPart(const data::SupplierMark& now, const JournalProduct& p)
+{
+    if (now == p.before.mark)
+        return Part::Before;
+    for (const ProductHeld& after : p.afters)
+        if (now == after.mark)
+            return Part::After;
+    return Part::Other;
+}
+
+std::optional<format::Journal> readJournal(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return format::read(file.readAll());
+}
+
+}  // namespace
+
+UndoRun::UndoRun(firebird::Transaction& tr, const update::Context& context, QString folder, QObject* parent)
+    : QObject(parent), transaction_(tr), context_(context), folder_(std::move(folder)),
+      clock_([] { return QDateTime::currentDateTime(); })
+{
+}
+
+UndoRun::~UndoRun() = default;
+
+std::optional<JournalFile> UndoRun::candidate() const
+{
+    return JournalIndex::newestToTakeBack(folder_, QString::fromStdString(context_.pharmacyHost),
+                                          QString::fromStdString(context_.pharmacyDatabase), context_.branchCode);
+}
+
+std::optional<int> UndoRun::productCount(const QString& journalPath)
+{
+    const auto journal = readJournal(journalPath);
+    if (!journal)
+        return std::nullopt;
+    return static_cast<int>(journal->products.size());
+}
+
+void UndoRun::start()
+{
+    stopRequested_ = false;
+    lines_.clear();
+    done_ = restored_ = already_ = kept_ = 0;
+    details_.clear();
+    reportPath_.clear();
+    const auto found = candidate();
+    if (!found) {
+        state_ = State::NothingToTakeBack;
+        details_ = QStringLiteral("Nenhuma atualização desta filial e deste banco de dados para desfazer.");
+        return;
+    }
+    journal_ = *found;
+    context_.edition = journal_.header.edition;
+    const auto journal = readJournal(journal_.path);
+    if (!journal) {
+        state_ = State::Failed;
+        const QString why = QStringLiteral("o registro para desfazer a atualização (") +
+                            QDir::toNativeSeparators(journal_.path) + QStringLiteral(") não pôde ser lido");
+        end(QStringLiteral("falhou: ") + why);
+        emit failed(why);
+        return;
+    }
+    state_ = State::Running;
+    emit started(static_cast<int>(journal->products.size()), journal_.header);
+    try {
+        walk(journal->products);
+        runClosingStatements();
+    } catch (const std::exception& e) {
+        hardCommit();
+        state_ = State::Failed;
+        const QString why = QString::fromUtf8(e.what());
+        end(QStringLiteral("falhou depois do produto ") + report::brazilianInteger(done_) + QStringLiteral(": ") +
+            why);
+        emit failed(why);
+        return;
+    }
+    hardCommit();
+    if (stopRequested_ && done_ < static_cast<int>(journal->products.size())) {
+        state_ = State::Stopped;
+        end(QStringLiteral("interrompido depois do produto ") + report::brazilianInteger(done_));
+        emit stopped();
+        return;
+    }
+    state_ = State::Finished;
+    const QString problem = JournalIndex::markTakenBack(journal_.path);
+    end(problem.isEmpty() ? QStringLiteral("concluído")
+                          : QStringLiteral("concluído, mas o registro não pôde ser marcado como desfeito: ") + problem);
+    emit finished();
+}
+
+void UndoRun::walk(const std::vector<JournalProduct>& products)
+{
+    const int total = static_cast<int>(products.size());
+    data::ProductStateQuery query(transaction_, data::ProductStateQuery::Names::With);
+    data::ProductRestore restore(transaction_);
+    while (done_ < total) {
+        const int count = std::min(batchProducts_, total - done_);
+        restoreBatch(query, restore, products.data() + done_, count);
+        transaction_.commitRetaining();
+        done_ += count;
+        emit progress(done_, total);
+        if (stopRequested_)
+            return;
+    }
+}
+
+void UndoRun::restoreBatch(data::ProductStateQuery& query, data::ProductRestore& restore,
+                           const JournalProduct* products, int count)
+{
+    std::vector<std::int32_t> codes;
+    for (int i = 0; i < count; ++i)
+        codes.push_back(products[i].productCode);
+    const std::vector<data::ProductState> states = query.read(codes, journal_.header.branchCode);
+    for (int i = 0; i < count; ++i) {
+        const JournalProduct& p = products[i];
+        const data::ProductState& now = states[static_cast<std::size_t>(i)];
+        const Part row = rowPart(now.priceRow, p);
+        const Part mark = markPart(now.mark, p);
+        UndoLine line{now, now.priceRow, UndoOutcome::ChangedSince};
+        if (row == Part::Other || mark == Part::Other) {
+            ++kept_;
+        } else if (row == Part::Before && mark == Part::Before) {
+            line.outcome = UndoOutcome::AlreadyRestored;
+            ++already_;
+        } else {
+            if (row == Part::After)
+                restore.restorePriceRow(journal_.header.branchCode, p.productCode, p.before.priceRow);
+            if (mark == Part::After)
+                restore.restoreMark(p.productCode, p.before.mark);
+            line.left = p.before.priceRow;
+            line.outcome = p.before.priceRow || row == Part::Before ? UndoOutcome::Restored : UndoOutcome::RowDeleted;
+            ++restored_;
+        }
+        lines_.push_back(std::move(line));
+    }
+}
+
+void UndoRun::runClosingStatements()
+{
+    data::PharmacyWrites writes(transaction_);
+    writes.recomputeMargins();
+    transaction_.commitRetaining();
+    writes.recomputePromotionDiscounts(journal_.header.branchCode);
+    transaction_.commitRetaining();
+    writes.recomputeQuantityDiscounts(journal_.header.branchCode);
+    transaction_.commitRetaining();
+}
+
+void UndoRun::hardCommit() noexcept
+{
+    try {
+        transaction_.commit();
+        transaction_.start();
+    } catch (...) {
+        // The link is gone; the next statement says so.
+    }
+}
+
+void UndoRun::end(const QString& how)
+{
+    QString summary = report::brazilianInteger(restored_) +
+                      (restored_ == 1 ? QStringLiteral(" produto restaurado") : QStringLiteral(" produtos restaurados"));
+    if (already_ > 0)
+        summary += QStringLiteral(", ") + report::brazilianInteger(already_) + QStringLiteral(" já restaurados");
+    if (kept_ > 0)
+        summary += QStringLiteral("; ") + report::brazilianInteger(kept_) +
+                   QStringLiteral(" alterados depois da atualização: mantidos");
+    summary += QLatin1Char('.');
+    const QDateTime now = clock_();
+    QString reportNote;
+    if (!lines_.empty() || state_ != State::Failed) {
+        const QString path = folder_ + QStringLiteral("/desfazer-") + now.toString(QStringLiteral("yyyy-MM-dd-HHmmss")) +
+                             QStringLiteral(".csv");
+        const QString problem = QDir().mkpath(folder_) ? writeUndoReport(lines_, path)
+                                                       : QStringLiteral("a pasta não pôde ser criada");
+        if (problem.isEmpty()) {
+            reportPath_ = path;
+            reportNote = QStringLiteral("Relatório: ") + QDir::toNativeSeparators(path);
+        } else {
+            reportNote = QStringLiteral("O relatório não pôde ser gravado: ") + problem + QLatin1Char('.');
+        }
+    }
+    const QString run = QStringLiteral("atualização de ") +
+                        journal_.header.startedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    report::RunLog(folder_ + QStringLiteral("/atualizacoes.log"))
+        .append(report::RunLog::line(now, {QStringLiteral("desfazer: ") + how, run,
+                                           report::RunLog::editionText(context_),
+                                           report::RunLog::branchText(context_), summary, reportNote}));
+    details_ = QStringLiteral("Desfazer a ") + run + QStringLiteral(" (edição ") +
+               QString::number(journal_.header.edition) + QStringLiteral("): ") + how + QStringLiteral(".\n") +
+               summary;
+    if (!reportNote.isEmpty())
+        details_ += QStringLiteral("\n\n") + reportNote;
+}
+
+}  // namespace undo
