@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/BatchBlock.h"
 #include "data/Sql.h"
 
 namespace data::sql {

@@ -1,6 +1,7 @@
 // Reading what products hold now, a batch in one exchange.
 #include "data/ProductState.h"
 
+#include "data/BatchBlock.h"
 #include "data/JournalSql.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ struct ProductStateQuery::Batch {
           branch(query.parameter("FIL_CODIGO"))
     {
         for (int k = 0; k < capacity; ++k)
-            codes.push_back(query.parameter(sql::batch::slot("CODE", k)));
+            codes.push_back(query.parameter(batch::slot("CODE", k)));
     }
     firebird::Statement query;
     firebird::Parameter branch;
@@ -57,7 +58,7 @@ ProductStateQuery::~ProductStateQuery() = default;
 
 ProductStateQuery::Batch& ProductStateQuery::batchFor(int count)
 {
-    const int capacity = sql::batchCapacity(count);
+    const int capacity = batch::capacityFor(count);
     std::unique_ptr<Batch>& batch = batches_[capacity];
     if (!batch)
         batch = std::make_unique<Batch>(transaction_, capacity, names_ == Names::With);
