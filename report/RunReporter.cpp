@@ -39,12 +39,15 @@ RunReporter::RunReporter(update::UpdateRun& run, const update::Context& context,
     });
     connect(&run, &update::UpdateRun::productWritten, this,
             [this](int, const data::PriceListRow& listRow, const data::LookupRow& product,
-                   const pricing::PriceSet& prices) { journal_.productWritten(listRow, product, prices); });
+                   const pricing::PriceSet& prices) {
+                uncommitted_.push_back(Uncommitted{listRow, product, prices, update::RowOutcome::Written});
+            });
     connect(&run, &update::UpdateRun::rowDone, this,
             [this](int row, update::RowOutcome outcome, const data::PriceListRow& listRow) {
-                journal_.rowDone(listRow, outcome);
+                uncommitted_.push_back(Uncommitted{listRow, std::nullopt, {}, outcome});
                 rowDone_ = row;
             });
+    connect(&run, &update::UpdateRun::committed, this, &RunReporter::rowsCommitted);
     connect(&run, &update::UpdateRun::downloadNotRecorded, this, [this](const QString& why) { recordProblem_ = why; });
     connect(&run, &update::UpdateRun::finished, this, &RunReporter::runFinished);
     connect(&run, &update::UpdateRun::failed, this, &RunReporter::runFailed);
@@ -92,6 +95,8 @@ void RunReporter::runStarted()
     if (open_)
         end(QStringLiteral("interrompida antes da primeira linha"), QString());
     journal_.clear();
+    uncommitted_.clear();
+    rowCommitted_ = 0;
     open_ = true;
     dryRun_ = run_.dryRun();
     rowReached_ = 0;
@@ -134,6 +139,18 @@ void RunReporter::runFinished()
     emit finishedReported(details_);
 }
 
+void RunReporter::rowsCommitted(int rows)
+{
+    for (const Uncommitted& u : uncommitted_) {
+        if (u.product)
+            journal_.productWritten(u.row, *u.product, u.prices);
+        else
+            journal_.rowDone(u.row, u.outcome);
+    }
+    uncommitted_.clear();
+    rowCommitted_ = rows;
+}
+
 void RunReporter::runFailed(const QString& cause, update::FailurePoint where)
 {
     // `at` for the log ("falhou <at>: <cause>"), `lead` for the box.
@@ -159,7 +176,16 @@ void RunReporter::runFailed(const QString& cause, update::FailurePoint where)
             at = QStringLiteral("depois da lista, que estava vazia");
         lead = subject() + QStringLiteral(" parou ") + at + QLatin1Char('.');
     }
-    end(QStringLiteral("falhou ") + at + QStringLiteral(": ") + cause, lead);
+    // Rows reported after the last commit that the link took with it are
+    // not in the database: the next run writes them.
+    QString lost;
+    if (!uncommitted_.empty()) {
+        uncommitted_.clear();
+        lost = QStringLiteral("O que foi lido depois da linha ") + brazilianInteger(rowCommitted_) +
+               QStringLiteral(" não chegou a ser gravado; a próxima atualização grava.");
+        at += QStringLiteral(" (gravado até a linha ") + brazilianInteger(rowCommitted_) + QLatin1Char(')');
+    }
+    end(QStringLiteral("falhou ") + at + QStringLiteral(": ") + cause, lead, lost);
     emit failedReported(cause, details_);
 }
 

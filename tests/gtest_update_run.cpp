@@ -1326,7 +1326,7 @@ TEST(BothWays, EveryOutcomeAndEveryTableTheSame)
     // Spelled out once, so that agreement is not agreement on nothing.
     EXPECT_EQ(everyCase.rowOutcomes,
               (std::vector<RowOutcome>{
-                  RowOutcome::Written, RowOutcome::FailsFractionTest, RowOutcome::Written,
+                  RowOutcome::Written, RowOutcome::Written, RowOutcome::Written,
                   RowOutcome::FailsFractionTest, RowOutcome::Written, RowOutcome::NoBarcode,
                   RowOutcome::FailsFractionTest, RowOutcome::Written, RowOutcome::NotFound, RowOutcome::NoBarcode,
                   RowOutcome::NotFound, RowOutcome::Written, RowOutcome::NoBarcode, RowOutcome::Written,

@@ -61,8 +61,9 @@ void PriceWriter::writeProducts(const std::vector<ProductPrices>& products, std:
                                           money(p.prices.packSale), money(p.prices.fractionSale), p.unitsPerPack,
                                           p.prices.margin, p.validFrom});
     writes_.writeProducts(rows, branchCode, now, digest_);
-    transaction_.commitRetaining();
 }
+
+void PriceWriter::commit() { transaction_.commitRetaining(); }
 
 void PriceWriter::runClosingStatements(std::int32_t branchCode)
 {
