@@ -126,6 +126,8 @@ QString RunReporter::gateText(const std::optional<QString>& warning)
 
 void RunReporter::runFinished()
 {
+    // A run that finished (or stopped) committed everything it reported.
+    rowsCommitted(rowDone_);
     if (recordProblem_.isEmpty()) {
         end(QStringLiteral("concluída"), QString());
         emit finishedReported(details_);
@@ -191,6 +193,7 @@ void RunReporter::runFailed(const QString& cause, update::FailurePoint where)
 
 void RunReporter::runStopped()
 {
+    rowsCommitted(rowDone_);
     const QString where = QStringLiteral("depois da linha ") + brazilianInteger(rowDone_);
     end(QStringLiteral("interrompida ") + where,
         subject() + QStringLiteral(" foi interrompida ") + where + QLatin1Char('.'));
