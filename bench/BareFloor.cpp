@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "data/Sql.h"
+
 namespace bench {
 namespace {
 
@@ -254,7 +256,7 @@ BareFloor::BareFloor(BareFloorSettings settings) : settings_(std::move(settings)
         "left join CLASSES c on c.CLA_CODIGO = p.CLA_CODIGO\r\n"
         "left join PRODUTOS_PRECOS br on br.FIL_CODIGO = ? and br.PRO_CODIGO = cb.PRO_CODIGO\r\n"
         "where cb.BAR_CODIGO = ? and c.CLA_ABASTECERPRECO = 1\r\n\r\n"
-        "order by cb.PRO_CODIGO\r\n";
+        "order by cb.PRO_CODIGO + 0, iif(pr.FIL_CODIGO = br.FIL_CODIGO, 0, 1), pr.FIL_CODIGO\r\n";
 
     try {
         priceList_ = new Attached(settings_, settings_.priceListLocation);
@@ -474,6 +476,193 @@ FloorPass BareFloor::walkOnly()
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     r.walkSeconds = r.seconds;
     commit(priceList_->tra);
+    return r;
+}
+
+namespace {
+
+// `text` with ":NAME" read as the block's variable NAME (": NAME").
+std::string asVariables(std::string text, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names)
+        for (std::size_t at = text.find(":" + name); at != std::string::npos; at = text.find(":" + name, at + 2))
+            text.insert(at + 1, " ");
+    return text;
+}
+
+void executeOn(IAttachment* att, ITransaction* tra, const std::string& sql)
+{
+    Status st;
+    att->execute(st.p(), tra, 0, sql.c_str(), 3, nullptr, nullptr, nullptr, nullptr);
+    st.check("executing " + sql.substr(0, 60));
+}
+
+}  // namespace
+
+void BareFloor::loadServerList()
+{
+    if (serverListLoaded_)
+        return;
+    Status st;
+    {
+        ITransaction* ddl = startTransaction(pharmacy_->att, true);
+        IStatement* exists = prepare(pharmacy_->att, ddl,
+                                     "select count(*) from rdb$relations where rdb$relation_name = 'BENCH_LIST'");
+        IMessageMetadata* out = exists->getOutputMetadata(st.p());
+        st.check("BENCH_LIST");
+        std::vector<unsigned char> msg(out->getMessageLength(st.p()));
+        const std::vector<Column> cols = columnsOf(out);
+        exists->execute(st.p(), ddl, nullptr, nullptr, out, msg.data());
+        st.check("BENCH_LIST");
+        const bool there = cols[0].integer(msg.data()) > 0;
+        out->release();
+        freeStatement(exists);
+        if (!there)
+            executeOn(pharmacy_->att, ddl,
+                      "create global temporary table BENCH_LIST (N integer, BAR_CODIGO varchar(13), "
+                      "QTD_FRAC integer, DATA_VIG date) on commit preserve rows");
+        commit(ddl);
+    }
+    startPharmacy();
+    if (!priceList_->tra)
+        priceList_->tra = startTransaction(priceList_->att, false);
+    executeOn(pharmacy_->att, pharmacy_->tra, "delete from BENCH_LIST");
+    IStatement* insert = prepare(pharmacy_->att, pharmacy_->tra, "insert into BENCH_LIST values (?, ?, ?, ?)");
+    IMessageMetadata* described = insert->getInputMetadata(st.p());
+    st.check("BENCH_LIST insert");
+    IMessageMetadata* in = withTypes(described, {{SQL_LONG, 0}, {SQL_VARYING, 13}, {SQL_LONG, 0}, {SQL_TYPE_DATE, 0}},
+                                     "BENCH_LIST parameters");
+    described->release();
+    const std::vector<Column> params = columnsOf(in);
+    const std::vector<Column> walkCols = columnsOf(walkOut_);
+    std::vector<unsigned char> msg(in->getMessageLength(st.p()));
+    std::vector<unsigned char> row(walkOut_->getMessageLength(st.p()));
+    const ISC_DATE noDate = util()->encodeDate(1899, 12, 30);
+    for (const Column& c : params)
+        put<std::int16_t>(msg.data() + c.nullOffset, 0);
+    IResultSet* cursor = walk_->openCursor(st.p(), priceList_->tra, nullptr, nullptr, walkOut_, 0);
+    st.check("opening the walk");
+    int n = 0;
+    while (cursor->fetchNext(st.p(), row.data()) == IStatus::RESULT_OK) {
+        ++n;
+        // The run never looks up a blank barcode.
+        const std::string code = walkCols[0].text(row.data()).substr(0, 13);
+        if (code.find_first_not_of(' ') == std::string::npos)
+            continue;
+        put<std::int32_t>(msg.data() + params[0].offset, n);
+        put<std::uint16_t>(msg.data() + params[1].offset, static_cast<std::uint16_t>(code.size()));
+        std::memcpy(msg.data() + params[1].offset + 2, code.data(), code.size());
+        put<std::int32_t>(msg.data() + params[2].offset, static_cast<std::int32_t>(walkCols[1].integer(row.data())));
+        put<ISC_DATE>(msg.data() + params[3].offset,
+                      walkCols[2].isNull(row.data()) ? noDate : get<ISC_DATE>(row.data() + walkCols[2].offset));
+        insert->execute(st.p(), pharmacy_->tra, in, msg.data(), nullptr, nullptr);
+        st.check("BENCH_LIST insert");
+    }
+    st.check("fetching the walk");
+    cursor->close(st.p());
+    if (st.failed())
+        cursor->release();
+    in->release();
+    freeStatement(insert);
+    commit(pharmacy_->tra);
+    commit(priceList_->tra);
+    serverListRows_ = n;
+    serverListLoaded_ = true;
+}
+
+FloorPass BareFloor::serverLoop()
+{
+    using Clock = std::chrono::steady_clock;
+    loadServerList();
+    startPharmacy();
+    // The program's own lookup, its first row taken; the fraction test; the
+    // price write and the supplier mark with fixed amounts, as pass() writes.
+    const std::string lookup = asVariables(std::string(data::sql::productByBarcode.text), {"BAR_CODIGO", "FIL_CODIGO"});
+    const std::string block =
+        "execute block (FIL_CODIGO integer = ?, MD5 varchar(32) = ?) returns (WRITTEN integer) as\r\n"
+        "declare BAR_CODIGO varchar(13); declare QTD_FRAC integer; declare DATA_VIG date;\r\n"
+        "declare CODE integer; declare UNITS integer; declare CLA varchar(10); declare PRICE_BRANCH integer;\r\n"
+        "declare B1 integer; declare B2 numeric(18,2); declare B3 numeric(18,2); declare B4 numeric(18,2);\r\n"
+        "declare B5 numeric(18,2); declare B6 integer;\r\n"
+        "begin\r\n"
+        "  WRITTEN = 0;\r\n"
+        "  for select BAR_CODIGO, QTD_FRAC, DATA_VIG from BENCH_LIST order by N into : BAR_CODIGO, : QTD_FRAC, : DATA_VIG do\r\n"
+        "  begin\r\n"
+        "    CODE = null;\r\n"
+        "    for " + lookup + "    into : CODE, : UNITS, : CLA, : B1, : B2, : B3, : B4, : B5, : B6, : PRICE_BRANCH do\r\n"
+        "      leave;\r\n"
+        "    if (CODE is not null and coalesce(QTD_FRAC, 0) >= coalesce(UNITS, 0)) then\r\n"
+        "    begin\r\n"
+        "      UPDATE OR INSERT INTO PRODUTOS_PRECOS (FIL_CODIGO, PRO_CODIGO, PRO_CUSTO, PRO_CUSTOFRACAO, PRO_VENDA,\r\n"
+        "        PRO_VENDAFRACAO, PRO_FRACAO, PRO_PORCALTERACAO, PRO_IPI, PRO_MARGEM, ULTIMA_ALTERACAO, MD5,\r\n"
+        "        PRO_PRECO_FCIAPOP, PRO_CUSTO_ANTERIOR, PRO_VENDA_ANTERIOR, PRO_VALOR_OLD, PRO_VENDAATACADO,\r\n"
+        "        PRO_PRECOIFOOD, PRO_PRECOIFOODPROMOCAO)\r\n"
+        "      VALUES (: FIL_CODIGO, : CODE, 12.34, 12.34, 12.34, 12.34, : QTD_FRAC, 0, 0, 30,\r\n"
+        "        TIMESTAMP '2026-01-01 12:00:00', : MD5, 0, 0, 0, 100, 0, NULL, NULL);\r\n"
+        "      update PRODUTOS set PRO_ABASTECIDOPOR = 'PALVOR', pro_vigencia = : DATA_VIG where pro_codigo = : CODE;\r\n"
+        "      WRITTEN = WRITTEN + 1;\r\n"
+        "    end\r\n"
+        "  end\r\n"
+        "  suspend;\r\n"
+        "end\r\n";
+    Status st;
+    IStatement* loop = prepare(pharmacy_->att, pharmacy_->tra, block);
+    IMessageMetadata* described = loop->getInputMetadata(st.p());
+    st.check("server loop parameters");
+    IMessageMetadata* in = withTypes(described, {{SQL_LONG, 0}, {SQL_VARYING, 32}}, "server loop parameters");
+    described->release();
+    IMessageMetadata* out = loop->getOutputMetadata(st.p());
+    st.check("server loop output");
+    const std::vector<Column> params = columnsOf(in);
+    const std::vector<Column> outCols = columnsOf(out);
+    std::vector<unsigned char> msg(in->getMessageLength(st.p()));
+    std::vector<unsigned char> result(out->getMessageLength(st.p()));
+    for (const Column& c : params)
+        put<std::int16_t>(msg.data() + c.nullOffset, 0);
+    put<std::int32_t>(msg.data() + params[0].offset, settings_.filialCodigo);
+    put<std::uint16_t>(msg.data() + params[1].offset, static_cast<std::uint16_t>(settings_.digest.size()));
+    std::memcpy(msg.data() + params[1].offset + 2, settings_.digest.data(), std::min<std::size_t>(settings_.digest.size(), 32));
+
+    // The closing statements, as the run runs them (the raw client knows
+    // no named parameters: the branch is a "?").
+    std::vector<IStatement*> closing;
+    for (const data::NamedSql& s : {data::sql::recomputeMargins, data::sql::recomputePromotionDiscounts,
+                                    data::sql::recomputeQuantityDiscounts}) {
+        std::string text(s.text);
+        if (const std::size_t at = text.find(":FIL_CODIGO"); at != std::string::npos)
+            text.replace(at, 11, "?");
+        closing.push_back(prepare(pharmacy_->att, pharmacy_->tra, text));
+    }
+    IMessageMetadata* branchDescribed = closing[1]->getInputMetadata(st.p());
+    st.check("branch");
+    IMessageMetadata* branchIn = withTypes(branchDescribed, {{SQL_LONG, 0}}, "branch");
+    branchDescribed->release();
+    std::vector<unsigned char> branch(branchIn->getMessageLength(st.p()));
+    const std::vector<Column> branchCols = columnsOf(branchIn);
+    put<std::int16_t>(branch.data() + branchCols[0].nullOffset, 0);
+    put<std::int32_t>(branch.data() + branchCols[0].offset, settings_.filialCodigo);
+
+    FloorPass r;
+    const auto start = Clock::now();
+    loop->execute(st.p(), pharmacy_->tra, in, msg.data(), out, result.data());
+    st.check("server loop");
+    closing[0]->execute(st.p(), pharmacy_->tra, nullptr, nullptr, nullptr, nullptr);
+    st.check("margins");
+    closing[1]->execute(st.p(), pharmacy_->tra, branchIn, branch.data(), nullptr, nullptr);
+    st.check("promotion discounts");
+    closing[2]->execute(st.p(), pharmacy_->tra, branchIn, branch.data(), nullptr, nullptr);
+    st.check("quantity discounts");
+    commit(pharmacy_->tra);
+    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    r.walkSeconds = r.seconds;
+    r.rows = serverListRows_;
+    r.written = static_cast<int>(outCols[0].integer(result.data()));
+    in->release();
+    out->release();
+    branchIn->release();
+    freeStatement(loop);
+    for (IStatement*& s : closing)
+        freeStatement(s);
     return r;
 }
 

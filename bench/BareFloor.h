@@ -71,6 +71,15 @@ public:
     // written. Gives the rows; `seconds` is set as in pass().
     FloorPass walkOnly();
 
+    // The server's own floor: the same lookups (the program's statement),
+    // price writes, supplier marks and closing statements run by the
+    // pharmacy's server itself in one execute block that loops over the
+    // price list, then one commit; no exchange per row at all. The list is
+    // first copied (untimed) into a global temporary table of the bench's
+    // own, BENCH_LIST, created in the pharmacy database when missing.
+    // `seconds` is the block, the closing statements and the commit.
+    FloorPass serverLoop();
+
     const std::string& walkSql() const { return walkSql_; }
     const std::string& lookupSql() const { return lookupSql_; }
 
@@ -80,6 +89,10 @@ public:
 
 private:
     struct Attached;
+    // Copies the price list's barcodes, units and dates into BENCH_LIST once.
+    void loadServerList();
+    bool serverListLoaded_ = false;
+    int serverListRows_ = 0;
     void startPharmacy();
     void release();
 

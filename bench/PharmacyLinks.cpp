@@ -159,7 +159,7 @@ PharmacyReport measurePharmacyLinks(const PharmacyOptions& options, const BareFl
         }
         link.rowByRow = options.rowLinks.empty() ||
                         std::find(options.rowLinks.begin(), options.rowLinks.end(), l.key) != options.rowLinks.end();
-        if (options.floor && link.rowByRow) {
+        if ((options.floor && link.rowByRow) || (options.server && l.relayHost.empty())) {
             BareFloorSettings s = floorBase;
             s.pharmacyLocation = link.location;
             link.floor = std::make_unique<BareFloor>(s);
@@ -192,8 +192,20 @@ PharmacyReport measurePharmacyLinks(const PharmacyOptions& options, const BareFl
         link.figures.floor.rows = f.rows;
         report.rows = f.rows;
     };
+    const auto serverPass = [&](Link& link) {
+        program.settle();
+        const FloorPass f = link.floor->serverLoop();
+        link.figures.server.seconds.push_back(f.seconds);
+        link.figures.server.walkSeconds.push_back(f.seconds);
+        link.figures.server.written = f.written;
+        link.figures.server.rows = f.rows;
+    };
     for (int pass = 0; pass < options.passes; ++pass) {
         for (Link& link : links) {
+            // The server's floor just before the run, each pass: the ratio is
+            // of two figures taken side by side.
+            if (options.server && link.floor && link.figures.link.relayHost.empty())
+                serverPass(link);
             if (options.batched)
                 runPass(link, link.figures.batched, program.batchRows);
             const bool rowWays = link.rowByRow && pass < options.rowPasses;
@@ -244,7 +256,10 @@ void printPharmacyLinks(const PharmacyReport& report, std::FILE* out)
         const struct {
             const char* name;
             const WayFigures& way;
-        } ways[] = {{"batched run", l.batched}, {"row-by-row run", l.rows}, {"bare floor", l.floor}};
+        } ways[] = {{"batched run", l.batched},
+                    {"row-by-row run", l.rows},
+                    {"bare floor", l.floor},
+                    {"server floor", l.server}};
         for (const auto& w : ways) {
             if (w.way.seconds.empty())
                 continue;
@@ -259,6 +274,12 @@ void printPharmacyLinks(const PharmacyReport& report, std::FILE* out)
         }
         if (!l.batched.seconds.empty() && !l.rows.seconds.empty())
             std::fprintf(out, "row by row / batched %.2f\n", median(l.rows.seconds) / median(l.batched.seconds));
+        if (!l.batched.seconds.empty() && !l.server.seconds.empty()) {
+            std::fprintf(out, "batched / server floor %.2f (pass by pass:", median(l.batched.seconds) / median(l.server.seconds));
+            for (std::size_t i = 0; i < l.batched.seconds.size() && i < l.server.seconds.size(); ++i)
+                std::fprintf(out, " %.2f", l.batched.seconds[i] / l.server.seconds[i]);
+            std::fprintf(out, ")\n");
+        }
         if (loopback && loopback != &l && !l.batched.seconds.empty() && !loopback->batched.seconds.empty())
             std::fprintf(out, "batched / batched on loopback %.2f\n",
                          median(l.batched.seconds) / median(loopback->batched.seconds));

@@ -3,7 +3,10 @@
 // by side in one process:
 //   batched   the program's run, in batches of rows;
 //   rows      the same run one row at a time (batches of one row);
-//   floor     the bare floor (BareFloor.h), row by row.
+//   floor     the bare floor (BareFloor.h), row by row;
+//   server    the server's own floor (BareFloor::serverLoop): the lookups,
+//             writes and closing statements in one execute block, one
+//             commit, on loopback only (no exchange per row to delay).
 // The price server is reached directly throughout: only the pharmacy's link
 // changes.
 //
@@ -53,6 +56,7 @@ struct PharmacyOptions {
     bool batched = true;
     bool rows = true;
     bool floor = true;
+    bool server = false;
     std::string serverHost = "127.0.0.1";
     int serverPort = 3050;
     std::string pharmacyPath;  // the pharmacy database on that server
@@ -86,6 +90,7 @@ struct LinkFigures {
     WayFigures batched;
     WayFigures rows;
     WayFigures floor;
+    WayFigures server;
 };
 
 struct PharmacyReport {

@@ -12,7 +12,7 @@
 //                    [--modes both|loopback|remote] [--rtt-ms MS] [--mbit MBIT]
 //                    [--report off] [--batch-rows N]
 //   bench_update_run --dir DIR --pharmacy-links loopback,lan,wifi
-//                    [--ways batched,rows,floor] [--passes N] [--row-passes N]
+//                    [--ways batched,rows,floor,server] [--passes N] [--row-passes N]
 //                    [--row-links loopback,lan,wifi] [--report off] [--batch-rows N]
 //
 // With --pharmacy-links it measures the pharmacy's side instead
@@ -434,7 +434,7 @@ int main(int argc, char** argv)
                              "       [--modes both|loopback|remote] [--rtt-ms MS] [--mbit MBIT] [--report off]\n"
                              "       [--batch-rows N]\n"
                              "   or: bench_update_run --dir DIR --pharmacy-links loopback,lan,wifi\n"
-                             "       [--ways batched,rows,floor] [--passes N] [--row-passes N]\n"
+                             "       [--ways batched,rows,floor,server] [--passes N] [--row-passes N]\n"
                              "       [--row-links loopback,lan,wifi] [--report off] [--batch-rows N]\n"
                              "DIR holds the databases of `scripts/make-databases --dir DIR --bench`\n");
         return 2;
@@ -539,6 +539,7 @@ int main(int argc, char** argv)
             options.batched = ways.find("batched") != std::string::npos;
             options.rows = ways.find("rows") != std::string::npos;
             options.floor = ways.find("floor") != std::string::npos;
+            options.server = ways.find("server") != std::string::npos;
             options.serverHost = server.host;
             options.serverPort = server.port;
             options.pharmacyPath = dir + "/pharmacy.fdb";

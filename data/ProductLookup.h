@@ -36,9 +36,11 @@ struct BranchPriceRow {
 // table in the order CODBARRAS, PRODUTOS_PRECOS, PRODUTOS, CLASSES.
 struct LookupRow {
     std::int32_t productCode = 0;  // PRO_CODIGO, CODBARRAS's
-    int unitsPerPack = 0;          // PRO_FRACAO, PRODUTOS_PRECOS's: the units the pharmacy sells a pack in
+    int unitsPerPack = 0;          // PRO_FRACAO, PRODUTOS_PRECOS's (of priceRowBranch): the units the pharmacy sells a pack in
     std::string classCode;         // CLA_CODIGO, PRODUTOS's
-    // The branch of the price row unitsPerPack was read from: any branch's.
+    // The branch of the price row unitsPerPack was read from: the active
+    // branch when the product has a price row there, else the lowest branch
+    // code that prices it.
     std::int32_t priceRowBranch = 0;
     // Empty when the product has no price row at the active branch yet.
     // Nothing the run writes depends on it; the run's report shows it.

@@ -46,6 +46,16 @@ inline constexpr NamedSql activeBranch{"activeBranch", "select *  from filiais w
 // tables give them. PRICE_FIL_CODIGO is the branch of the price row `pr`
 // whose units per pack were read: the dry run, which writes nothing, tells
 // by it whether a run's own write would have changed them.
+//
+// The rows come in product order, and among one product's price rows the
+// active branch's own row first, then the others by branch code: the first
+// row, whose units per pack the fraction test reads, is the same on every
+// server whatever its plan. The product order is asked for on an expression
+// (PRO_CODIGO + 0), which no index can give: the server starts from the
+// barcode's index and sorts the few rows it finds. Ordered on the bare
+// column, it walks the barcode table's product-code index in order up to
+// the product instead, for every lookup, and a lookup costs in proportion
+// to the pharmacy's catalogue.
 inline constexpr NamedSql productByBarcode{
     "productByBarcode",
     "select cb.PRO_CODIGO, pr.PRO_FRACAO, p.CLA_CODIGO,\r\n"
@@ -59,7 +69,7 @@ inline constexpr NamedSql productByBarcode{
     "left join PRODUTOS_PRECOS br on br.FIL_CODIGO = :FIL_CODIGO and br.PRO_CODIGO = cb.PRO_CODIGO\r\n"
     "where cb.BAR_CODIGO = :BAR_CODIGO and c.CLA_ABASTECERPRECO = 1\r\n"
     "\r\n"
-    "order by cb.PRO_CODIGO\r\n"};
+    "order by cb.PRO_CODIGO + 0, iif(pr.FIL_CODIGO = br.FIL_CODIGO, 0, 1), pr.FIL_CODIGO\r\n"};
 
 // The columns of productByBarcode in the order of its select list, each with
 // the column whose type it has: the batched lookup (data/BatchBlock.h)
@@ -103,22 +113,34 @@ inline constexpr NamedSql markSupplier{"markSupplier",
 // as it is when the server's decimal arithmetic cannot compute it (a value
 // beyond 64 bits: "Integer overflow", "numeric value is out of range"), so
 // that one extreme row stored at some time never fails them on this and
-// every later run. Every other row gets what the plain statement gives it;
-// any other error (a lock conflict) still fails the statement. The branch
-// comes in as the block's input `branch` (our parameter :FIL_CODIGO) and is
-// read inside as ": branch", with a blank after the colon: the server takes
-// that for the block's variable, while only a colon followed at once by a
-// name is a parameter of ours.
+// every later run. Every other row ends with what the plain statement gives
+// it, but is written only when that differs from what it holds: the new
+// value is computed into a variable of the column's own type (rounded as
+// storing it rounds) and compared with the stored one, so a run rewrites
+// only the rows whose prices changed, not every row of the table (each row
+// rewritten is a record version, and a page written at the commit). Any
+// other error (a lock conflict on a row that changes) still fails the
+// statement. The branch comes in as the block's input `branch` (our
+// parameter :FIL_CODIGO) and is read inside as ": branch", with a blank after
+// the colon: the server takes that for the block's variable, while only a
+// colon followed at once by a name is a parameter of ours.
 
 // Margins at every branch, in the server's decimal arithmetic; rows without
 // a positive cost and sale price keep the margin they have.
 inline constexpr NamedSql recomputeMargins{
     "recomputeMargins",
     "execute block as\r\n"
+    "declare cost type of column produtos_precos.pro_custo;\r\n"
+    "declare sale type of column produtos_precos.pro_venda;\r\n"
+    "declare stored type of column produtos_precos.pro_margem;\r\n"
+    "declare margin type of column produtos_precos.pro_margem;\r\n"
     "begin\r\n"
-    "  for select pro_custo from produtos_precos where pro_custo > 0 and pro_venda > 0 as cursor price do\r\n"
+    "  for select pro_custo, pro_venda, pro_margem from produtos_precos where pro_custo > 0 and pro_venda > 0\r\n"
+    "      into : cost, : sale, : stored as cursor price do\r\n"
     "  begin\r\n"
-    "    update produtos_precos set pro_margem = (((pro_venda / pro_custo) -1)* 100) where current of price;\r\n"
+    "    margin = (((sale / cost) -1)* 100);\r\n"
+    "    if (margin is distinct from stored) then\r\n"
+    "      update produtos_precos set pro_margem = : margin where current of price;\r\n"
     "    when gdscode arith_except, gdscode exception_integer_overflow do\r\n"
     "    begin\r\n"
     "    end\r\n"
@@ -132,12 +154,18 @@ inline constexpr NamedSql recomputeMargins{
 inline constexpr NamedSql recomputePromotionDiscounts{
     "recomputePromotionDiscounts",
     "execute block (branch integer = :FIL_CODIGO) as\r\n"
+    "declare product type of column PROD_PROMOCOES.PRO_CODIGO;\r\n"
+    "declare price type of column PROD_PROMOCOES.PRM_VALPROMOCAO;\r\n"
+    "declare stored type of column PROD_PROMOCOES.PRM_DESCONTOPROMO;\r\n"
+    "declare discount type of column PROD_PROMOCOES.PRM_DESCONTOPROMO;\r\n"
     "begin\r\n"
-    "  for select PRM_CODIGO from PROD_PROMOCOES as cursor promotion do\r\n"
+    "  for select PRO_CODIGO, PRM_VALPROMOCAO, PRM_DESCONTOPROMO from PROD_PROMOCOES\r\n"
+    "      into : product, : price, : stored as cursor promotion do\r\n"
     "  begin\r\n"
-    "    update PROD_PROMOCOES set PRM_DESCONTOPROMO = 100 - (PRM_VALPROMOCAO * 100 / NULLIF((SELECT PRO_VENDAFRACAO "
-    "from PRODUTOS_PRECOS PP where PP.PRO_CODIGO = PROD_PROMOCOES.PRO_CODIGO and PP.FIL_CODIGO = : branch ), 0))\r\n"
-    "    where current of promotion;\r\n"
+    "    discount = 100 - (price * 100 / NULLIF((SELECT PRO_VENDAFRACAO "
+    "from PRODUTOS_PRECOS PP where PP.PRO_CODIGO = : product and PP.FIL_CODIGO = : branch ), 0));\r\n"
+    "    if (discount is distinct from stored) then\r\n"
+    "      update PROD_PROMOCOES set PRM_DESCONTOPROMO = : discount where current of promotion;\r\n"
     "    when gdscode arith_except, gdscode exception_integer_overflow do\r\n"
     "    begin\r\n"
     "    end\r\n"
@@ -149,14 +177,21 @@ inline constexpr NamedSql recomputePromotionDiscounts{
 inline constexpr NamedSql recomputeQuantityDiscounts{
     "recomputeQuantityDiscounts",
     "execute block (branch integer = :FIL_CODIGO) as\r\n"
+    "declare product type of column PRODUTOS_PROM_QTDE.PRO_CODIGO;\r\n"
+    "declare amount type of column PRODUTOS_PROM_QTDE.PRO_VALOR_PROMOCAO;\r\n"
+    "declare units type of column PRODUTOS_PROM_QTDE.PRO_QTDE;\r\n"
+    "declare stored type of column PRODUTOS_PROM_QTDE.PRO_DESCONTO_QTDE;\r\n"
+    "declare discount type of column PRODUTOS_PROM_QTDE.PRO_DESCONTO_QTDE;\r\n"
     "begin\r\n"
-    "  for select PPQ_CODIGO from PRODUTOS_PROM_QTDE as cursor promotion do\r\n"
+    "  for select PRO_CODIGO, PRO_VALOR_PROMOCAO, PRO_QTDE, PRO_DESCONTO_QTDE from PRODUTOS_PROM_QTDE\r\n"
+    "      into : product, : amount, : units, : stored as cursor promotion do\r\n"
     "  begin\r\n"
-    "    update PRODUTOS_PROM_QTDE set PRO_DESCONTO_QTDE = 100 - \r\n"
-    "    (PRO_VALOR_PROMOCAO * 100 / NULLIF((SELECT PRO_VENDAFRACAO       \r\n"
-    "    from PRODUTOS_PRECOS PP where PP.PRO_CODIGO = PRODUTOS_PROM_QTDE.PRO_CODIGO and \r\n"
-    "    FIL_CODIGO = : branch)* PRODUTOS_PROM_QTDE.PRO_QTDE, 0))\r\n"
-    "    where current of promotion;\r\n"
+    "    discount = 100 - \r\n"
+    "    (amount * 100 / NULLIF((SELECT PRO_VENDAFRACAO       \r\n"
+    "    from PRODUTOS_PRECOS PP where PP.PRO_CODIGO = : product and \r\n"
+    "    FIL_CODIGO = : branch)* units, 0));\r\n"
+    "    if (discount is distinct from stored) then\r\n"
+    "      update PRODUTOS_PROM_QTDE set PRO_DESCONTO_QTDE = : discount where current of promotion;\r\n"
     "    when gdscode arith_except, gdscode exception_integer_overflow do\r\n"
     "    begin\r\n"
     "    end\r\n"

@@ -41,12 +41,15 @@ RunReporter::RunReporter(update::UpdateRun& run, const update::Context& context,
     });
     connect(&run, &update::UpdateRun::productWritten, this,
             [this](int, const data::PriceListRow& listRow, const data::LookupRow& product,
-                   const pricing::PriceSet& prices) { journal_.productWritten(journalWrite(listRow, product, prices)); });
+                   const pricing::PriceSet& prices) {
+                uncommitted_.push_back(Uncommitted{journalWrite(listRow, product, prices), {}, update::RowOutcome::Written});
+            });
     connect(&run, &update::UpdateRun::rowDone, this,
             [this](int row, update::RowOutcome outcome, const data::PriceListRow& listRow) {
-                journal_.rowDone(journalRow(listRow), outcome);
+                uncommitted_.push_back(Uncommitted{std::nullopt, journalRow(listRow), outcome});
                 rowDone_ = row;
             });
+    connect(&run, &update::UpdateRun::committed, this, &RunReporter::rowsCommitted);
     connect(&run, &update::UpdateRun::downloadNotRecorded, this, [this](const QString& why) { recordProblem_ = why; });
     connect(&run, &update::UpdateRun::finished, this, &RunReporter::runFinished);
     connect(&run, &update::UpdateRun::failed, this, &RunReporter::runFailed);
@@ -136,6 +139,8 @@ void RunReporter::runStarted()
     if (open_)
         end(QStringLiteral("interrompida antes da primeira linha"), QString());
     journal_.clear();
+    uncommitted_.clear();
+    rowCommitted_ = 0;
     open_ = true;
     dryRun_ = run_.dryRun();
     rowReached_ = 0;
@@ -165,6 +170,8 @@ QString RunReporter::gateText(const std::optional<QString>& warning)
 
 void RunReporter::runFinished()
 {
+    // A run that finished (or stopped) committed everything it reported.
+    rowsCommitted(rowDone_);
     if (recordProblem_.isEmpty()) {
         end(QStringLiteral("concluída"), QString());
         emit finishedReported(details_);
@@ -176,6 +183,18 @@ void RunReporter::runFinished()
                        "recusada: ") +
             recordProblem_ + QLatin1Char('.'));
     emit finishedReported(details_);
+}
+
+void RunReporter::rowsCommitted(int rows)
+{
+    for (const Uncommitted& u : uncommitted_) {
+        if (u.write)
+            journal_.productWritten(*u.write);
+        else
+            journal_.rowDone(u.row, u.outcome);
+    }
+    uncommitted_.clear();
+    rowCommitted_ = rows;
 }
 
 void RunReporter::runFailed(const QString& cause, update::FailurePoint where)
@@ -203,12 +222,22 @@ void RunReporter::runFailed(const QString& cause, update::FailurePoint where)
             at = QStringLiteral("depois da lista, que estava vazia");
         lead = subject() + QStringLiteral(" parou ") + at + QLatin1Char('.');
     }
-    end(QStringLiteral("falhou ") + at + QStringLiteral(": ") + cause, lead);
+    // Rows reported after the last commit that the link took with it are
+    // not in the database: the next run writes them.
+    QString lost;
+    if (!uncommitted_.empty()) {
+        uncommitted_.clear();
+        lost = QStringLiteral("O que foi lido depois da linha ") + brazilianInteger(rowCommitted_) +
+               QStringLiteral(" não chegou a ser gravado; a próxima atualização grava.");
+        at += QStringLiteral(" (gravado até a linha ") + brazilianInteger(rowCommitted_) + QLatin1Char(')');
+    }
+    end(QStringLiteral("falhou ") + at + QStringLiteral(": ") + cause, lead, lost);
     emit failedReported(cause, details_);
 }
 
 void RunReporter::runStopped()
 {
+    rowsCommitted(rowDone_);
     const QString where = QStringLiteral("depois da linha ") + brazilianInteger(rowDone_);
     end(QStringLiteral("interrompida ") + where,
         subject() + QStringLiteral(" foi interrompida ") + where + QLatin1Char('.'));

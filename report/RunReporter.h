@@ -10,17 +10,25 @@
 // with the same columns; its log lines and details say that nothing was
 // written and what the download gate answered.
 //
+// The journal follows the run's commits: the rows the run reports are held
+// until it says they are committed, so that the report and the summary of a
+// run whose last commit was lost with the link name only what the pharmacy's
+// database holds.
+//
 // A file that cannot be written never reaches the run: the details say why
 // instead of naming the report. Nothing here writes to a database.
 #pragma once
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 
+#include "data/PriceListRow.h"
+#include "data/ProductLookup.h"
 #include "report/RunJournal.h"
 
 namespace settings {
@@ -93,6 +101,8 @@ private:
     void runFinished();
     void runFailed(const QString& cause, update::FailurePoint where);
     void runStopped();
+    // Rows 1 to `rows` are committed: what they did goes to the journal.
+    void rowsCommitted(int rows);
     // Writes the report and the log's closing line; `how` says how the run
     // ended (for the log), `lead` the same for the box (empty when it
     // finished), `note` what else the box's details say after the summary.
@@ -108,6 +118,15 @@ private:
     QString folder_;
     std::function<QDateTime()> clock_;
     RunJournal journal_;
+    // What the run reported after its last commit, in its order: a product
+    // written, or a row done with.
+    struct Uncommitted {
+        std::optional<RunJournal::Write> write;   // a product written
+        RunJournal::Row row;                       // else a row done with
+        update::RowOutcome outcome = update::RowOutcome::Written;
+    };
+    std::vector<Uncommitted> uncommitted_;
+    int rowCommitted_ = 0;
     QDateTime startedAt_;
     bool open_ = false;
     bool dryRun_ = false;  // the run being reported

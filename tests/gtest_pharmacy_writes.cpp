@@ -3,6 +3,7 @@
 // leave product by product, and a batch that fails leaves nothing of itself.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -203,4 +204,146 @@ TEST(PharmacyWrites, ABatchThatFailsLeavesNothingOfItself)
                   1);
         other.rollback();
     }
+}
+
+namespace {
+
+// The closing statements as they were before they learnt to skip the rows
+// that do not change: every row of each table rewritten.
+const char* const kRewritingEveryRow[] = {
+    "execute block as\r\n"
+    "begin\r\n"
+    "  for select pro_custo from produtos_precos where pro_custo > 0 and pro_venda > 0 as cursor price do\r\n"
+    "  begin\r\n"
+    "    update produtos_precos set pro_margem = (((pro_venda / pro_custo) -1)* 100) where current of price;\r\n"
+    "    when gdscode arith_except, gdscode exception_integer_overflow do\r\n"
+    "    begin\r\n"
+    "    end\r\n"
+    "  end\r\n"
+    "end\r\n",
+    "execute block (branch integer = :FIL_CODIGO) as\r\n"
+    "begin\r\n"
+    "  for select PRM_CODIGO from PROD_PROMOCOES as cursor promotion do\r\n"
+    "  begin\r\n"
+    "    update PROD_PROMOCOES set PRM_DESCONTOPROMO = 100 - (PRM_VALPROMOCAO * 100 / NULLIF((SELECT PRO_VENDAFRACAO "
+    "from PRODUTOS_PRECOS PP where PP.PRO_CODIGO = PROD_PROMOCOES.PRO_CODIGO and PP.FIL_CODIGO = : branch ), 0))\r\n"
+    "    where current of promotion;\r\n"
+    "    when gdscode arith_except, gdscode exception_integer_overflow do\r\n"
+    "    begin\r\n"
+    "    end\r\n"
+    "  end\r\n"
+    "end\r\n",
+    "execute block (branch integer = :FIL_CODIGO) as\r\n"
+    "begin\r\n"
+    "  for select PPQ_CODIGO from PRODUTOS_PROM_QTDE as cursor promotion do\r\n"
+    "  begin\r\n"
+    "    update PRODUTOS_PROM_QTDE set PRO_DESCONTO_QTDE = 100 - \r\n"
+    "    (PRO_VALOR_PROMOCAO * 100 / NULLIF((SELECT PRO_VENDAFRACAO       \r\n"
+    "    from PRODUTOS_PRECOS PP where PP.PRO_CODIGO = PRODUTOS_PROM_QTDE.PRO_CODIGO and \r\n"
+    "    FIL_CODIGO = : branch)* PRODUTOS_PROM_QTDE.PRO_QTDE, 0))\r\n"
+    "    where current of promotion;\r\n"
+    "    when gdscode arith_except, gdscode exception_integer_overflow do\r\n"
+    "    begin\r\n"
+    "    end\r\n"
+    "  end\r\n"
+    "end\r\n",
+};
+
+// Beside kPharmacy, branch 1 active: price rows whose margin is stale, current
+// (to the cent the column keeps), extreme (beyond the server's arithmetic)
+// or without a positive cost; promotions and quantity promotions whose
+// discount is stale, current, extreme, or null for want of a unit sale price
+// at the branch (none, 0, a quantity of 0).
+const char* kClosingFixture = R"(
+update produtos_precos set pro_margem = 50 where fil_codigo = 2 and pro_codigo between 1000 and 1299;
+insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_venda, pro_vendafracao, pro_fracao, pro_margem) values (1, 2, 3.00, 4.00, 4.00, 1, 33.33);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_venda, pro_vendafracao, pro_fracao, pro_margem) values (1, 3, 3.00, 4.00, 2.00, 1, 33.34);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_venda, pro_vendafracao, pro_fracao, pro_margem) values (1, 4, 0.01, 99999999999.99, 0.01, 1, 12.34);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_venda, pro_vendafracao, pro_fracao, pro_margem) values (1, 5, 0, 4.00, 0, 1, 7);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_custo, pro_venda, pro_vendafracao, pro_fracao, pro_margem) values (1, 8, 1.00, 2.00, 922337203685477.58, 1, 100);
+insert into prod_promocoes (pro_codigo, prm_valpromocao, prm_descontopromo) values (2, 3.00, 25);
+insert into prod_promocoes (pro_codigo, prm_valpromocao, prm_descontopromo) values (3, 1.00, 25);
+insert into prod_promocoes (pro_codigo, prm_valpromocao, prm_descontopromo) values (4, 922337203685477.58, 99);
+insert into prod_promocoes (pro_codigo, prm_valpromocao, prm_descontopromo) values (5, 1.00, 99);
+insert into prod_promocoes (pro_codigo, prm_valpromocao, prm_descontopromo) values (6, 1.00, null);
+insert into prod_promocoes (pro_codigo, prm_valpromocao, prm_descontopromo) values (7, 1.00, 3);
+insert into produtos_prom_qtde (pro_codigo, pro_qtde, pro_valor_promocao, pro_desconto_qtde) values (2, 2, 6.00, 25);
+insert into produtos_prom_qtde (pro_codigo, pro_qtde, pro_valor_promocao, pro_desconto_qtde) values (3, 3, 5.00, 10);
+insert into produtos_prom_qtde (pro_codigo, pro_qtde, pro_valor_promocao, pro_desconto_qtde) values (2, 0, 1.00, 99);
+insert into produtos_prom_qtde (pro_codigo, pro_qtde, pro_valor_promocao, pro_desconto_qtde) values (8, 300, 6.50, 99);
+insert into produtos_prom_qtde (pro_codigo, pro_qtde, pro_valor_promocao, pro_desconto_qtde) values (6, 2, 1.00, null);
+)";
+
+// Every row of the three tables the closing statements write, keyed, with
+// its values and the transaction that wrote its version.
+struct ClosingRow {
+    std::string values;
+    std::string version;
+};
+std::map<std::string, ClosingRow> closingTables(const TestDatabase& database)
+{
+    std::map<std::string, ClosingRow> all;
+    for (const char* sql :
+         {"select 'price ' || fil_codigo || ' ' || pro_codigo, pro_custo, pro_venda, pro_margem, rdb$record_version "
+          "from produtos_precos",
+          "select 'promotion ' || prm_codigo, pro_codigo, prm_valpromocao, prm_descontopromo, rdb$record_version "
+          "from prod_promocoes",
+          "select 'quantity ' || ppq_codigo, pro_codigo, pro_qtde, pro_valor_promocao, pro_desconto_qtde, "
+          "rdb$record_version from produtos_prom_qtde"}) {
+        for (const std::string& row : testsupport::committedRows(database, sql)) {
+            const std::size_t key = row.find('|');
+            const std::size_t version = row.rfind('|');
+            all[row.substr(0, key)] = ClosingRow{row.substr(key + 1, version - key - 1), row.substr(version + 1)};
+        }
+    }
+    return all;
+}
+
+}  // namespace
+
+// The closing statements leave every table as the statements that rewrite
+// every row leave it (the same guards for the extreme rows), and write only
+// the rows whose value changes: a row already current keeps its record
+// version.
+TEST(PharmacyWrites, ClosingStatementsWriteOnlyTheRowsThatChange)
+{
+    Pharmacy everyRow;
+    Pharmacy onlyChanges;
+    everyRow.database.runScript(kClosingFixture);
+    onlyChanges.database.runScript(kClosingFixture);
+    const auto before = closingTables(onlyChanges.database);
+
+    for (const char* text : kRewritingEveryRow) {
+        firebird::Statement statement(everyRow.transaction, "as it was", text);
+        if (std::string(text).find(":FIL_CODIGO") != std::string::npos)
+            statement.setInt("FIL_CODIGO", 1);
+        statement.execute();
+    }
+    everyRow.transaction.commitRetaining();
+    onlyChanges.writes.recomputeMargins();
+    onlyChanges.writes.recomputePromotionDiscounts(1);
+    onlyChanges.writes.recomputeQuantityDiscounts(1);
+    onlyChanges.transaction.commitRetaining();
+
+    const auto rewritten = closingTables(everyRow.database);
+    const auto after = closingTables(onlyChanges.database);
+    ASSERT_EQ(after.size(), before.size());
+    int changed = 0;
+    for (const auto& [key, row] : after) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(row.values, rewritten.at(key).values);
+        const bool valueChanged = row.values != before.at(key).values;
+        EXPECT_EQ(row.version != before.at(key).version, valueChanged);
+        changed += valueChanged ? 1 : 0;
+    }
+    // The fixture does hold rows of every kind: stale ones recomputed, current
+    // and extreme ones left alone.
+    EXPECT_EQ(after.at("price 1 3").values, "3.00|4.00|33.33");
+    EXPECT_EQ(after.at("price 1 2").version, before.at("price 1 2").version);
+    EXPECT_EQ(after.at("price 1 4").values, "0.01|99999999999.99|12.34");
+    EXPECT_EQ(after.at("price 1 5").values, "0.00|4.00|7.00");
+    EXPECT_EQ(after.at("price 2 1000").version, before.at("price 2 1000").version);
+    EXPECT_EQ(after.at("price 2 1300").values, "2.00|3.00|50.00");
+    EXPECT_GT(changed, 300);
+    EXPECT_LT(changed, static_cast<int>(after.size()) - 300);
 }

@@ -192,6 +192,48 @@ TEST(ProgramSignals, RunStopsAfterTheProductInFlightRunsTheClosingStatementsAndR
     }
 }
 
+// A run killed in the middle of the walk (a crash, a power cut of the
+// program's machine) loses only what it had not committed: every product
+// the pharmacy's database holds has its price row and its supplier mark
+// together, no download is recorded, and the next run completes the list.
+TEST(ProgramSignals, AKilledRunLeavesWholeProductsAndTheNextRunCompletesTheList)
+{
+    TestInstallation installation(longPharmacy(), longPriceList());
+    const auto marked = [&] {
+        return readInt(installation.pharmacy, "select count(*) from produtos where pro_abastecidopor = 'PALVOR'");
+    };
+    const auto priced = [&] {
+        return readInt(installation.pharmacy, "select count(*) from produtos_precos where md5 is not null");
+    };
+    {
+        Program program(installation, true);
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(program.waitFor([&] { return marked() > 0; })) << describe(program.waitForEnd());
+        program.send(SIGKILL);
+        EXPECT_EQ(describe(program.waitForEnd()), "killed by " + std::string(strsignal(SIGKILL)));
+    }
+    const int products = marked();
+    EXPECT_GE(products, 1);
+    EXPECT_LT(products, kLongList);
+    EXPECT_EQ(priced(), products);
+    EXPECT_EQ(readInt(installation.pharmacy,
+                      "select count(*) from produtos p join produtos_precos pp on pp.pro_codigo = p.pro_codigo "
+                      "where p.pro_abastecidopor = 'PALVOR' and pp.md5 is not null"),
+              products);
+    EXPECT_EQ(readInt(installation.downloads, "select count(*) from downloads"), 0);
+
+    const std::string success = "\tProdutos Atualizados com sucesso!\n";
+    Program again(installation, true);
+    ASSERT_TRUE(again.started());
+    ASSERT_TRUE(again.waitFor([&] { return again.boxes().find(success) != std::string::npos; }))
+        << describe(again.waitForEnd()) << "\n" << again.boxes();
+    EXPECT_EQ(marked(), kLongList);
+    EXPECT_EQ(priced(), kLongList);
+    EXPECT_EQ(readInt(installation.downloads, "select count(*) from downloads"), 1);
+    again.send(SIGTERM);
+    expectEndedInOrder(again);
+}
+
 TEST(ProgramSignals, ProgramAfterARunEndsWithCodeZeroAndDetaches)
 {
     const std::string success = "\tProdutos Atualizados com sucesso!\n";

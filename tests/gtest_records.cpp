@@ -28,6 +28,8 @@ namespace {
 //   3, 4 share barcode 7891000000035
 //   5  class with flag 0; 6 class with flag NULL; 7 class code unknown
 //   8  no price row at all; 9 no class
+//   10 class ABC, no row at branch 1; priced at branches 5, 3 and 2 (inserted
+//      in that order) with PRO_FRACAO 50, 30 and 20
 // PRODUTOS has a PRO_FRACAO of its own here (99), as some pharmacy databases
 // do: the lookup's is the price row's.
 const char* kPharmacyData = R"(
@@ -47,6 +49,7 @@ insert into produtos (pro_codigo, cla_codigo) values (6, 'NUL');
 insert into produtos (pro_codigo, cla_codigo) values (7, 'XXX');
 insert into produtos (pro_codigo, cla_codigo) values (8, 'GEN');
 insert into produtos (pro_codigo, cla_codigo) values (9, null);
+insert into produtos (pro_codigo, cla_codigo) values (10, 'ABC');
 insert into codbarras (bar_codigo, pro_codigo) values ('7891000000011', 1);
 insert into codbarras (bar_codigo, pro_codigo) values ('7891000000028', 2);
 insert into codbarras (bar_codigo, pro_codigo) values ('7891000000035', 4);
@@ -57,6 +60,7 @@ insert into codbarras (bar_codigo, pro_codigo) values ('7891000000066', 7);
 insert into codbarras (bar_codigo, pro_codigo) values ('7891000000073', 8);
 insert into codbarras (bar_codigo, pro_codigo) values ('7891000000080', 9);
 insert into codbarras (bar_codigo, pro_codigo) values ('', 1);
+insert into codbarras (bar_codigo, pro_codigo) values ('7891000000103', 10);
 insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao, pro_venda, pro_custo, pro_custofracao, pro_vendafracao) values (1, 1, 1, 12.34, 10.00, 5.00, 6.17);
 insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (2, 2, 10);
 insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, 2, 1);
@@ -66,6 +70,9 @@ insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, 5, 1
 insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, 6, 1);
 insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, 7, 1);
 insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, 9, 1);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (5, 10, 50);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (3, 10, 30);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (2, 10, 20);
 )";
 
 class PharmacyReads : public ::testing::Test {
@@ -124,13 +131,41 @@ TEST_F(PharmacyReads, LookupRowTakesTheFirstColumnOfEachName)
     EXPECT_EQ(row->productCode, 1);
     EXPECT_EQ(row->classCode, "GEN");
     EXPECT_EQ(row->unitsPerPack, 1);   // the price row's, not the product's 99
+}
 
-    // A product priced at two branches comes back once per branch; the first
-    // row's PRO_FRACAO may be another branch's.
-    const auto two = lookup.find("7891000000028", 1);
-    ASSERT_TRUE(two.has_value());
-    EXPECT_EQ(two->productCode, 2);
-    EXPECT_TRUE(two->unitsPerPack == 1 || two->unitsPerPack == 10);
+// A product priced at several branches comes back once per branch: the
+// units per pack the fraction test reads are the active branch's own row's
+// when it has one, else the lowest branch code's, whatever order the rows
+// were stored in; one by one and in a batch alike.
+TEST_F(PharmacyReads, LookupTakesTheActiveBranchsUnitsPerPackElseTheLowestBranchs)
+{
+    ProductLookup single(transaction);
+    ProductLookup batched(transaction);
+    const struct {
+        const char* barcode;
+        int branch;
+        int units;
+        int fromBranch;
+        const char* why;
+    } cases[] = {
+        {"7891000000028", 1, 1, 1, "the active branch's row, stored after branch 2's"},
+        {"7891000000028", 2, 10, 2, "the active branch's row, stored first"},
+        {"7891000000028", 3, 1, 1, "no row at the active branch: the lowest branch"},
+        {"7891000000103", 3, 30, 3, "the active branch's row, between two others"},
+        {"7891000000103", 5, 50, 5, "the active branch's row, the highest code"},
+        {"7891000000103", 1, 20, 2, "no row at the active branch: the lowest branch, stored last"},
+        {"7891000000103", 4, 20, 2, "no row at the active branch: the lowest branch, stored last"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.barcode) + " at branch " + std::to_string(c.branch) + ": " + c.why);
+        const auto alone = single.find(c.barcode, c.branch);
+        const auto inBatch = batched.findEach({"0000000000000", c.barcode, "7891000000011"}, c.branch).at(1);
+        for (const auto& row : {alone, inBatch}) {
+            ASSERT_TRUE(row.has_value());
+            EXPECT_EQ(row->unitsPerPack, c.units);
+            EXPECT_EQ(row->priceRowBranch, c.fromBranch);
+        }
+    }
 }
 
 TEST_F(PharmacyReads, LookupCarriesTheActiveBranchsPriceRow)
@@ -161,8 +196,9 @@ TEST_F(PharmacyReads, LookupCarriesTheActiveBranchsPriceRow)
 
 // The lookup fetches only what the run reads, with the active branch's
 // price row joined on its key; the same joins fetching every column of the
-// four tables, read by name (the first column of a name wins), give as many
-// rows and the same first row for every barcode at every branch.
+// four tables, read by name (the first column of a name wins), in the same
+// order (product, then the active branch's row, then by branch), give as
+// many rows and the same first row for every barcode at every branch.
 TEST_F(PharmacyReads, LookupGivesWhatEveryColumnGave)
 {
     ProductLookup lookup(transaction);
@@ -173,7 +209,7 @@ TEST_F(PharmacyReads, LookupGivesWhatEveryColumnGave)
                           "left join CLASSES c on c.CLA_CODIGO = p.CLA_CODIGO\r\n"
                           "where cb.BAR_CODIGO = :BAR_CODIGO and c.CLA_ABASTECERPRECO = 1\r\n"
                           "\r\n"
-                          "order by cb.PRO_CODIGO\r\n");
+                          "order by cb.PRO_CODIGO, iif(pr.FIL_CODIGO = :FIL_CODIGO, 0, 1), pr.FIL_CODIGO\r\n");
     Statement narrowed(transaction, sql::productByBarcode.name, sql::productByBarcode.text);
     const auto count = [](Statement& q) {
         int rows = 0;
@@ -183,9 +219,11 @@ TEST_F(PharmacyReads, LookupGivesWhatEveryColumnGave)
         return rows;
     };
     for (const char* barcode : {"7891000000011", "7891000000028", "7891000000035", "7891000000042", "7891000000059",
-                                "7891000000066", "7891000000073", "7891000000080", "", "0000000000000"}) {
+                                "7891000000066", "7891000000073", "7891000000080", "7891000000103", "",
+                                "0000000000000"}) {
         for (int branch : {1, 2, 3}) {
             everyColumn.setText("BAR_CODIGO", barcode);
+            everyColumn.setInt("FIL_CODIGO", branch);
             narrowed.setText("BAR_CODIGO", barcode);
             narrowed.setInt("FIL_CODIGO", branch);
             EXPECT_EQ(count(narrowed), count(everyColumn)) << barcode << " at branch " << branch;
@@ -230,7 +268,7 @@ std::string describe(const std::optional<LookupRow>& row)
 
 const std::vector<std::string> kEveryBarcode = {"7891000000011", "7891000000028", "7891000000035", "7891000000042",
                                                 "7891000000059", "7891000000066", "7891000000073", "7891000000080",
-                                                "",              "0000000000000"};
+                                                "7891000000103", "", "0000000000000"};
 
 }  // namespace
 

@@ -123,6 +123,8 @@ protected:
         connections->openPriceServer();
         connections->connectPharmacy(pharmacyLocation);
         run = std::make_unique<UpdateRun>(*connections, context, update::RunDigest{kDigest});
+        run->setBatchRows(batchRows, UpdateRun::BatchGrowth::Fixed);
+        run->setCommitSeconds(commitSeconds);
         reporter = std::make_unique<RunReporter>(*run, context, folder);
         run->setClock([this] { return QDateTime(QDate(2024, 1, 15), QTime(10, 32, 15)).addSecs(ticks++); });
         reporter->setClock([] { return QDateTime(QDate(2024, 1, 15), QTime(10, 32, 15)); });
@@ -147,6 +149,8 @@ protected:
     std::function<void(int)> onRowDone;   // called with the number of the row just done
     int rowsDone = 0;                     // as the last rowDone said
     int ticks = 0;
+    int batchRows = 1;
+    double commitSeconds = UpdateRun::kCommitSeconds;
 };
 
 }  // namespace
@@ -257,6 +261,62 @@ TEST_F(RunReportTest, FolderThatCannotBeWrittenLeavesTheRunAloneAndTheBoxSaysSo)
     EXPECT_TRUE(details.contains(QString::fromUtf8("O registro das atualizações (")))
         << details.toStdString();
     EXPECT_FALSE(details.contains("Relatório: "));
+}
+
+// The pharmacy's link cut in the middle of the walk, before the rows done
+// since the last commit were committed: the report and the summary hold only
+// the rows committed, and the box and the log say from which row nothing was
+// kept. The database holds the first batch's prices, not the second's.
+TEST_F(RunReportTest, RowsWhoseCommitTheLinkTookAreNotReportedAsWritten)
+{
+    // Batches of two rows: the first batch is committed at once, the second
+    // is held uncommitted when its last row is done and the link goes.
+    batchRows = 2;
+    commitSeconds = 3600;
+    onRowDone = [&](int row) {
+        if (row != 4)
+            return;
+        firebird::Connection other("other", pharmacy.settings());
+        other.open();
+        firebird::Transaction tr(other, firebird::Isolation::ReadCommitted);
+        firebird::Statement kill(tr);
+        kill.setSql("delete from mon$attachments where mon$attachment_id <> current_connection and mon$system_flag = 0");
+        kill.execute();
+        tr.commit();
+    };
+    start(pharmacy.location(), folder());
+    ASSERT_EQ(run->state(), UpdateRun::State::Failed);
+    EXPECT_EQ(rowsDone, 4);
+
+    EXPECT_EQ(reportLines(reporter->reportPath()), (std::vector<std::string>{
+        kHeader,
+        "1;7891000000011;DIPIRONA 500MG 10 COMP;ABC;5,00;5,50;5,00;5,50;4,00;4,50;10,00;aumentou",
+        ";7899999999999;PRODUTO DESCONHECIDO;;;;;;;;;código de barras não encontrado",
+    }));
+    const QString details = reporter->details();
+    EXPECT_TRUE(details.startsWith(QString::fromUtf8("A atualização parou na linha 5 (código de barras "
+                                                     "7891000000042).\n1 produto atualizado: 1 aumentou; 1 código")))
+        << details.toStdString();
+    EXPECT_TRUE(details.contains(QString::fromUtf8(
+        "O que foi lido depois da linha 2 não chegou a ser gravado; a próxima atualização grava.")))
+        << details.toStdString();
+    const QStringList lines = log().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].contains(QString::fromUtf8(" | falhou na linha 5 (código de barras 7891000000042) "
+                                                    "(gravado até a linha 2): ")))
+        << lines[1].toStdString();
+
+    firebird::Connection c("check", pharmacy.settings());
+    c.open();
+    firebird::Transaction t(c, firebird::Isolation::ReadCommitted);
+    firebird::Statement q(t);
+    q.setSql("select pro_codigo, pro_venda from produtos_precos where fil_codigo = 1 and pro_codigo in (1, 2) "
+             "order by pro_codigo");
+    std::vector<std::string> stored;
+    for (q.open(); !q.eof(); q.next())
+        stored.push_back(q.field(0).asText() + "|" + q.field(1).asText());
+    q.close();
+    EXPECT_EQ(stored, (std::vector<std::string>{"1|5.50", "2|20.00"}));
 }
 
 // The price server's link cut during the walk: the rows the client holds are

@@ -1215,8 +1215,10 @@ Trace expectSameBothWays(const Scenario& scenario)
 
 // Branch 1 active (RJ, price type 17); product, classes and what each row
 // tests (walk order is the order below, edition 41 before 42):
-//  10 ABC  priced at branches 1 (PRO_FRACAO 1) and 2 (PRO_FRACAO 5), listed with
-//          QTD_FRAC 3: the lookup's first row decides the fraction test
+//  10 ABC  priced at branches 1 (PRO_FRACAO 1) and 2 (PRO_FRACAO 5, stored
+//          first), listed with QTD_FRAC 3: the active branch's row decides the
+//          fraction test, not branch 2's; listed again last with QTD_FRAC 3,
+//          against the PRO_FRACAO 3 the first row wrote: written again
 //  11 ABC  PRO_FRACAO 2 at branch 1, listed twice in a row: QTD_FRAC 3 (written,
 //          PRO_FRACAO becomes 3), then QTD_FRAC 2, which fails the fraction test
 //          only by the earlier write
@@ -1334,12 +1336,12 @@ TEST(BothWays, EveryOutcomeAndEveryTableTheSame)
     // Spelled out once, so that agreement is not agreement on nothing.
     EXPECT_EQ(everyCase.rowOutcomes,
               (std::vector<RowOutcome>{
-                  RowOutcome::Written, RowOutcome::FailsFractionTest, RowOutcome::Written,
+                  RowOutcome::Written, RowOutcome::Written, RowOutcome::Written,
                   RowOutcome::FailsFractionTest, RowOutcome::Written, RowOutcome::NoBarcode,
                   RowOutcome::FailsFractionTest, RowOutcome::Written, RowOutcome::ClassNotTicked, RowOutcome::NoBarcode,
                   RowOutcome::ClassNotTicked, RowOutcome::Written, RowOutcome::NoBarcode, RowOutcome::Written,
                   RowOutcome::NoUnitQuantity, RowOutcome::NoSalePrice, RowOutcome::NoBarcode, RowOutcome::NoSalePrice,
-                  RowOutcome::NegativeCost, RowOutcome::OutOfRange, RowOutcome::NotFound, RowOutcome::FailsFractionTest,
+                  RowOutcome::NegativeCost, RowOutcome::OutOfRange, RowOutcome::NotFound, RowOutcome::Written,
                   RowOutcome::NoPriceAnyBranch}));
     // The report and the summary tell the three kinds of barcode not found apart.
     for (const char* line : {";7891000000150;PRODUTO 15;;;;;;;;;classe não marcada para receber preços",

@@ -125,6 +125,7 @@ void JournalWriter::aboutToWrite(const std::vector<update::ProductPrices>& produ
         return states_.read(codes, branchCode);
     }();
     const Stopwatch watch(cost_.encoding);
+    lastWriteStart_ = pending_.size();
     for (std::size_t i = 0; i < products.size(); ++i) {
         JournalEntry e;
         e.productCode = products[i].productCode;

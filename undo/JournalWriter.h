@@ -40,6 +40,7 @@ public:
                       const firebird::Timestamp& now, const std::string& digest) override;
     void save() override;
     void discard() override { pending_.clear(); }
+    void forgetLastWrite() override { pending_.truncate(lastWriteStart_); }
 
     // Where the journal's time went in this run (for the benchmark): reading
     // what stood before, encoding, appending and syncing; seconds.
@@ -67,6 +68,7 @@ private:
     std::unique_ptr<QFile> file_;
     QString path_;
     QByteArray pending_;
+    qsizetype lastWriteStart_ = 0;   // where the last aboutToWrite's entries start in pending_
     qint64 goodSize_ = 0;  // the file's bytes that are whole items
     Cost cost_;
 };

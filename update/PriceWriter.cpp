@@ -53,7 +53,6 @@ void PriceWriter::writeProducts(const std::vector<ProductPrices>& products, std:
     if (journal_)
         journal_->aboutToWrite(products, branchCode, now, digest_);
     journaled([&] { writes_.writeProducts(rows, branchCode, now, digest_); });
-    commit();
 }
 
 void PriceWriter::journaled(const std::function<void()>& write)
@@ -61,9 +60,10 @@ void PriceWriter::journaled(const std::function<void()>& write)
     try {
         write();
     } catch (...) {
-        // Nothing of it stays in the transaction: the journal forgets it too.
+        // Nothing of it stays in the transaction: the journal forgets it too,
+        // and keeps what earlier writes since the last commit left.
         if (journal_)
-            journal_->discard();
+            journal_->forgetLastWrite();
         throw;
     }
 }

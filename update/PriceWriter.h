@@ -3,7 +3,8 @@
 // mark in PRODUTOS, and after the walk the three closing statements that
 // recompute margins and promotion discounts. Row by row every statement is
 // committed on its own at once (commit-retaining); in batches the products
-// of a batch are written by one statement and committed together. Nothing is
+// of a batch are written by one statement and committed when the run says
+// (commit()), a product's price row and mark always together. Nothing is
 // ever rolled back, so what was committed before a failure stays.
 #pragma once
 
@@ -38,12 +39,16 @@ public:
                       std::int32_t branchCode, const firebird::Timestamp& now) override;
 
     // The price writes and supplier marks of `products`, in order, in one
-    // statement, then one commit: a product's price row and its mark are
-    // committed together, and when one product cannot be written none of
-    // the batch is (nothing of it stays in the transaction). `now` goes to
+    // statement: a product's price row and its mark are always committed
+    // together, and when one product cannot be written none of the batch is
+    // (nothing of it stays in the transaction). Not committed here: the
+    // run commits once a second or so (commit()). `now` goes to
     // ULTIMA_ALTERACAO of every product. Throws on any failure.
     void writeProducts(const std::vector<ProductPrices>& products, std::int32_t branchCode,
                        const firebird::Timestamp& now) override;
+
+    // Commit-retaining of the pharmacy transaction.
+    void commit() override;
 
     // Margins of every price row, then the promotion and quantity-promotion
     // discounts against the branch's unit sale price; a commit after each.
@@ -55,8 +60,6 @@ public:
     void setJournal(WriteJournal* journal) override { journal_ = journal; }
 
 private:
-    // The one place where written prices are committed.
-    void commit();
     // Runs a write the journal was told of; when it fails, the journal
     // forgets what it kept for it.
     void journaled(const std::function<void()>& write);

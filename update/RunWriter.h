@@ -40,9 +40,13 @@ public:
     // The prices and supplier marks of `products`, in order, as one: a
     // product's price row and its mark go together, and when one product
     // cannot be written none of the batch is. `now` goes to ULTIMA_ALTERACAO
-    // of every product.
+    // of every product. Not committed: commit() makes them durable.
     virtual void writeProducts(const std::vector<ProductPrices>& products, std::int32_t branchCode,
                                const firebird::Timestamp& now) = 0;
+
+    // Makes everything written so far durable (a writer that writes nothing
+    // has nothing to commit).
+    virtual void commit() {}
 
     // Margins of every price row, then the promotion and quantity-promotion
     // discounts against the branch's unit sale price.

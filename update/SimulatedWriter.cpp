@@ -26,8 +26,8 @@ void SimulatedWriter::showWrites(data::LookupRow& product, std::int32_t branchCo
     product.branchRow = data::BranchPriceRow{firebird::Decimal{s.packCost, -2}, firebird::Decimal{s.fractionCost, -2},
                                              firebird::Decimal{s.packSale, -2}, firebird::Decimal{s.fractionSale, -2},
                                              s.fraction};
-    if (product.priceRowBranch == branchCode)
-        product.unitsPerPack = s.fraction;
+    product.unitsPerPack = s.fraction;
+    product.priceRowBranch = branchCode;
 }
 
 void SimulatedWriter::writeProducts(const std::vector<ProductPrices>& products, std::int32_t branchCode,

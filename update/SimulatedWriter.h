@@ -23,12 +23,9 @@ public:
     void runClosingStatements(std::int32_t) override {}
 
     // The branch's price row becomes the one remembered. The units per pack
-    // the lookup reads come from the first price row of the product the
-    // server returns, which may be another branch's: they change only when
-    // that row is the active branch's own, as the run's write changes only
-    // that row. A product priced only at other branches gets its branch's
-    // row from the write; the server returns it after the rows it already
-    // had, so the units per pack stay those of the row found.
+    // the lookup reads come from the active branch's own price row when the
+    // product has one, and a run's write gives it one: after a write they
+    // are the written ones, read from that branch's row.
     void showWrites(data::LookupRow& product, std::int32_t branchCode) const override;
 
     // Products remembered, each once.

@@ -130,12 +130,14 @@ void UpdateRun::start()
             finish();
     } catch (const std::exception& e) {
         const FailurePoint where = failurePoint();
-        endTransactions();
+        if (endTransactions())
+            emit committed(rowsDone_);
         state_ = State::Failed;
         emit failed(QString::fromUtf8(e.what()), where);
     } catch (...) {
         const FailurePoint where = failurePoint();
-        endTransactions();
+        if (endTransactions())
+            emit committed(rowsDone_);
         state_ = State::Failed;
         emit failed(QString(), where);
     }
@@ -151,20 +153,28 @@ void UpdateRun::endPriceListReads() noexcept
     }
 }
 
-void UpdateRun::endTransactions() noexcept
+bool UpdateRun::endTransactions() noexcept
 {
     endPriceListReads();
-    // Every statement of the run is committed already (commit-retaining);
-    // a hard commit ends the pharmacy transaction that has been open since
-    // the window was shown, so that the server can collect the versions the
-    // run replaced, and a new one takes over at once.
+    // A hard commit makes durable what the walk wrote since its last commit
+    // and ends the pharmacy transaction that has been open since the window
+    // was shown, so that the server can collect the versions the run
+    // replaced; a new one takes over at once.
     try {
         lookup_.close();
+        // The writer's own commit first: what it wrote since the last one
+        // is put in its journal before anything of it is made durable.
+        writer_->commit();
         connections_.pharmacyTransaction.commit();
-        connections_.pharmacyTransaction.start();
     } catch (...) {
         // The link to the pharmacy database is gone; the next statement says so.
+        return false;
     }
+    try {
+        connections_.pharmacyTransaction.start();
+    } catch (...) {
+    }
+    return true;
 }
 
 QString UpdateRun::settingsProblem() const
@@ -216,6 +226,8 @@ void UpdateRun::walk()
             const RowOutcome outcome = writeRow();
             ++rowsDone_;
             emit rowDone(rowsDone_, outcome, priceList_.row());
+            // Each statement committed itself.
+            emit committed(rowsDone_);
             priceList_.nextRow();
         }
         return;
@@ -223,6 +235,8 @@ void UpdateRun::walk()
     // In batches a stop is looked at between batches. The batch's size
     // follows how long the last one took with the pharmacy's server.
     int rows = growth_ == BatchGrowth::Fixed ? batchRows_ : 1;
+    // The first batch is committed at once, as it is shown at once.
+    bool firstBatch = true;
     while (!stopRequested_) {
         while (static_cast<int>(pending_.size()) < rows && !priceList_.walkEof()) {
             pending_.push_back(priceList_.row());
@@ -240,7 +254,20 @@ void UpdateRun::walk()
             else if (seconds > 0.2)
                 rows = std::max(rows / 2, 1);
         }
+        if (firstBatch ||
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - lastCommit_).count() >= commitSeconds_)
+            commitWalked();
+        firstBatch = false;
     }
+    // The walk's last rows, before the closing statements or the stop.
+    commitWalked();
+}
+
+void UpdateRun::commitWalked()
+{
+    writer_->commit();
+    lastCommit_ = std::chrono::steady_clock::now();
+    emit committed(rowsDone_);
 }
 
 namespace {
@@ -412,6 +439,9 @@ int UpdateRun::walkOneByOne(int rows)
         }
         ++rowsDone_;
         emit rowDone(rowsDone_, outcome, row);
+        // Each row on its own, as row by row: the rows before a failing one
+        // are committed.
+        commitWalked();
         if (stopRequested_)
             return i + 1;
     }

@@ -5,7 +5,8 @@
 //
 // The run says what happens through its signals, in this order: refused
 // (and nothing more), or started, then per row rowReached, productWritten
-// when the row's product got prices, rowDone; then walkEnded,
+// when the row's product got prices, rowDone, and committed whenever the
+// rows done so far are durable; then walkEnded,
 // downloadNotRecorded when the record failed, and finished; or failed, or
 // stopped. Signals are delivered before the run goes on, so a stop asked for
 // from rowDone ends the walk there, or, in batches, after the batch that row
@@ -15,8 +16,13 @@
 // The walk goes row by row (each statement on its own, committed at once)
 // or in batches of rows: one exchange with the pharmacy's server looks up
 // every barcode of a batch, the prices are computed here, one statement
-// writes the batch's price rows and supplier marks, one commit-retaining
-// ends it, and then the batch's rows are reported in list order. Both ways
+// writes the batch's price rows and supplier marks, and then the batch's
+// rows are reported in list order. The batches' writes are committed about
+// once a second (kCommitSeconds), at the end of the walk, and when the run
+// stops or fails, not per batch: a commit flushes its pages to disk (with
+// Forced Writes on, tens of milliseconds), and progress must not wait for
+// it. A product's price row and supplier mark are always committed together.
+// Both ways
 // leave the same database and report the same rows: a product a batch wrote
 // is looked up again only in a later batch, so its later row sees the
 // earlier write; a batch whose lookup or write fails is done again row by
@@ -32,6 +38,7 @@
 // context it is given.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -132,6 +139,10 @@ public:
     // What the program walks with.
     static constexpr int kBatchRows = 512;
     static constexpr int kMaxBatchRows = 512;
+    // How often the batches' writes are committed, at most: the program's
+    // kCommitSeconds; tests take a longer time to hold writes uncommitted.
+    static constexpr double kCommitSeconds = 1.0;
+    void setCommitSeconds(double seconds) { commitSeconds_ = seconds; }
 
     // True while start() has not returned: a close must wait for it.
     bool active() const { return active_; }
@@ -172,6 +183,10 @@ signals:
                         const pricing::PriceSet& prices);
     // Row `row` is done with: what became of it.
     void rowDone(int row, update::RowOutcome outcome, const data::PriceListRow& listRow);
+    // Rows 1 to `rows` are durable: what they wrote is committed. What was
+    // reported after the last `committed` is lost with the link when the
+    // run fails (a crash loses it too); the next run writes it again.
+    void committed(int rows);
     // The walk and the closing statements are done; the download record follows.
     void walkEnded(const QString& endTime);
     // The price server did not take the download record; `why` is its
@@ -196,12 +211,14 @@ private:
     // In batches: the next batch of at most `rows` rows from pending_; gives
     // the rows walked, fewer when a product written by the batch comes again.
     int walkBatch(int rows);
-    // The first `rows` rows of pending_ one by one, each product written and
+    // The first `rows` rows of pending_ one by one, each row written and
     // committed on its own, as a batch of one; gives the rows walked, fewer
     // when a stop was asked for.
     int walkOneByOne(int rows);
     // Whether rows of the list are left to walk.
     bool rowsLeft() const;
+    // Commits what the walk wrote and says so.
+    void commitWalked();
     // What becomes of `row`, whose barcode found `product` (or nothing, for
     // the reason `unfound`); `prices` is set for a row to be written.
     RowOutcome decide(const data::PriceListRow& row, const std::optional<data::LookupRow>& product,
@@ -214,8 +231,9 @@ private:
     void endPriceListReads() noexcept;
     // Every ending of a started run (finished, failed, stopped) comes here
     // before it is reported: the price-list reads end, and the pharmacy
-    // transaction gets a hard commit and starts anew.
-    void endTransactions() noexcept;
+    // transaction gets a hard commit and starts anew. False when that commit
+    // failed (the link is gone).
+    bool endTransactions() noexcept;
     QString timeNow() const;
 
     data::Connections& connections_;
@@ -236,6 +254,8 @@ private:
     // Rows read from the list and not walked yet: the batch in hand, and
     // what a batch cut short left for the next.
     std::deque<data::PriceListRow> pending_;
+    std::chrono::steady_clock::time_point lastCommit_;
+    double commitSeconds_ = kCommitSeconds;
 
     State state_ = State::Ready;
     Refusal refusal_ = Refusal::None;

@@ -37,6 +37,10 @@ public:
 
     // What was kept since the last save was not committed (rolled back).
     virtual void discard() = 0;
+    // The products of the last aboutToWrite were not written (their write
+    // failed and left nothing in the transaction); what was kept before
+    // them still waits for the next save.
+    virtual void forgetLastWrite() = 0;
 };
 
 }  // namespace update

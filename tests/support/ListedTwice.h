@@ -15,12 +15,13 @@ namespace testsupport::listedTwice {
 //   1  sale 5.00 at branch 1, listed in edition 41 by packs of 5 and in 42
 //      by packs of 2: the run's first write makes its units per pack 5, so
 //      the later row fails the fraction test
-//   2  priced only at branch 2 (units 1), listed by 3 and then by 2: the
-//      first write gives it a row at branch 1, which the lookup finds after
-//      branch 2's; the later row is written too
+//   2  priced only at branch 2 (units 1), listed by 3 and then by 3 again:
+//      the first write gives it a row at branch 1 with units 3, which the
+//      lookup reads from then on (the active branch's row first); the later
+//      row passes and is written too
 //   3  priced at branch 2 first (units 1), then at branch 1; listed by 4,
-//      then by 2: the units the lookup reads are branch 2's, the later row
-//      is written
+//      then by 4 again: the lookup reads branch 1's units, 4 after the first
+//      write; the later row is written
 //   4  priced at branch 1 first, then at branch 2; listed by 4, then by 2:
 //      the lookup reads branch 1's units, the later row fails
 //   5  sale 9.00, listed at 8.00: lowered
@@ -51,8 +52,8 @@ insert into precos_palvor (edicao, data_vig, descricao, codbar, qtd_frac, custo1
 insert into precos_palvor (edicao, data_vig, descricao, codbar, qtd_frac, custo17, venda17) values (41, '2024-04-01', 'CAPTOPRIL 25MG', '7891000000035', 4, 8.00, 10.00);
 insert into precos_palvor (edicao, data_vig, descricao, codbar, qtd_frac, custo17, venda17) values (41, '2024-04-01', 'LOSARTANA 50MG', '7891000000042', 4, 8.00, 10.00);
 insert into precos_palvor (edicao, data_vig, descricao, codbar, qtd_frac, custo17, venda17) values (42, '2024-05-01', 'DIPIRONA 500MG 2 COMP', '7891000000011', 2, 4.00, 6.00);
-insert into precos_palvor (edicao, data_vig, descricao, codbar, qtd_frac, custo17, venda17) values (42, '2024-05-01', 'AMOXICILINA 500MG', '7891000000028', 2, 2.50, 3.50);
-insert into precos_palvor (edicao, data_vig, descricao, codbar, qtd_frac, custo17, venda17) values (42, '2024-05-01', 'CAPTOPRIL 25MG', '7891000000035', 2, 5.00, 7.00);
+insert into precos_palvor (edicao, data_vig, descricao, codbar, qtd_frac, custo17, venda17) values (42, '2024-05-01', 'AMOXICILINA 500MG', '7891000000028', 3, 2.50, 3.50);
+insert into precos_palvor (edicao, data_vig, descricao, codbar, qtd_frac, custo17, venda17) values (42, '2024-05-01', 'CAPTOPRIL 25MG', '7891000000035', 4, 5.00, 7.00);
 insert into precos_palvor (edicao, data_vig, descricao, codbar, qtd_frac, custo17, venda17) values (42, '2024-05-01', 'LOSARTANA 50MG', '7891000000042', 2, 5.00, 7.00);
 insert into precos_palvor (edicao, data_vig, descricao, codbar, qtd_frac, custo17, venda17) values (42, '2024-05-01', 'ÁCIDO FÓLICO 5MG', '7891000000059', 1, 6.50, 8.00);
 insert into precos_palvor (edicao, data_vig, descricao, codbar, qtd_frac, custo17, venda17) values (42, '2024-05-01', 'SORO FISIOLÓGICO', '7891000000066', 1, 1.00, null);
