@@ -2,6 +2,8 @@
 // what it shows of the update run.
 #include "app/MainWindow.h"
 
+#include "app/PharmacyLink.h"
+
 #include "app/Application.h"
 #include "app/Gauge.h"
 #include "app/MessageBoxes.h"
@@ -252,13 +254,16 @@ void MainWindow::startUpdate()
                 QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
         }
     } closeAfterRun{this};
+    PharmacyLink::restoreIfLost(*session_);
     session_->run().start();
 }
 
 void MainWindow::enterGrid()
 {
-    if (session_)
-        productclasses::classGridEnter(session_->classList());
+    if (!session_)
+        return;
+    PharmacyLink::restoreIfLost(*session_);
+    productclasses::classGridEnter(session_->classList());
 }
 
 void MainWindow::leaveGrid()

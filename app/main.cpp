@@ -6,6 +6,7 @@
 #include "app/CommandLine.h"
 #include "app/ErrorText.h"
 #include "app/HeadlessRun.h"
+#include "app/HomeFolder.h"
 #include "app/MainWindow.h"
 #include "app/MessageBoxes.h"
 #include "app/OkButton.h"
@@ -69,6 +70,8 @@ int runWithoutWindow(int argc, char** argv, update::RunMode mode)
 
 int main(int argc, char** argv)
 {
+    // --help already names the folders found under the home.
+    HomeFolder::ensureHomeIsSet();
     if (const std::optional<int> answered = CommandLine::answer(argc, argv, PRECOS_VERSION))
         return *answered;
     // Before the application object starts any thread: see SignalWatcher.

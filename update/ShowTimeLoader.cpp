@@ -57,6 +57,7 @@ void loadAtShow(data::Connections& connections, Context& context, ShowTimeListen
     context.priceType = branch.priceType;
     context.branchState = branch.state;
     context.branchCode = branch.code;
+    context.branchFound = branch.found;
 
     // 6. The offer names the branch's ICMS rate; an unknown code keeps the design caption.
     if (const auto offer = pricing::buttonCaptionFor(context.priceType))

@@ -7,6 +7,9 @@
 #include <stdexcept>
 
 #include "data/Connections.h"
+#include "data/RunLock.h"
+#include "update/FailureCause.h"
+#include "update/OneRunAtATime.h"
 #include "update/Context.h"
 #include "pricing/PriceArithmetic.h"
 #include "update/PriceWriter.h"
@@ -66,6 +69,11 @@ UpdateRun::~UpdateRun() = default;
 void UpdateRun::start()
 {
     const ActiveScope active(active_);
+    // The run lock taken before the gate is released however start() returns.
+    struct LockScope {
+        std::unique_ptr<data::RunLock>& lock;
+        ~LockScope() { lock.reset(); }
+    } const lockScope{runLock_};
     stopRequested_ = false;
     state_ = State::Checking;
     refusal_ = Refusal::None;
@@ -85,6 +93,10 @@ void UpdateRun::start()
             emit refused(problem);
             return;
         }
+        if (!takesRunLock()) {
+            state_ = State::Ready;
+            return;
+        }
         if (!passesGate()) {
             state_ = State::Ready;
             return;
@@ -97,6 +109,7 @@ void UpdateRun::start()
 
     state_ = State::Running;
     pending_.clear();
+    productInWrite_.reset();
     rowsDone_ = 0;
     productsWritten_ = 0;
     startTime_ = timeNow();
@@ -130,7 +143,7 @@ void UpdateRun::start()
         const FailurePoint where = failurePoint();
         endTransactions();
         state_ = State::Failed;
-        emit failed(QString::fromUtf8(e.what()), where);
+        emit failed(withPlainCause(e, where, productInWrite_), where);
     } catch (...) {
         const FailurePoint where = failurePoint();
         endTransactions();
@@ -169,6 +182,11 @@ QString UpdateRun::settingsProblem() const
 {
     if (const std::string problem = connections_.settings().digestProblem(); !problem.empty())
         return QString::fromStdString(problem);
+    // Without one, the price type, the CNPJ of the gate and the branch of
+    // every price row would all be taken as 0 or empty.
+    if (!context_.branchFound)
+        return QStringLiteral("Nenhuma filial ativa no banco de dados da farmácia: nenhuma filial tem FIL_SITUACAO "
+                              "igual a 1 na tabela FILIAIS. Nenhum preço foi atualizado.");
     if (const auto problem = pricing::priceTypeProblem(context_.branchState, context_.priceType))
         return QString::fromStdString(*problem);
     // An empty list (one being reloaded, say) or one without edition numbers
@@ -179,6 +197,20 @@ QString UpdateRun::settingsProblem() const
                               "nenhuma linha tem número de edição maior que 0. Nenhum preço foi atualizado; tente "
                               "novamente quando a lista estiver publicada.");
     return QString();
+}
+
+bool UpdateRun::takesRunLock()
+{
+    // A dry run writes nothing: it neither waits for nor holds back a run.
+    if (mode_ == RunMode::DryRun)
+        return true;
+    QString warning;
+    runLock_ = takeRunLock(connections_.pharmacy, context_.branchCode, warning);
+    if (runLock_)
+        return true;
+    refusal_ = Refusal::AnotherRun;
+    emit refused(warning);
+    return false;
 }
 
 bool UpdateRun::passesGate()
@@ -281,8 +313,10 @@ RowOutcome UpdateRun::writeRow()
     const RowOutcome outcome = decide(row, product, prices);
     if (outcome != RowOutcome::Written)
         return outcome;
+    productInWrite_ = product->productCode;
     writer_->writeProduct(product->productCode, prices, row.unitsPerPack, row.validFrom, context_.branchCode,
                          toTimestamp(clock_()));
+    productInWrite_.reset();
     ++productsWritten_;
     emit productWritten(productsWritten_, row, *product, prices);
     return RowOutcome::Written;
@@ -371,8 +405,10 @@ int UpdateRun::walkOneByOne(int rows)
             pricing::PriceSet prices;
             outcome = decide(row, product, prices);
             if (outcome == RowOutcome::Written) {
+                productInWrite_ = product->productCode;
                 writer_->writeProducts({ProductPrices{product->productCode, prices, row.unitsPerPack, row.validFrom}},
                                       context_.branchCode, toTimestamp(clock_()));
+                productInWrite_.reset();
                 ++productsWritten_;
                 emit productWritten(productsWritten_, row, *product, prices);
             }

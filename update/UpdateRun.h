@@ -51,6 +51,7 @@
 
 namespace data {
 class Connections;
+class RunLock;
 }
 
 namespace update {
@@ -87,6 +88,7 @@ public:
         None,
         Settings,           // the digest, a price type without rate columns, a list without an edition
         AlreadyDownloaded,  // the download gate
+        AnotherRun,         // another update run of this pharmacy database and branch is under way
     };
 
     // `reopenClassList` closes and opens again the class list the user
@@ -173,6 +175,9 @@ private:
     // when the run may go on.
     QString settingsProblem() const;
     bool passesGate();
+    // An update run takes the branch's run lock before the gate
+    // (update/OneRunAtATime.h); false, after `refused`, when another run holds it.
+    bool takesRunLock();
     void walk();
     RowOutcome writeRow();
     // In batches: the next batch of at most `rows` rows from pending_; gives
@@ -214,6 +219,10 @@ private:
     // Rows read from the list and not walked yet: the batch in hand, and
     // what a batch cut short left for the next.
     std::deque<data::PriceListRow> pending_;
+    // The product whose write is under way, for the plain cause of a failure.
+    std::optional<int> productInWrite_;
+    // Held from before the gate until start() returns; none in a dry run.
+    std::unique_ptr<data::RunLock> runLock_;
 
     State state_ = State::Ready;
     Refusal refusal_ = Refusal::None;

@@ -28,7 +28,8 @@ bool startsWith(const std::string& text, const char* prefix) { return text.rfind
 
 }  // namespace
 
-HeadlessProgram::HeadlessProgram(const TestInstallation& installation, const std::vector<std::string>& arguments)
+HeadlessProgram::HeadlessProgram(const TestInstallation& installation, const std::vector<std::string>& arguments,
+                                 const std::string& standardOutput)
 {
     // No display and no platform: the program must not need them.
     std::vector<std::string> env;
@@ -56,7 +57,8 @@ HeadlessProgram::HeadlessProgram(const TestInstallation& installation, const std
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, dir_.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string out = standardOutput.empty() ? dir_.file("out") : standardOutput;
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&files, 2, dir_.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (posix_spawn(&pid_, binary.c_str(), &files, nullptr, argv.data(), envp.data()) != 0)
         pid_ = -1;

@@ -18,7 +18,10 @@ namespace testsupport {
 
 class HeadlessProgram {
 public:
-    HeadlessProgram(const TestInstallation& installation, const std::vector<std::string>& arguments);
+    // `standardOutput`, when given, is the file its standard output goes to
+    // (/dev/full, say) instead of one of its own.
+    HeadlessProgram(const TestInstallation& installation, const std::vector<std::string>& arguments,
+                    const std::string& standardOutput = {});
     ~HeadlessProgram();  // a program still running is killed
     HeadlessProgram(const HeadlessProgram&) = delete;
     HeadlessProgram& operator=(const HeadlessProgram&) = delete;
