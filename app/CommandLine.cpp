@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -19,24 +20,84 @@
 namespace CommandLine {
 namespace {
 
+// The program's options, one line each: the request, its rank when several
+// are given (the highest decides, the first of equal rank) and its line of
+// the usage ("\n" starts another line of its description).
+struct Option {
+    std::string_view name;
+    Request request;
+    int rank;
+    std::string_view usage;
+};
+constexpr Option kOptions[] = {
+    {"--update", Request::Update, 10,
+     "atualiza os preços sem janela e sem perguntar nada (para o\nagendador): mesma verificação de download, "
+     "mesmas gravações,\nrelatório e registro que o botão da janela"},
+    {"--dry-run", Request::DryRun, 20,
+     "simula a atualização sem gravar nada nos bancos: diz se a\nverificação de download a deixaria passar e grava "
+     "só o\nrelatório do que mudaria (simulacao-<data>-<hora>.csv)"},
+    {"--undo", Request::Undo, 15,
+     "desfaz a última atualização deste banco e desta filial\nque ainda não foi desfeita: volta o que estava antes "
+     "nos\nprodutos que ainda têm o que ela gravou, mantém os alterados\ndepois e grava o relatório "
+     "desfazer-<data>-<hora>.csv"},
+    {"--check", Request::Check, 100,
+     "testa as configurações e as três conexões, sem ler a lista\nnem gravar nada: onde cada banco é procurado, a "
+     "filial ativa,\na edição mais nova e o que a verificação de download diria"},
+    {"--status", Request::Status, 100, "mostra como terminou a última atualização (do registro)"},
+    {"--version", Request::Version, 100, "mostra a versão"},
+    {"--help", Request::Help, 100, "mostra este texto"},
+};
+
 // Qt's own options that take their value from the next argument: those of
 // QGuiApplication, QApplication and the X11 platform plugin. Qt also
-// accepts each of them with two leading dashes.
+// accepts each of them with two leading dashes, and -style and -stylesheet
+// as -style=<value>.
 constexpr std::string_view kQtOptionsWithValue[] = {
     "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry", "-geometry",
     "-qwindowtitle", "-title", "-qwindowicon", "-icon", "-session", "-display", "-name", "-visual",
     "-style", "-stylesheet", "-qmljsdebugger",
 };
+// Qt's own options without a value.
+constexpr std::string_view kQtFlags[] = {
+    "-reverse", "-nograb", "-dograb", "-sync", "-testability", "-widgetcount",
+};
 
-bool takesValue(std::string_view argument)
+std::string_view oneDash(std::string_view argument)
 {
     if (argument.starts_with("--"))
         argument.remove_prefix(1);
+    return argument;
+}
+
+bool takesValue(std::string_view argument)
+{
+    argument = oneDash(argument);
     for (const std::string_view option : kQtOptionsWithValue) {
         if (argument == option)
             return true;
     }
     return false;
+}
+
+// A Qt option that carries its value inside ("-style=fusion") or takes none.
+bool isQtOptionAlone(std::string_view argument)
+{
+    argument = oneDash(argument);
+    for (const std::string_view flag : kQtFlags) {
+        if (argument == flag)
+            return true;
+    }
+    const std::size_t equals = argument.find('=');
+    return equals != std::string_view::npos && takesValue(argument.substr(0, equals));
+}
+
+const Option* optionNamed(std::string_view argument)
+{
+    for (const Option& option : kOptions) {
+        if (argument == option.name)
+            return &option;
+    }
+    return nullptr;
 }
 
 std::filesystem::path programFile()
@@ -63,35 +124,46 @@ std::string utf8(const std::filesystem::path& path)
 
 } // namespace
 
-Request request(int argc, const char* const* argv)
+Parsed parse(int argc, const char* const* argv)
 {
-    bool update = false;
-    bool dryRun = false;
-    bool undo = false;
+    const Option* chosen = nullptr;
     for (int i = 1; i < argc && argv[i]; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--version")
-            return Request::Version;
-        if (argument == "--help")
-            return Request::Help;
-        if (argument == "--check")
-            return Request::Check;
-        if (argument == "--status")
-            return Request::Status;
-        if (argument == "--update")
-            update = true;
-        else if (argument == "--dry-run")
-            dryRun = true;
-        else if (argument == "--undo")
-            undo = true;
-        else if (takesValue(argument))
-            ++i;
+        if (const Option* option = optionNamed(argument)) {
+            if (!chosen || option->rank > chosen->rank)
+                chosen = option;
+        } else if (takesValue(argument)) {
+            ++i;  // a value missing at the end is Qt's to mind
+        } else if (!isQtOptionAlone(argument)) {
+            return {Request::Unknown, std::string(argument)};
+        }
     }
-    if (dryRun)
-        return Request::DryRun;
-    if (undo)
-        return Request::Undo;
-    return update ? Request::Update : Request::OpenWindow;
+    return {chosen ? chosen->request : Request::OpenWindow, {}};
+}
+
+Request request(int argc, const char* const* argv)
+{
+    return parse(argc, argv).request;
+}
+
+std::string usageText()
+{
+    constexpr std::size_t kColumn = 25;  // where the descriptions start
+    std::string text = "Uso: precos              abre a janela (aceita as opções do Qt, como -platform)\n";
+    for (const Option& option : kOptions) {
+        std::string line = "     precos " + std::string(option.name);
+        line.resize(std::max(kColumn, line.size() + 1), ' ');
+        std::string_view rest = option.usage;
+        for (;;) {
+            const std::size_t end = rest.find('\n');
+            text += line + std::string(rest.substr(0, end)) + "\n";
+            if (end == std::string_view::npos)
+                break;
+            rest.remove_prefix(end + 1);
+            line.assign(kColumn, ' ');
+        }
+    }
+    return text;
 }
 
 std::string versionText(std::string_view version)
@@ -105,24 +177,8 @@ std::string helpText(std::string_view version, const std::string& settingsFile, 
     std::string text = "precos " + std::string(version)
                      + ": copia a lista de preços publicada para o banco da farmácia.\n"
                        "\n"
-                       "Uso: precos              abre a janela (aceita as opções do Qt, como -platform)\n"
-                       "     precos --update     atualiza os preços sem janela e sem perguntar nada (para o\n"
-                       "                         agendador): mesma verificação de download, mesmas gravações,\n"
-                       "                         relatório e registro que o botão da janela\n"
-                       "     precos --dry-run    simula a atualização sem gravar nada nos bancos: diz se a\n"
-                       "                         verificação de download a deixaria passar e grava só o\n"
-                       "                         relatório do que mudaria (simulacao-<data>-<hora>.csv)\n"
-                       "     precos --undo       desfaz a última atualização deste banco e desta filial\n"
-                       "                         que ainda não foi desfeita: volta o que estava antes nos\n"
-                       "                         produtos que ainda têm o que ela gravou, mantém os alterados\n"
-                       "                         depois e grava o relatório desfazer-<data>-<hora>.csv\n"
-                       "     precos --check      testa as configurações e as três conexões, sem ler a lista\n"
-                       "                         nem gravar nada: onde cada banco é procurado, a filial ativa,\n"
-                       "                         a edição mais nova e o que a verificação de download diria\n"
-                       "     precos --status     mostra como terminou a última atualização (do registro)\n"
-                       "     precos --version    mostra a versão\n"
-                       "     precos --help       mostra este texto\n"
-                       "\n"
+                     + usageText()
+                     + "\n"
                        "Sem janela, o andamento vai para a saída de erros e o resumo com o caminho do\n"
                        "relatório para a saída padrão. Relatórios e registro (atualizacoes.log):\n  "
                      + reportFolder
@@ -132,6 +188,9 @@ std::string helpText(std::string_view version, const std::string& settingsFile, 
                        "  1    falhou durante a leitura da lista (a linha e o código de barras vão no resumo)\n"
                        "  2    recusada: a atualização já foi feita (só --update)\n"
                        "  3    problema nas configurações ou na conexão antes da lista\n"
+                       "  5    recusada: outra atualização desta filial está em andamento (só --update)\n"
+                       "  74   concluída, mas o resumo não pôde ser escrito na saída padrão\n"
+                       "  64   opção desconhecida ou argumento a mais (também sem --update)\n"
                        "  128+n  interrompida pelo sinal n: 129 SIGHUP, 130 SIGINT, 143 SIGTERM\n"
                        "--check: 0 tudo certo, 3 algum problema (cada um com o arquivo e a chave).\n"
                        "--status: 0 a última atualização terminou bem, 1 não terminou ou não há nenhuma.\n"
@@ -196,7 +255,15 @@ std::string installedExampleSettings()
 std::optional<int> answer(int argc, const char* const* argv, std::string_view version)
 {
     std::string text;
-    switch (request(argc, argv)) {
+    const Parsed parsed = parse(argc, argv);
+    switch (parsed.request) {
+    case Request::Unknown: {
+        // On standard error, with the usage; nothing else is started.
+        const std::string refusal = "precos: opção desconhecida: " + parsed.unknown + "\n" + usageText();
+        std::fwrite(refusal.data(), 1, refusal.size(), stderr);
+        std::fflush(stderr);
+        return kUsageExitCode;
+    }
     case Request::OpenWindow:
     case Request::Update:
     case Request::DryRun:

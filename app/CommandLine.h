@@ -1,8 +1,9 @@
-// CommandLine: the arguments that keep the program from opening its window:
-// --version and --help, answered at once, and --update and --dry-run, the
-// update and its dry run without a window (HeadlessRun). Every other
-// argument is left to Qt (its own options such as -platform or -style) or
-// ignored, and the window starts.
+// CommandLine: the program's options, read before anything of the window
+// starts: --version and --help, answered at once, and --update and
+// --dry-run, the update and its dry run without a window (HeadlessRun).
+// Qt's own window options (-platform, -style, …, with their values) are left
+// to Qt. Any other argument is refused (Request::Unknown): a typo in a
+// crontab line must not start the window, which needs a display.
 #pragma once
 
 #include <optional>
@@ -11,15 +12,29 @@
 
 namespace CommandLine {
 
-enum class Request { OpenWindow, Version, Help, Update, DryRun, Check, Status, Undo };
+enum class Request { OpenWindow, Version, Help, Update, DryRun, Check, Status, Undo, Unknown };
 
-// The first argument that is exactly --version, --help, --check or --status decides; else
-// --dry-run anywhere makes a dry run, even beside --update (the form that
-// writes nothing wins); else --undo takes the last run back; else --update
-// the update. An argument that is the
+// Exit code of a command line the program does not understand (sysexits' EX_USAGE).
+constexpr int kUsageExitCode = 64;
+
+struct Parsed {
+    Request request = Request::OpenWindow;
+    std::string unknown;  // with Request::Unknown: the first argument not understood
+};
+
+// Every argument must be one of the program's options (the table in
+// CommandLine.cpp, one line each) or one of Qt's own with its value. When
+// several options are given, the one of highest rank decides, the first of
+// equal rank: --version, --help, --check and --status before anything, --dry-run
+// beside --update or --undo (the form that writes nothing wins), --undo
+// beside --update. An argument that is the
 // value of one of Qt's own options ("-qwindowtitle --help") belongs to that
 // option and does not count.
+Parsed parse(int argc, const char* const* argv);
 Request request(int argc, const char* const* argv);
+
+// "Uso: …": each option and what it does, as --help and a refusal print it.
+std::string usageText();
 
 std::string versionText(std::string_view version);
 
@@ -38,8 +53,10 @@ std::string defaultReportFolder();
 // the program file); empty when there is none.
 std::string installedExampleSettings();
 
-// Answers --version and --help on standard output and gives the exit code;
-// nothing when the window or a run without it is to start. Called before the application object
+// Answers --version and --help on standard output, and an argument not
+// understood on standard error ("opção desconhecida: …" and the usage, exit
+// kUsageExitCode), and gives the exit code; nothing when the window or a run
+// without it is to start. Called before the application object
 // exists, so that both work without a display and Qt sees its options intact.
 std::optional<int> answer(int argc, const char* const* argv, std::string_view version);
 

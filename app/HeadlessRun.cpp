@@ -12,6 +12,9 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // What the window's closing box says first.
@@ -49,8 +52,11 @@ void HeadlessRun::stop(int signalNumber)
 void HeadlessRun::print(std::FILE* stream, const QString& text)
 {
     const QByteArray bytes = (text.endsWith(QLatin1Char('\n')) ? text : text + QLatin1Char('\n')).toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-    std::fflush(stream);
+    errno = 0;
+    const bool written = std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream) ==
+                         static_cast<std::size_t>(bytes.size());
+    if ((std::fflush(stream) != 0 || !written) && stream == out_ && outError_ == 0)
+        outError_ = errno != 0 ? errno : EIO;
 }
 
 void HeadlessRun::printError(std::exception_ptr error)
@@ -110,7 +116,14 @@ int HeadlessRun::exec()
     // or the loading failed for it: the program still ended by the signal.
     // Only a run that finished keeps its code.
     processEvents();
-    return signal_ != 0 && code != Done ? kSignalBase + signal_ : code;
+    const int ended = signal_ != 0 && code != Done ? kSignalBase + signal_ : code;
+    // The summary is the run's account for cron's mail or a log: lost, the
+    // exit code says so (a run that did not finish keeps its own).
+    if (outError_ == 0)
+        return ended;
+    print(err_, QStringLiteral("precos: o resumo não pôde ser escrito na saída padrão (%1).")
+                    .arg(QString::fromLocal8Bit(std::strerror(outError_))));
+    return ended == Done ? int(SummaryNotWritten) : ended;
 }
 
 int HeadlessRun::runAndReport()
@@ -167,5 +180,14 @@ int HeadlessRun::runAndReport()
     case update::UpdateRun::State::Running:
         break;
     }
-    return run.refusal() == update::UpdateRun::Refusal::AlreadyDownloaded ? AlreadyDownloaded : ProblemBeforeWalk;
+    switch (run.refusal()) {
+    case update::UpdateRun::Refusal::AlreadyDownloaded:
+        return AlreadyDownloaded;
+    case update::UpdateRun::Refusal::AnotherRun:
+        return AnotherRunUnderWay;
+    case update::UpdateRun::Refusal::None:
+    case update::UpdateRun::Refusal::Settings:
+        break;
+    }
+    return ProblemBeforeWalk;
 }

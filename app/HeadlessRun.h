@@ -39,6 +39,8 @@ public:
         FailedDuringWalk = 1,   // a failure from the first row on
         AlreadyDownloaded = 2,  // refused by the download gate (the update only)
         ProblemBeforeWalk = 3,  // the settings, the pharmacy's data or a connection, before the first row
+        AnotherRunUnderWay = 5, // another update of this pharmacy database and branch holds the run lock
+        SummaryNotWritten = 74, // the run finished, but its summary could not be written to standard output
     };
     static constexpr int kSignalBase = 128;  // + the signal's number, after a stop
 
@@ -64,6 +66,7 @@ private:
 
     int runAndReport();
     void processEvents();
+    // A failed write to `out_` is remembered: the summary was lost.
     void print(std::FILE* stream, const QString& text);
     void printError(std::exception_ptr error);
     // Every run leaves its line in the log, also one that never got to its walk.
@@ -75,4 +78,5 @@ private:
     std::unique_ptr<RunProgress> progress_;
     std::unique_ptr<Session> session_;
     int signal_ = 0;
+    int outError_ = 0;  // errno of the first write to `out_` that failed
 };

@@ -2,6 +2,8 @@
 // what it shows of the update run.
 #include "app/MainWindow.h"
 
+#include "app/PharmacyLink.h"
+
 #include "app/Application.h"
 #include "app/EnterButton.h"
 #include "app/ErrorText.h"
@@ -341,6 +343,7 @@ void MainWindow::startUpdate()
         }
     } closeAfterRun{this};
     try {
+        PharmacyLink::restoreIfLost(*session_);
         session_->run().start();
     } catch (...) {
         // The box comes from the default error handler; the log keeps the line.
@@ -416,8 +419,10 @@ void MainWindow::showPreview()
 
 void MainWindow::enterGrid()
 {
-    if (session_)
-        productclasses::classGridEnter(session_->classList());
+    if (!session_)
+        return;
+    PharmacyLink::restoreIfLost(*session_);
+    productclasses::classGridEnter(session_->classList());
 }
 
 void MainWindow::leaveGrid()

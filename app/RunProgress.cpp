@@ -6,9 +6,65 @@
 #include <algorithm>
 #include <chrono>
 
-RunProgress::RunProgress(std::function<void(const std::string&)> write, bool terminal, std::string label, Clock clock)
-    : write_(std::move(write)), terminal_(terminal), label_(std::move(label)), clock_(std::move(clock))
+#ifndef _WIN32
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
+RunProgress::RunProgress(std::function<void(const std::string&)> write, bool terminal, std::string label, Clock clock,
+                         Columns columns)
+    : write_(std::move(write)), terminal_(terminal), label_(std::move(label)), clock_(std::move(clock)),
+      columns_(std::move(columns))
 {
+}
+
+RunProgress::Columns RunProgress::standardErrorColumns()
+{
+    return [] {
+#ifndef _WIN32
+        winsize size{};
+        if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+            return static_cast<int>(size.ws_col);
+#endif
+        return 0;
+    };
+}
+
+namespace {
+
+// Characters, not bytes: the figures hold "ç".
+std::size_t characters(const std::string& utf8)
+{
+    std::size_t count = 0;
+    for (const char c : utf8)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return count;
+}
+
+std::string firstCharacters(const std::string& utf8, std::size_t wanted)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && count++ == wanted)
+            return utf8.substr(0, i);
+    }
+    return utf8;
+}
+
+}  // namespace
+
+std::string RunProgress::terminalLine(const std::string& text, std::optional<int> totalRows, int rowsDone,
+                                      int columns, int widest)
+{
+    constexpr int kWidestBar = 30;
+    constexpr int kNarrowestBar = 5;
+    const int room = (columns > 0 ? columns : 80) - 1;
+    const int textWidth = static_cast<int>(characters(text));
+    // "[" bar "] " before the figures.
+    const int barWidth = std::min(kWidestBar, room - std::max(textWidth, widest) - 3);
+    if (totalRows && barWidth >= kNarrowestBar)
+        return bar(rowsDone, *totalRows, barWidth) + " " + text;
+    return textWidth <= room ? text : firstCharacters(text, static_cast<std::size_t>(std::max(room, 1)));
 }
 
 RunProgress::Clock RunProgress::steadyClock()
@@ -89,10 +145,10 @@ void RunProgress::show(bool last)
     const std::string text = figures(rows_, total_, perSecond, productsWritten_);
     if (terminal_) {
         // Back to the start of the line, the line anew, the rest of the old one erased.
-        std::string line = "\r";
-        if (total_)
-            line += bar(rows_, *total_, 30) + " ";
-        line += text + "\x1b[K";
+        // The figures at the end of the walk, at a rate of thousands a second.
+        const int widest = total_ ? static_cast<int>(characters(figures(*total_, total_, 9999, *total_))) : 0;
+        std::string line =
+            "\r" + terminalLine(text, total_, rows_, columns_ ? columns_() : 0, widest) + "\x1b[K";
         if (last)
             line += "\n";
         write_(line);

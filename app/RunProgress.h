@@ -16,6 +16,9 @@ class RunProgress {
 public:
     // Milliseconds from any fixed point; tests put a clock of their own here.
     using Clock = std::function<std::int64_t()>;
+    // The terminal's width in characters, asked at every drawing (a window
+    // may be resized); 0 when unknown, taken as 80.
+    using Columns = std::function<int()>;
 
     static constexpr std::int64_t kTerminalEveryMs = 200;
     static constexpr std::int64_t kLineEveryMs = 5000;
@@ -23,7 +26,7 @@ public:
     // `write` takes UTF-8 text as it is to go out. `label` names the run in
     // the plain lines ("atualização", "simulação").
     RunProgress(std::function<void(const std::string&)> write, bool terminal, std::string label,
-                Clock clock = steadyClock());
+                Clock clock = steadyClock(), Columns columns = standardErrorColumns());
 
     // The walk starts; `totalRows` is the list's length when it is known.
     void started(std::optional<int> totalRows);
@@ -42,6 +45,15 @@ public:
     static std::string bar(int rowsDone, int totalRows, int width);
 
     static Clock steadyClock();
+    static Columns standardErrorColumns();
+
+    // A terminal's line that fits `columns` (the last column left free, so
+    // the terminal never wraps it): the bar as wide as 30 characters, or
+    // narrower, down to 5, or left out; then the figures, cut short if even
+    // they do not fit. The bar's width leaves room for figures `widest`
+    // characters wide, so that it keeps its width while the figures grow.
+    static std::string terminalLine(const std::string& text, std::optional<int> totalRows, int rowsDone,
+                                    int columns, int widest = 0);
 
 private:
     void show(bool last);
@@ -50,6 +62,7 @@ private:
     bool terminal_;
     std::string label_;
     Clock clock_;
+    Columns columns_;
     bool walking_ = false;
     std::optional<int> total_;
     std::int64_t startedAt_ = 0;

@@ -8,6 +8,7 @@
 #include "app/HeadlessRun.h"
 #include "app/InstallationCheck.h"
 #include "app/HeadlessUndo.h"
+#include "app/HomeFolder.h"
 #include "app/MainWindow.h"
 #include "app/MessageBoxes.h"
 #include "app/OkButton.h"
@@ -117,6 +118,8 @@ int statusWithoutWindow(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // --help already names the folders found under the home.
+    HomeFolder::ensureHomeIsSet();
     if (const std::optional<int> answered = CommandLine::answer(argc, argv, PRECOS_VERSION))
         return *answered;
     // Before the application object starts any thread: see SignalWatcher.

@@ -14,6 +14,7 @@ Branch ActiveBranchQuery::read()
     activeBranch_.close();
     activeBranch_.open();
     Branch b;
+    b.found = !activeBranch_.eof();
     b.cnpj = activeBranch_.field("FIL_CNPJ").asText();
     b.priceType = activeBranch_.field("FIL_TIPOPRECO").asInt();
     b.state = activeBranch_.field("FIL_UF").asText();

@@ -16,6 +16,7 @@ struct Branch {
     int priceType = 0;       // FIL_TIPOPRECO: the price-type code (175 is 17.5 %)
     std::string state;       // FIL_UF: two-letter state code
     int code = 0;            // FIL_CODIGO
+    bool found = false;      // false: no branch has FIL_SITUACAO 1
 };
 
 class ActiveBranchQuery {

@@ -318,6 +318,33 @@ inline constexpr NamedSql priceListRowCount{"priceListRowCount", "select count(*
 inline constexpr NamedSql linkEncrypted{"linkEncrypted",
                                         "select rdb$get_context('SYSTEM', 'WIRE_ENCRYPTED') as encrypted from rdb$database"};
 
+// ---- the run lock, on its own attachment to the pharmacy database -------
+// (data/RunLock.h). A USER_SESSION context variable lives as long as its
+// attachment and is seen by the other attachments of the same user (and by
+// SYSDBA's) in MON$CONTEXT_VARIABLES; nothing is written to any table.
+
+// Marks this attachment as choosing a ticket.
+inline constexpr NamedSql runLockChoosing{
+    "runLockChoosing",
+    "select rdb$set_context('USER_SESSION', cast(:NAME as varchar(80)), cast(:VALUE as varchar(255))) as DONE "
+    "from rdb$database"};
+
+// The ticket is the number of a transaction started after the mark was set:
+// numbers only grow, so a run that finished choosing before another began
+// holds the smaller one. The value is "<ticket>|<server time>|<who>".
+inline constexpr NamedSql runLockTicket{
+    "runLockTicket",
+    "select current_transaction as TICKET, rdb$set_context('USER_SESSION', cast(:NAME as varchar(80)), "
+    "current_transaction || '|' || cast(cast(current_timestamp as timestamp) as varchar(24)) || '|' || "
+    "cast(:WHO as varchar(200))) as DONE from rdb$database"};
+
+// The marks of the same name held by other attachments.
+inline constexpr NamedSql runLockHolders{
+    "runLockHolders",
+    "select mon$variable_value as HOLDER from mon$context_variables "
+    "where mon$variable_name = cast(:NAME as varchar(80)) and mon$transaction_id is null "
+    "and mon$attachment_id <> current_connection"};
+
 // ---- download log on the price server ----------------------------------
 
 // The CNPJ is compared as given, quotes and all; the gate gives it cut to

@@ -26,6 +26,8 @@ public:
     bool loginRefused() const;
     // Client and server could not agree on the link's encryption.
     bool wireCryptRefused() const;
+    // Another transaction holds the row (lock conflict, update conflict, deadlock).
+    bool lockConflict() const;
     // The call was given up: no answer came within the connection's
     // timeout (connect or answer), or the program was ending. The
     // connection is dropped; trying again would only wait again.

@@ -108,6 +108,13 @@ bool Error::loginRefused() const
     return std::find(codes_.begin(), codes_.end(), static_cast<long>(isc_login)) != codes_.end();
 }
 
+bool Error::lockConflict() const
+{
+    return std::any_of(codes_.begin(), codes_.end(), [](long code) {
+        return code == isc_lock_conflict || code == isc_deadlock || code == isc_update_conflict;
+    });
+}
+
 bool Error::wireCryptRefused() const
 {
     return std::any_of(codes_.begin(), codes_.end(), [](long code) {

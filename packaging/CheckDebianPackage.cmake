@@ -2,7 +2,9 @@
 #   - it holds exactly the files of install-tree.txt under /usr, owned by root;
 #   - its control fields: name, version from the project, a section, a short
 #     and a long description, and the Qt 6 and Firebird client libraries among
-#     the dependencies that dpkg-shlibdeps computed from the binary.
+#     the dependencies that dpkg-shlibdeps computed from the binary;
+#   - lintian finds no error and no warning in it (Debian's conventions: the
+#     copyright file, the changelog, the manual page, …).
 # cmake -DBINARY_DIR=... -DCPACK=... -DVERSION=... -DEXPECTED=... -DOUT=...
 #       -P CheckDebianPackage.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -103,6 +105,18 @@ foreach(library libqt6core6 libqt6gui6 libqt6widgets6 libfbclient2 libstdc\\+\\+
     fail("Depends lacks ${library}: ${depends}")
   endif()
 endforeach()
+
+find_program(LINTIAN lintian)
+if(NOT LINTIAN)
+  fail("lintian not found: apt-get install lintian (scripts/setup does it)")
+else()
+  # Root may run it here: the package is only read.
+  execute_process(COMMAND ${LINTIAN} --allow-root --fail-on error,warning ${packages}
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0 OR output MATCHES "(^|\n)[EW]: ")
+    fail("lintian finds errors or warnings:\n${output}")
+  endif()
+endif()
 
 if(failures)
   message(FATAL_ERROR "The package ${packages} is wrong:\n${failures}")

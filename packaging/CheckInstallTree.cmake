@@ -7,7 +7,7 @@
 #   - the example systemd service starts the installed program with --update;
 #   - the program answers --version and --help without a display, and --help
 #     names the installed example, the runs without the window and where
-#     their reports go;
+#     their reports go; an unknown option gets exit code 64 and the usage;
 #   - the program holds no path of the source or build tree, and no test
 #     hook (the tests' program, tests/program/, reads PRECOS_TEST_ variables).
 # cmake -DBINARY_DIR=... -DSOURCE_DIR=... -DVERSION=... -DEXPECTED=... -DSTAGE=...
@@ -165,6 +165,13 @@ if(EXISTS ${STAGE}/usr/bin/precos)
       fail("precos --help does not name ${expected_text}:\n${help}")
     endif()
   endforeach()
+
+  # A typo in a crontab line is refused before any window system is
+  # touched: the usage on standard error, exit code 64.
+  run_program(refusal --updat)
+  if(NOT refusal MATCHES "^exit 64: precos: opção desconhecida: --updat\nUso: precos ")
+    fail("precos --updat is not refused with exit code 64 and the usage:\n${refusal}")
+  endif()
 
   # Nothing is read from the source or build tree: no such path is in the
   # program (a sanitized build carries its source names for its reports).

@@ -57,6 +57,35 @@ endif()
 set(PRECOS_PACKAGE_CONTACT "precos maintainers <maintainers@precos.invalid>" CACHE STRING
   "Maintainer field of the Debian package: name <address>")
 
+if(UNIX AND NOT APPLE)
+  # Debian's conventions: the licence in the machine-readable copyright
+  # format, the package's changelog and the manual page, the last two
+  # compressed as Debian compresses them (gzip -9n: no name, no time, so the
+  # same sources give the same bytes).
+  find_program(PRECOS_GZIP gzip REQUIRED)
+  configure_file(${PRECOS_ROOT}/packaging/changelog.Debian.in ${CMAKE_BINARY_DIR}/packaging/changelog.Debian @ONLY)
+  set(PRECOS_COMPRESSED "")
+  foreach(pair "${CMAKE_BINARY_DIR}/packaging/changelog.Debian;changelog.Debian.gz"
+               "${PRECOS_ROOT}/packaging/precos.1;precos.1.gz")
+    list(GET pair 0 source)
+    list(GET pair 1 name)
+    string(REGEX REPLACE "\\.gz$" "" plain ${CMAKE_BINARY_DIR}/packaging/${name})
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/${name}
+      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${plain}.tmp
+      COMMAND ${PRECOS_GZIP} -9n -c ${plain}.tmp > ${plain}.gz.tmp
+      COMMAND ${CMAKE_COMMAND} -E rename ${plain}.gz.tmp ${plain}.gz
+      COMMAND ${CMAKE_COMMAND} -E rm -f ${plain}.tmp
+      DEPENDS ${source})
+    list(APPEND PRECOS_COMPRESSED ${CMAKE_BINARY_DIR}/packaging/${name})
+  endforeach()
+  add_custom_target(precos_debian_docs ALL DEPENDS ${PRECOS_COMPRESSED})
+  install(FILES ${PRECOS_ROOT}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/precos.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PRECOS_ROOT}/packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+          RENAME precos)
+endif()
+
 # The values below reach cpack as they are written here.
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME precos)

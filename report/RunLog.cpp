@@ -29,6 +29,8 @@ QString RunLog::editionText(const update::Context& context)
 
 QString RunLog::branchText(const update::Context& context)
 {
+    if (!context.branchFound)
+        return QStringLiteral("nenhuma filial ativa");
     // Joined, not substituted: the texts come from the database.
     return QStringLiteral("filial ") + QString::number(context.branchCode) + QStringLiteral(", CNPJ ") +
            QString::fromStdString(context.branchCnpj) + QStringLiteral(", UF ") +

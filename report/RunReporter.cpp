@@ -93,6 +93,11 @@ void RunReporter::log(const QStringList& fields, const QDateTime& at)
     });
 }
 
+void RunReporter::logLine(const QString& what)
+{
+    log({what, RunLog::editionText(context_), RunLog::branchText(context_)});
+}
+
 void RunReporter::runRefused(const QString& warning)
 {
     QStringList fields{QStringLiteral("recusada: ") + warning, RunLog::editionText(context_), RunLog::branchText(context_)};

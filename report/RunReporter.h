@@ -89,6 +89,11 @@ public:
     // until the next run starts.
     const RunJournal& journal() const { return journal_; }
 
+    // A line of the program's own in the log, outside any run (the pharmacy
+    // connection lost and made again, or not): its time, `what`, the edition
+    // and the branch.
+    void logLine(const QString& what);
+
 signals:
     // The run finished, or failed with `cause` (the run's own words, may be
     // empty), and its report and log are written: `details` is details().

@@ -15,8 +15,9 @@ struct Recorder {
     std::vector<std::string> written;
     RunProgress progress(bool terminal)
     {
+        // A terminal wide enough for the widest bar.
         return RunProgress([this](const std::string& text) { written.push_back(text); }, terminal, "atualização",
-                           [this] { return now; });
+                           [this] { return now; }, [] { return 120; });
     }
 };
 
@@ -85,6 +86,49 @@ TEST(RunProgress, FiguresWithAndWithoutTheListsLength)
         EXPECT_EQ(RunProgress::figures(c.rows, c.total, c.perSecond, c.priced), c.text);
     EXPECT_EQ(RunProgress::bar(30, 20, 4), "[####]");
     EXPECT_EQ(RunProgress::bar(0, 0, 4), "[####]");
+}
+
+TEST(RunProgress, ATerminalLineFitsTheTerminalsWidth)
+{
+    const std::string text = "18.000 de 18.000 linhas (100 %), 4.376 linhas/s, 5.980 com preço";  // 64 characters
+    struct Case {
+        int columns;
+        std::optional<int> total;
+        std::string line;
+    } cases[] = {
+        {120, 18000, "[##############################] " + text},
+        {0, 18000, "[############] " + text},  // unknown: 80
+        {80, 18000, "[############] " + text},   // 79 used, the last column free
+        {78, 18000, "[##########] " + text},
+        {73, 18000, "[#####] " + text},          // the narrowest bar
+        {72, 18000, text},                       // no room for it
+        {66, 18000, text},
+        {40, 18000, "18.000 de 18.000 linhas (100 %), 4.376 "},
+        {120, std::nullopt, text},  // no total: no bar
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns);
+        const std::string line = RunProgress::terminalLine(text, c.total, 18000, c.columns);
+        EXPECT_EQ(line, c.line);
+    }
+    // Room kept for wider figures to come: the bar keeps its width.
+    EXPECT_EQ(RunProgress::terminalLine("1 de 18.000", 18000, 0, 80, 66), "[----------] 1 de 18.000");
+
+    // Drawn in place at the width the terminal has when drawing.
+    int columns = 60;
+    std::vector<std::string> written;
+    RunProgress progress([&](const std::string& t) { written.push_back(t); }, true, "atualização",
+                         [] { return std::int64_t(0); }, [&] { return columns; });
+    progress.started(2000000000);
+    progress.ended();
+    ASSERT_EQ(written.size(), 2u);
+    for (const std::string& line : written) {
+        std::size_t shown = 0;
+        for (const char c : line)
+            shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80 && c != '\r' && c != '\n' ? 1 : 0;
+        EXPECT_LE(shown - 3, 59u) << line;  // "\x1b[K" takes no column: 3 of its characters counted
+        EXPECT_EQ(line.front(), '\r');
+    }
 }
 
 }  // namespace

@@ -215,6 +215,22 @@ TEST(HeadlessProgram, ExitCodesSayHowTheRunEnded)
          {"precos: Configuração incompleta em ", "precos.ini: falta a chave [Pharmacy] Digest"},
          {},
          nothingChanged},
+        {"no active branch",
+         {"--update"},
+         false,
+         [](TestInstallation& installation) {
+             installation.pharmacy.runScript("update filiais set fil_situacao = 0;\ncommit;\n");
+         },
+         0,
+         3,
+         {"precos: Nenhuma filial ativa no banco de dados da farmácia: nenhuma filial tem FIL_SITUACAO igual a 1"},
+         {},
+         [&](const TestInstallation& installation, const Snapshots& before) {
+             nothingChanged(installation, before);
+             const std::string log = testsupport::fileBytes(installation.dataHome() + "/precos/relatorios/atualizacoes.log");
+             EXPECT_TRUE(contains(log, "| recusada: Nenhuma filial ativa ")) << log;
+             EXPECT_TRUE(contains(log, "| nenhuma filial ativa\n")) << log;
+         }},
         {"precos.ini open to others",
          {"--update"},
          false,
@@ -318,4 +334,59 @@ TEST(HeadlessProgram, ExitCodesSayHowTheRunEnded)
         if (c.leaves)
             c.leaves(installation, before);
     }
+}
+
+// Two processes of one pharmacy database and branch: the second is refused at
+// once, before the gate, naming the first; once the first dies (SIGKILL: no
+// word to the server), a third is not held back by anything it left.
+TEST(HeadlessProgram, OneUpdateAtATimePerBranch)
+{
+    TestInstallation installation(longPharmacy(), longPriceList());
+    const std::string log = installation.dataHome() + "/precos/relatorios/atualizacoes.log";
+    const auto starts = [&] {
+        const std::string text = testsupport::fileBytes(log);
+        int count = 0;
+        for (std::size_t at = text.find("| início |"); at != std::string::npos; at = text.find("| início |", at + 1))
+            ++count;
+        return count;
+    };
+    auto first = std::make_unique<ProgramUnderTest>(installation, std::vector<std::string>{"--update"});
+    ASSERT_TRUE(first->waitFor([&] { return suppliedProducts(installation) > 0; })) << first->waitForEnd();
+
+    const Snapshots before = snapshots(installation);
+    ProgramUnderTest second(installation, {"--update"});
+    EXPECT_EQ(second.waitForEnd(), "exit code 5") << second.err();
+    EXPECT_TRUE(contains(second.err(), "precos: Outra atualização desta filial está em andamento (iniciada em "))
+        << second.err();
+    EXPECT_TRUE(contains(second.err(), ", processo " + std::to_string(first->pid()) + "). Nada foi gravado"))
+        << second.err();
+    EXPECT_EQ(second.out(), "");
+    EXPECT_TRUE(contains(testsupport::fileBytes(log), "recusada: Outra atualização desta filial está em andamento"));
+    EXPECT_EQ(starts(), 1);
+    // The first run goes on writing; the second wrote nothing of its own:
+    // the price server's databases are as they were.
+    EXPECT_EQ(before.priceList, snapshots(installation).priceList);
+    EXPECT_EQ(before.downloads, snapshots(installation).downloads);
+
+    first->send(SIGKILL);
+    EXPECT_EQ(first->waitForEnd().rfind("killed", 0), 0u);
+    first.reset();
+    ProgramUnderTest third(installation, {"--update"});
+    EXPECT_TRUE(third.waitFor([&] { return starts() == 2; })) << third.waitForEnd() << third.err();
+    third.send(SIGTERM);
+    EXPECT_EQ(third.waitForEnd(), "exit code 143") << third.err();
+}
+
+// A summary that cannot be written (a full disk behind standard output) is
+// no success: the run itself is done and recorded, the exit code and a line
+// on standard error say the summary was lost.
+TEST(HeadlessProgram, ASummaryThatCannotBeWrittenIsNoSuccess)
+{
+    TestInstallation installation(kPharmacy, kPriceList);
+    ProgramUnderTest program(installation, {"--update"}, testsupport::Display::None, {}, "/dev/full");
+    EXPECT_EQ(program.waitForEnd(), "exit code 74") << program.err();
+    EXPECT_TRUE(contains(program.err(), "precos: o resumo não pôde ser escrito na saída padrão (No space left on device).\n"))
+        << program.err();
+    EXPECT_EQ(committedCount(installation.downloads, "select count(*) from downloads"), 1);
+    EXPECT_EQ(testsupport::reportFiles(installation, "atualizacao-").size(), 1u);
 }

@@ -528,6 +528,9 @@ TEST_F(UpdateRunTest, FailureInTheWalkKeepsWhatWasCommittedAndNamesTheCause)
         EXPECT_EQ(events->outcomes[0].first, "failed");
         EXPECT_TRUE(events->outcomes[0].second.contains("product 7 refused by the test"))
             << events->outcomes[0].second.toStdString();
+        // The plain cause comes first, the server's message after it.
+        EXPECT_TRUE(events->outcomes[0].second.startsWith("O banco da farmácia recusou a gravação: "))
+            << events->outcomes[0].second.toStdString();
         EXPECT_EQ(events->failedAt, update::FailurePoint::AtRow);
 
         EXPECT_EQ(rows(fresh, "select pro_custo, pro_venda from produtos_precos where fil_codigo = 1 and pro_codigo in (1, 2) "
@@ -864,6 +867,27 @@ insert into produtos_prom_qtde (pro_codigo, pro_qtde, pro_valor_promocao, pro_de
     EXPECT_EQ(one("select prm_descontopromo from prod_promocoes where pro_codigo = 1"), "14.16");
 }
 
+// A product another client holds fails the run at its row, and the cause
+// says so plainly before the server's message, naming the product.
+TEST_F(UpdateRunTest, AProductHeldByAnotherUserIsNamedAsTheCause)
+{
+    priceList.runScript(kPriceList);
+    testsupport::OtherClient other(pharmacy);
+    other.run("update produtos set pro_vigencia = pro_vigencia where pro_codigo = 2");
+    start();
+    run->start();
+
+    EXPECT_EQ(run->state(), UpdateRun::State::Failed);
+    ASSERT_EQ(events->outcomes.size(), 1u);
+    const QString details = events->outcomes[0].second;
+    EXPECT_TRUE(details.startsWith("Outro usuário está alterando o preço do produto 2 neste momento; tente novamente "
+                                   "quando ele terminar.\n"))
+        << details.toStdString();
+    EXPECT_TRUE(details.contains("concurrent") || details.contains("conflict")) << details.toStdString();
+    EXPECT_EQ(events->failedAt, update::FailurePoint::AtRow);
+    other.rollback();
+}
+
 // Only the arithmetic is passed over: a price row another client holds
 // still fails the closing statement, and with it the run.
 TEST_F(UpdateRunTest, ALockedRowStillFailsTheClosingStatements)
@@ -878,6 +902,9 @@ TEST_F(UpdateRunTest, ALockedRowStillFailsTheClosingStatements)
     ASSERT_EQ(events->outcomes.size(), 1u);
     EXPECT_EQ(events->outcomes[0].first, "failed");
     EXPECT_TRUE(events->outcomes[0].second.contains("update conflicts with concurrent update"))
+        << events->outcomes[0].second.toStdString();
+    EXPECT_TRUE(events->outcomes[0].second.startsWith(
+        "Outro usuário está alterando preços desta filial neste momento; tente novamente quando ele terminar.\n"))
         << events->outcomes[0].second.toStdString();
     // The walk got through: the failure came from the closing statements.
     EXPECT_EQ(events->failedAt, update::FailurePoint::AfterWalk);

@@ -13,6 +13,8 @@ struct Context {
     int edition = 0;               // the price-list edition number
     std::string branchCnpj;        // identifies this client on the price server
     int branchCode = 0;
+    // False once the loading found no active branch in the pharmacy database.
+    bool branchFound = true;
     std::string branchState;       // two-letter state code, compared case-sensitively
     std::string pharmacyHost;      // the pharmacy database location from its settings file
     std::string pharmacyDatabase;

@@ -6,14 +6,22 @@
 
 namespace update {
 
+QLocale RegionalFormat::locale()
+{
+    // The C or POSIX locale (cron, a bare service) has no regional format
+    // of its own: its "1 Mar 2025" inside a Portuguese sentence is nobody's.
+    const QLocale user;
+    return user.language() == QLocale::C ? QLocale(QLocale::Portuguese, QLocale::Brazil) : user;
+}
+
 QString RegionalFormat::shortDate(const QDate& date) const
 {
-    return QLocale().toString(date, QLocale::ShortFormat);
+    return locale().toString(date, QLocale::ShortFormat);
 }
 
 QString RegionalFormat::longTime(const QTime& time) const
 {
-    const QLocale locale;
+    const QLocale locale = RegionalFormat::locale();
     return locale.toString(time, withoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
 }
 
@@ -27,7 +35,7 @@ QString RegionalFormat::dateTime(const QDateTime& value) const
 
 QChar RegionalFormat::dateSeparator() const
 {
-    const QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    const QString format = locale().dateFormat(QLocale::ShortFormat);
     bool quoted = false;
     for (const QChar c : format) {
         if (c == QLatin1Char('\''))

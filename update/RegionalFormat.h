@@ -1,10 +1,12 @@
 // The user's regional formats for what the window shows: short dates, long
 // times and the date separator. They follow the application's default
 // locale (QLocale()), which is the system's unless the program or a test
-// sets another one.
+// sets another one; under the C or POSIX locale, which has no regional
+// format of its own, Brazil's.
 #pragma once
 
 #include <QChar>
+#include <QLocale>
 #include <QString>
 
 class QDate;
@@ -29,6 +31,9 @@ public:
 
     // The first separator of the short date format ('/' for "dd/MM/yyyy").
     QChar dateSeparator() const;
+
+    // QLocale(), or Brazil's Portuguese in its stead when it is C or POSIX.
+    static QLocale locale();
 
     // The locale's long time format without its time-zone fields.
     static QString withoutTimeZone(const QString& format);

@@ -41,6 +41,7 @@ void loadAtShow(data::Connections& connections, Context& context, const settings
     context.priceType = branch.priceType;
     context.branchState = branch.state;
     context.branchCode = branch.code;
+    context.branchFound = branch.found;
 
     // 6. The offer names the branch's ICMS rate; an unknown code keeps the design caption.
     if (const pricing::PriceType* type = pricing::findPriceType(context.priceType))

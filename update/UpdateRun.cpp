@@ -7,6 +7,9 @@
 #include <stdexcept>
 
 #include "data/Connections.h"
+#include "data/RunLock.h"
+#include "update/FailureCause.h"
+#include "update/OneRunAtATime.h"
 #include "update/Context.h"
 #include "pricing/PriceArithmetic.h"
 #include "update/PriceWriter.h"
@@ -68,6 +71,11 @@ UpdateRun::~UpdateRun() = default;
 void UpdateRun::start()
 {
     const ActiveScope active(active_);
+    // The run lock taken before the gate is released however start() returns.
+    struct LockScope {
+        std::unique_ptr<data::RunLock>& lock;
+        ~LockScope() { lock.reset(); }
+    } const lockScope{runLock_};
     stopRequested_ = false;
     state_ = State::Checking;
     refusal_ = Refusal::None;
@@ -87,6 +95,10 @@ void UpdateRun::start()
             emit refused(problem);
             return;
         }
+        if (!takesRunLock()) {
+            state_ = State::Ready;
+            return;
+        }
         if (!passesGate()) {
             state_ = State::Ready;
             return;
@@ -99,6 +111,7 @@ void UpdateRun::start()
 
     state_ = State::Running;
     pending_.clear();
+    productInWrite_.reset();
     rowsDone_ = 0;
     productsWritten_ = 0;
     startTime_ = timeNow();
@@ -133,7 +146,7 @@ void UpdateRun::start()
         if (endTransactions())
             emit committed(rowsDone_);
         state_ = State::Failed;
-        emit failed(QString::fromUtf8(e.what()), where);
+        emit failed(withPlainCause(e, where, productInWrite_), where);
     } catch (...) {
         const FailurePoint where = failurePoint();
         if (endTransactions())
@@ -181,6 +194,11 @@ QString UpdateRun::settingsProblem() const
 {
     if (!digestProblem_.empty())
         return QString::fromStdString(digestProblem_);
+    // Without one, the price type, the CNPJ of the gate and the branch of
+    // every price row would all be taken as 0 or empty.
+    if (!context_.branchFound)
+        return QStringLiteral("Nenhuma filial ativa no banco de dados da farmácia: nenhuma filial tem FIL_SITUACAO "
+                              "igual a 1 na tabela FILIAIS. Nenhum preço foi atualizado.");
     if (const auto problem = pricing::priceTypeProblem(context_.branchState, context_.priceType))
         return QString::fromStdString(*problem);
     // An empty list (one being reloaded, say) or one without edition numbers
@@ -191,6 +209,20 @@ QString UpdateRun::settingsProblem() const
                               "nenhuma linha tem número de edição maior que 0. Nenhum preço foi atualizado; tente "
                               "novamente quando a lista estiver publicada.");
     return QString();
+}
+
+bool UpdateRun::takesRunLock()
+{
+    // A dry run writes nothing: it neither waits for nor holds back a run.
+    if (mode_ == RunMode::DryRun)
+        return true;
+    QString warning;
+    runLock_ = takeRunLock(connections_.pharmacy, context_.branchCode, warning);
+    if (runLock_)
+        return true;
+    refusal_ = Refusal::AnotherRun;
+    emit refused(warning);
+    return false;
 }
 
 bool UpdateRun::passesGate()
@@ -330,8 +362,10 @@ RowOutcome UpdateRun::writeRow()
         decide(row, product, prices, product ? RowOutcome::NotFound : whyUnfound(barcode.toStdString()));
     if (outcome != RowOutcome::Written)
         return outcome;
+    productInWrite_ = product->productCode;
     writer_->writeProduct(product->productCode, prices, row.unitsPerPack, row.validFrom, context_.branchCode,
                          toTimestamp(clock_()));
+    productInWrite_.reset();
     ++productsWritten_;
     emit productWritten(productsWritten_, row, *product, prices);
     return RowOutcome::Written;
@@ -431,8 +465,10 @@ int UpdateRun::walkOneByOne(int rows)
             outcome = decide(row, product, prices,
                              product ? RowOutcome::NotFound : whyUnfound(barcode.toStdString()));
             if (outcome == RowOutcome::Written) {
+                productInWrite_ = product->productCode;
                 writer_->writeProducts({ProductPrices{product->productCode, prices, row.unitsPerPack, row.validFrom}},
                                       context_.branchCode, toTimestamp(clock_()));
+                productInWrite_.reset();
                 ++productsWritten_;
                 emit productWritten(productsWritten_, row, *product, prices);
             }

@@ -59,6 +59,7 @@
 
 namespace data {
 class Connections;
+class RunLock;
 }
 
 namespace update {
@@ -103,6 +104,7 @@ public:
         None,
         Settings,           // the digest, a price type without rate columns, a list without an edition
         AlreadyDownloaded,  // the download gate
+        AnotherRun,         // another update run of this pharmacy database and branch is under way
     };
 
     // `digest` goes to every price row written. `reopenClassList` closes and
@@ -206,6 +208,9 @@ private:
     // when the run may go on.
     QString settingsProblem() const;
     bool passesGate();
+    // An update run takes the branch's run lock before the gate
+    // (update/OneRunAtATime.h); false, after `refused`, when another run holds it.
+    bool takesRunLock();
     void walk();
     RowOutcome writeRow();
     // In batches: the next batch of at most `rows` rows from pending_; gives
@@ -256,6 +261,10 @@ private:
     std::deque<data::PriceListRow> pending_;
     std::chrono::steady_clock::time_point lastCommit_;
     double commitSeconds_ = kCommitSeconds;
+    // The product whose write is under way, for the plain cause of a failure.
+    std::optional<int> productInWrite_;
+    // Held from before the gate until start() returns; none in a dry run.
+    std::unique_ptr<data::RunLock> runLock_;
 
     State state_ = State::Ready;
     Refusal refusal_ = Refusal::None;

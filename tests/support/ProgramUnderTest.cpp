@@ -50,7 +50,8 @@ std::vector<std::string> environmentFor(const TestInstallation& installation, Di
 }  // namespace
 
 ProgramUnderTest::ProgramUnderTest(const TestInstallation& installation, const std::vector<std::string>& arguments,
-                                   Display display, const std::vector<std::string>& environment)
+                                   Display display, const std::vector<std::string>& environment,
+                                   const std::string& standardOutput)
 {
     std::vector<std::string> env = environmentFor(installation, display, dir_.file("boxes"));
     env.insert(env.end(), environment.begin(), environment.end());
@@ -70,7 +71,8 @@ ProgramUnderTest::ProgramUnderTest(const TestInstallation& installation, const s
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, dir_.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string out = standardOutput.empty() ? dir_.file("out") : standardOutput;
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&files, 2, dir_.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (posix_spawn(&pid_, binary.c_str(), &files, nullptr, argv.data(), envp.data()) != 0)
         pid_ = -1;

@@ -26,9 +26,12 @@ public:
     // Only against a program that hangs: no assertion depends on speed.
     static constexpr std::chrono::seconds kPatience{180};
 
+    // `standardOutput`, when given, is the file its standard output goes to
+    // (/dev/full, say) instead of one of its own.
     // `environment` adds switches of the hooks ("PRECOS_TEST_UPDATE=1").
     ProgramUnderTest(const TestInstallation& installation, const std::vector<std::string>& arguments,
-                     Display display = Display::None, const std::vector<std::string>& environment = {});
+                     Display display = Display::None, const std::vector<std::string>& environment = {},
+                     const std::string& standardOutput = {});
     ~ProgramUnderTest();  // a program still running is killed
     ProgramUnderTest(const ProgramUnderTest&) = delete;
     ProgramUnderTest& operator=(const ProgramUnderTest&) = delete;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace testsupport {
 namespace {
@@ -88,9 +89,22 @@ void StallingRelay::drop(Link& link)
     link.client = link.server = -1;
 }
 
+void StallingRelay::cut()
+{
+    cutAsked_ = true;
+    while (cutAsked_ && !stopping_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs / 5));
+}
+
 void StallingRelay::loop()
 {
     while (!stopping_) {
+        if (cutAsked_) {
+            for (Link& link : links_)
+                drop(link);
+            links_.clear();
+            cutAsked_ = false;
+        }
         if (stalled_)
             holdStill();
         else

@@ -25,6 +25,9 @@ public:
     int port() const { return port_; }
 
     void stall() { stalled_ = true; }
+    // Closes every connection it holds, as a cut link or a restarted server
+    // does, and goes on forwarding the ones made later. Returns once done.
+    void cut();
     // Since the stall, a client has sent something that stays unforwarded:
     // it is waiting for an answer that will not come.
     bool clientWaiting() const { return clientWaiting_; }
@@ -48,6 +51,7 @@ private:
     std::atomic<bool> stalled_{false};
     std::atomic<bool> clientWaiting_{false};
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> cutAsked_{false};
     std::thread thread_;
 };
 

@@ -1,0 +1,147 @@
+// RunLock: the mark, the ticket and the look at the others' marks.
+#include "data/RunLock.h"
+
+#include "data/Sql.h"
+#include "firebird/Connection.h"
+#include "firebird/Statement.h"
+#include "firebird/Transaction.h"
+
+#include <chrono>
+#include <thread>
+
+#ifdef _WIN32
+#include <process.h>
+#include <cstdlib>
+#else
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace data {
+namespace {
+
+// Another run between its mark and its ticket is looked at again this often,
+// for at most this long (a few statements on a working link).
+constexpr std::chrono::milliseconds kChoosingPause{50};
+constexpr int kChoosingLooks = 100;
+
+// A transaction number is never 0: the mark of a run still choosing.
+constexpr long long kChoosing = 0;
+
+void runOnce(firebird::Transaction& transaction, const NamedSql& sql,
+             const std::vector<std::pair<std::string, std::string>>& texts, long long* ticket = nullptr)
+{
+    transaction.ensureStarted();
+    firebird::Statement statement(transaction, sql.name, sql.text);
+    for (const auto& [name, value] : texts)
+        statement.setText(name, value);
+    statement.open();
+    if (ticket)
+        *ticket = statement.field(0).asInt64();
+    statement.close();
+    transaction.commit();
+}
+
+}  // namespace
+
+std::string RunLock::markName(int branch)
+{
+    return "PRECOS_RUN_BRANCH_" + std::to_string(branch);
+}
+
+std::string RunLock::thisProcess()
+{
+#ifdef _WIN32
+    const char* user = std::getenv("USERNAME");
+    const char* host = std::getenv("COMPUTERNAME");
+    const long pid = _getpid();
+    std::string who = std::string(user ? user : "?") + " em " + (host ? host : "?");
+#else
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0)
+        host[0] = '\0';
+    const passwd* account = getpwuid(geteuid());
+    const long pid = static_cast<long>(getpid());
+    std::string who = std::string(account ? account->pw_name : "?") + " em " + (host[0] ? host : "?");
+#endif
+    // The mark holds at most 200 bytes of it.
+    if (who.size() > 170)
+        who.resize(170);
+    return who + ", processo " + std::to_string(pid);
+}
+
+std::optional<std::pair<long long, RunLock::Holder>> RunLock::parseMark(const std::string& value)
+{
+    const std::size_t first = value.find('|');
+    const std::size_t second = first == std::string::npos ? first : value.find('|', first + 1);
+    if (second == std::string::npos || first == 0)
+        return std::nullopt;
+    long long ticket = 0;
+    for (std::size_t i = 0; i < first; ++i) {
+        if (value[i] < '0' || value[i] > '9' || ticket > (1LL << 56))
+            return std::nullopt;
+        ticket = ticket * 10 + (value[i] - '0');
+    }
+    return std::make_pair(ticket, Holder{value.substr(first + 1, second - first - 1), value.substr(second + 1)});
+}
+
+RunLock::RunLock(const firebird::Connection& pharmacy, int branch, const std::string& who)
+    : connection_(std::make_unique<firebird::Connection>("run lock", pharmacy.settings()))
+{
+    connection_->open();
+    take(branch, who);
+    if (holder_)
+        connection_->close();
+}
+
+RunLock::~RunLock()
+{
+    try {
+        connection_->close();
+    } catch (...) {
+        // The server drops the attachment, and the mark with it.
+    }
+}
+
+void RunLock::take(int branch, const std::string& who)
+{
+    const std::string name = markName(branch);
+    firebird::Transaction transaction(*connection_, firebird::Isolation::ReadCommittedNoWait);
+    runOnce(transaction, sql::runLockChoosing, {{"NAME", name}, {"VALUE", std::to_string(kChoosing) + "||" + who}});
+    long long ticket = 0;
+    runOnce(transaction, sql::runLockTicket, {{"NAME", name}, {"WHO", who}}, &ticket);
+
+    for (int look = 1;; ++look) {
+        // Each transaction reads a monitoring snapshot of its own.
+        transaction.start();
+        firebird::Statement holders(transaction, sql::runLockHolders.name, sql::runLockHolders.text);
+        holders.setText("NAME", name);
+        std::optional<Holder> earlier;
+        std::optional<Holder> choosing;
+        for (holders.open(); !holders.eof(); holders.next()) {
+            const auto mark = parseMark(holders.field(0).asText());
+            if (!mark)
+                continue;  // not one of ours
+            if (mark->first == kChoosing)
+                choosing = mark->second;
+            else if (mark->first < ticket)
+                earlier = mark->second;
+        }
+        holders.close();
+        transaction.commit();
+        if (earlier) {
+            holder_ = earlier;
+            return;
+        }
+        if (!choosing)
+            return;
+        // Still choosing after all this time: its link stalls; it counts as a run.
+        if (look == kChoosingLooks) {
+            holder_ = choosing;
+            return;
+        }
+        std::this_thread::sleep_for(kChoosingPause);
+    }
+}
+
+}  // namespace data
