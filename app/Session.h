@@ -56,8 +56,6 @@ public:
     const update::Context& context() const { return context_; }
     // The run's report and log; it says when they are written.
     report::RunReporter& reporter() const { return *reporter_; }
-    // The values loaded at show time: the pharmacy database and branch.
-    const update::Context& context() const { return context_; }
 
 private:
     std::unique_ptr<data::Connections> connections_;
