@@ -41,6 +41,7 @@
 #include "data/ProductLookup.h"
 #include "preview/PreviewFilter.h"
 #include "preview/PreviewModel.h"
+#include "report/JournalEntry.h"
 #include "report/PriceReport.h"
 #include "report/RunJournal.h"
 #include "report/RunReporter.h"
@@ -104,7 +105,7 @@ void feed(report::RunJournal& journal, int rows)
             const update::RowOutcome outcome = kind < 95   ? update::RowOutcome::NotFound
                                                : kind < 98 ? update::RowOutcome::FailsFractionTest
                                                            : update::RowOutcome::NoSalePrice;
-            journal.rowDone(row, outcome);
+            journal.rowDone(report::journalRow(row), outcome);
             continue;
         }
         data::LookupRow product;
@@ -120,8 +121,8 @@ void feed(report::RunJournal& journal, int rows)
                                                      cents(before), 1};
         }
         pricing::PriceSet prices{money(after * 7 / 10), money(after * 7 / 10), money(after), money(after), 30.0};
-        journal.productWritten(row, product, prices);
-        journal.rowDone(row, update::RowOutcome::Written);
+        journal.productWritten(report::journalWrite(row, product, prices));
+        journal.rowDone(report::journalRow(row), update::RowOutcome::Written);
     }
 }
 
