@@ -37,8 +37,8 @@ class OpensTheList : public update::ShowTimeListener {
 public:
     explicit OpensTheList(Session& session) : session_(session) {}
     void openClassList() override { session_.classList().open(); }
-    void editionLoaded(const std::string&) override {}
-    void rateLoaded(const std::string&) override {}
+    void editionLoaded(const std::string&, const QDate&) override {}
+    void rateLoaded(std::string_view) override {}
 
 private:
     Session& session_;
