@@ -13,6 +13,7 @@
 #include "preview/PreviewFilter.h"
 #include "preview/PreviewModel.h"
 #include "preview/PreviewRows.h"
+#include "report/JournalEntry.h"
 #include "report/PriceReport.h"
 #include "report/RunJournal.h"
 
@@ -41,8 +42,8 @@ void written(report::RunJournal& journal, int code, const std::string& descripti
     if (before)
         product.branchRow = data::BranchPriceRow{{*before, -2}, {*before, -2}, {*before, -2}, {*before, -2}, 1};
     const pricing::Money price{after * 100};
-    journal.productWritten(row, product, pricing::PriceSet{price, price, price, price, 0.0});
-    journal.rowDone(row, update::RowOutcome::Written);
+    journal.productWritten(report::journalWrite(row, product, pricing::PriceSet{price, price, price, price, 0.0}));
+    journal.rowDone(report::journalRow(row), update::RowOutcome::Written);
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST(ProgramCheck, EachBadSettingEndsWithThreeNamingTheFileAndTheKey)
         // Parts of standard error; "{ini}" stands for precos.ini's path.
         std::vector<std::string> said;
         const char* priceList = kPriceList;
-        const char* pharmacy = kPharmacy;
+        std::string pharmacy = kPharmacy;
     };
     const std::string missing = "/nonexistent/precos-check.fdb";
     const Case cases[] = {
