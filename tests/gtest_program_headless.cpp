@@ -341,7 +341,7 @@ TEST(HeadlessProgram, ExitCodesSayHowTheRunEnded)
 // word to the server), a third is not held back by anything it left.
 TEST(HeadlessProgram, OneUpdateAtATimePerBranch)
 {
-    TestInstallation installation(longPharmacy(), longPriceList());
+    TestInstallation installation(testsupport::longList::pharmacy(), testsupport::longList::priceList());
     const std::string log = installation.dataHome() + "/precos/relatorios/atualizacoes.log";
     const auto starts = [&] {
         const std::string text = testsupport::fileBytes(log);
