@@ -198,7 +198,7 @@ TEST(ProgramSignals, RunStopsAfterTheProductInFlightRunsTheClosingStatementsAndR
 // together, no download is recorded, and the next run completes the list.
 TEST(ProgramSignals, AKilledRunLeavesWholeProductsAndTheNextRunCompletesTheList)
 {
-    TestInstallation installation(longPharmacy(), longPriceList());
+    TestInstallation installation(testsupport::longList::pharmacy(), testsupport::longList::priceList());
     const auto marked = [&] {
         return readInt(installation.pharmacy, "select count(*) from produtos where pro_abastecidopor = 'PALVOR'");
     };
