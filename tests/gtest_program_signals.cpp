@@ -206,15 +206,15 @@ TEST(ProgramSignals, AKilledRunLeavesWholeProductsAndTheNextRunCompletesTheList)
         return readInt(installation.pharmacy, "select count(*) from produtos_precos where md5 is not null");
     };
     {
-        Program program(installation, true);
+        ProgramUnderTest program(installation, {}, Display::Offscreen, pressingUpdate());
         ASSERT_TRUE(program.started());
-        ASSERT_TRUE(program.waitFor([&] { return marked() > 0; })) << describe(program.waitForEnd());
+        ASSERT_TRUE(program.waitFor([&] { return marked() > 0; })) << program.waitForEnd();
         program.send(SIGKILL);
-        EXPECT_EQ(describe(program.waitForEnd()), "killed by " + std::string(strsignal(SIGKILL)));
+        EXPECT_EQ(program.waitForEnd(), "killed by " + std::string(strsignal(SIGKILL)));
     }
     const int products = marked();
     EXPECT_GE(products, 1);
-    EXPECT_LT(products, kLongList);
+    EXPECT_LT(products, longList::kProducts);
     EXPECT_EQ(priced(), products);
     EXPECT_EQ(readInt(installation.pharmacy,
                       "select count(*) from produtos p join produtos_precos pp on pp.pro_codigo = p.pro_codigo "
@@ -223,15 +223,15 @@ TEST(ProgramSignals, AKilledRunLeavesWholeProductsAndTheNextRunCompletesTheList)
     EXPECT_EQ(readInt(installation.downloads, "select count(*) from downloads"), 0);
 
     const std::string success = "\tProdutos Atualizados com sucesso!\n";
-    Program again(installation, true);
+    ProgramUnderTest again(installation, {}, Display::Offscreen, pressingUpdate());
     ASSERT_TRUE(again.started());
     ASSERT_TRUE(again.waitFor([&] { return again.boxes().find(success) != std::string::npos; }))
-        << describe(again.waitForEnd()) << "\n" << again.boxes();
-    EXPECT_EQ(marked(), kLongList);
-    EXPECT_EQ(priced(), kLongList);
+        << again.waitForEnd() << "\n" << again.boxes();
+    EXPECT_EQ(marked(), longList::kProducts);
+    EXPECT_EQ(priced(), longList::kProducts);
     EXPECT_EQ(readInt(installation.downloads, "select count(*) from downloads"), 1);
     again.send(SIGTERM);
-    expectEndedInOrder(again);
+    expectEndedInOrder(again, installation);
 }
 
 TEST(ProgramSignals, ProgramAfterARunEndsWithCodeZeroAndDetaches)
