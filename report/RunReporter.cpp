@@ -42,11 +42,11 @@ RunReporter::RunReporter(update::UpdateRun& run, const update::Context& context,
     connect(&run, &update::UpdateRun::productWritten, this,
             [this](int, const data::PriceListRow& listRow, const data::LookupRow& product,
                    const pricing::PriceSet& prices) {
-                uncommitted_.push_back(Uncommitted{journalWrite(listRow, product, prices), {}, update::RowOutcome::Written});
+                uncommitted_.push_back(Uncommitted{listRow, product, prices, update::RowOutcome::Written});
             });
     connect(&run, &update::UpdateRun::rowDone, this,
             [this](int row, update::RowOutcome outcome, const data::PriceListRow& listRow) {
-                uncommitted_.push_back(Uncommitted{std::nullopt, journalRow(listRow), outcome});
+                uncommitted_.push_back(Uncommitted{listRow, std::nullopt, {}, outcome});
                 rowDone_ = row;
             });
     connect(&run, &update::UpdateRun::committed, this, &RunReporter::rowsCommitted);
@@ -193,10 +193,10 @@ void RunReporter::runFinished()
 void RunReporter::rowsCommitted(int rows)
 {
     for (const Uncommitted& u : uncommitted_) {
-        if (u.write)
-            journal_.productWritten(*u.write);
+        if (u.product)
+            journal_.productWritten(journalWrite(u.row, *u.product, u.prices));
         else
-            journal_.rowDone(u.row, u.outcome);
+            journal_.rowDone(journalRow(u.row), u.outcome);
     }
     uncommitted_.clear();
     rowCommitted_ = rows;

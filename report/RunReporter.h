@@ -125,9 +125,11 @@ private:
     RunJournal journal_;
     // What the run reported after its last commit, in its order: a product
     // written, or a row done with.
+    // The records are copied: the journal's plain values only view them.
     struct Uncommitted {
-        std::optional<RunJournal::Write> write;   // a product written
-        RunJournal::Row row;                       // else a row done with
+        data::PriceListRow row;
+        std::optional<data::LookupRow> product;   // a product written, else a row done with
+        pricing::PriceSet prices;
         update::RowOutcome outcome = update::RowOutcome::Written;
     };
     std::vector<Uncommitted> uncommitted_;

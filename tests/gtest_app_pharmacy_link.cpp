@@ -98,10 +98,10 @@ TEST(PharmacyLink, AConnectionThatCannotBeMadeAgainIsNamedWithItsCause)
         PharmacyLink::restoreIfLost(*window.session);
         ADD_FAILURE() << "no failure";
     } catch (const firebird::Error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Não foi possível conectar ao banco de dados da farmácia: ", 0), 0u)
+        EXPECT_EQ(std::string(e.what()).rfind("Não foi possível conectar ao banco de dados da farmácia (servidor ", 0), 0u)
             << e.what();
     }
-    EXPECT_TRUE(contains(window.log(), "| sem conexão: Não foi possível conectar ao banco de dados da farmácia: "))
+    EXPECT_TRUE(contains(window.log(), "| sem conexão: Não foi possível conectar ao banco de dados da farmácia (servidor "))
         << window.log();
 
     // The next press: not connected, and why.
