@@ -199,6 +199,7 @@ std::string helpText(std::string_view version, const std::string& settingsFile, 
                        "  1    falhou durante a restauração (o que foi restaurado fica gravado)\n"
                        "  3    problema nas configurações ou na conexão antes de começar\n"
                        "  4    nada a desfazer\n"
+                       "  5    recusado: outra atualização desta filial está em andamento\n"
                        "  128+n  interrompido pelo sinal n (o próximo --undo completa)\n"
                        "\n"
                        "Configurações (o programa só as lê):\n"

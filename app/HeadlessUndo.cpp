@@ -12,6 +12,7 @@
 #include "settings/AppSettings.h"
 #include "undo/PharmacyContext.h"
 #include "undo/UndoRun.h"
+#include "update/OneRunAtATime.h"
 #include "update/Context.h"
 
 HeadlessUndo::HeadlessUndo(std::FILE* out, std::FILE* err, bool errIsTerminal, QObject* parent)
@@ -67,11 +68,20 @@ int HeadlessUndo::undo()
 {
     update::Context context;
     QString folder;
+    std::unique_ptr<data::RunLock> lock;
     try {
         const settings::AppSettings settings = settings::AppSettings::load();
         folder = report::RunReporter::folderFor(settings);
         connections_ = std::make_unique<data::Connections>(settings);
         undo::loadPharmacy(*connections_, context);
+        // One run at a time per pharmacy database and branch, an undo too:
+        // held until this function returns.
+        QString warning;
+        lock = update::takeRunLock(connections_->pharmacy, context.branchCode, warning);
+        if (!lock) {
+            print(err_, QStringLiteral("precos: ") + warning);
+            return AnotherRunUnderWay;
+        }
     } catch (...) {
         print(err_, QStringLiteral("precos: ") +
                         ErrorText::withClosingPeriod(ErrorText::innermostMessage(std::current_exception())));

@@ -27,6 +27,7 @@ public:
         FailedDuring = 1,        // what was restored stays committed
         ProblemBeforeStart = 3,  // the settings or a connection
         NothingToTakeBack = 4,
+        AnotherRunUnderWay = 5,  // another update or undo of this pharmacy database and branch is under way
     };
     static constexpr int kSignalBase = 128;
 

@@ -336,9 +336,10 @@ TEST(HeadlessProgram, ExitCodesSayHowTheRunEnded)
     }
 }
 
-// Two processes of one pharmacy database and branch: the second is refused at
-// once, before the gate, naming the first; once the first dies (SIGKILL: no
-// word to the server), a third is not held back by anything it left.
+// Two processes of one pharmacy database and branch: the second (an update,
+// or an undo) is refused at once, before the gate, naming the first; once
+// the first dies (SIGKILL: no word to the server), a third is not held back
+// by anything it left.
 TEST(HeadlessProgram, OneUpdateAtATimePerBranch)
 {
     TestInstallation installation(testsupport::longList::pharmacy(), testsupport::longList::priceList());
@@ -367,6 +368,11 @@ TEST(HeadlessProgram, OneUpdateAtATimePerBranch)
     // the price server's databases are as they were.
     EXPECT_EQ(before.priceList, snapshots(installation).priceList);
     EXPECT_EQ(before.downloads, snapshots(installation).downloads);
+    // Taking a run back is refused alike while the update holds the branch.
+    ProgramUnderTest undo(installation, {"--undo"});
+    EXPECT_EQ(undo.waitForEnd(), "exit code 5") << undo.err();
+    EXPECT_TRUE(contains(undo.err(), "precos: Outra atualização desta filial está em andamento (iniciada em "))
+        << undo.err();
 
     first->send(SIGKILL);
     EXPECT_EQ(first->waitForEnd().rfind("killed", 0), 0u);

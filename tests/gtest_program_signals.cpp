@@ -226,7 +226,8 @@ TEST(ProgramSignals, AKilledRunLeavesWholeProductsAndTheNextRunCompletesTheList)
     ProgramUnderTest again(installation, {}, Display::Offscreen, pressingUpdate());
     ASSERT_TRUE(again.started());
     ASSERT_TRUE(again.waitFor([&] { return again.boxes().find(success) != std::string::npos; }))
-        << again.waitForEnd() << "\n" << again.boxes();
+        << again.waitForEnd() << "\n" << again.boxes() << "\n"
+        << testsupport::fileBytes(installation.dataHome() + "/precos/relatorios/atualizacoes.log");
     EXPECT_EQ(marked(), longList::kProducts);
     EXPECT_EQ(priced(), longList::kProducts);
     EXPECT_EQ(readInt(installation.downloads, "select count(*) from downloads"), 1);
