@@ -136,6 +136,45 @@ TEST(UndoJournal, AJournalWhoseWritesWereNeverCommittedChangesNoPrice)
     EXPECT_TRUE(QFile::exists(undo::JournalIndex::takenBackPath(target->path)));
 }
 
+// Two runs that start within one second (a run killed and started again at
+// once) each get a journal of their own, and the later one is taken back
+// first.
+TEST(UndoJournal, TwoRunsStartedInOneSecondKeepTwoJournalsTheLaterFirst)
+{
+    testsupport::TestDatabase pharmacy{{"schemas/pharmacy-schema.sql"}};
+    pharmacy.runScript(testsupport::listedTwice::kPharmacy);
+    testsupport::TempDir folder;
+    const QString reports = QString::fromStdString(folder.path());
+    data::Connections connections(testsupport::localSettings("unused", "unused"));
+    connections.connectPharmacy(pharmacy.location());
+    update::Context context;
+    context.branchCode = 1;
+    context.pharmacyHost = "servidor";
+    context.pharmacyDatabase = "/dados/farmacia.fdb";
+    const QDateTime startedAt(QDate(2024, 1, 15), QTime(10, 32, 15));
+    std::vector<QString> paths;
+    for (int edition : {42, 43}) {
+        context.edition = edition;
+        undo::JournalWriter journal(
+            connections.pharmacyTransaction, context, [&] { return undo::JournalIndex::pathFor(reports, startedAt); },
+            [&] { return startedAt; });
+        journal.newRun();
+        std::vector<update::ProductPrices> products(1);
+        products[0].productCode = 1;
+        products[0].prices.packSale = pricing::Money{70000};
+        products[0].unitsPerPack = 1;
+        journal.aboutToWrite(products, 1, firebird::Timestamp{{2024, 1, 15}, {10, 32, 16, 0}}, "X");
+        journal.save();
+        paths.push_back(journal.path());
+    }
+    connections.pharmacyTransaction.rollback();
+    EXPECT_NE(paths[0], paths[1]);
+    const auto newest = undo::JournalIndex::newestToTakeBack(reports, QStringLiteral("servidor"),
+                                                             QStringLiteral("/dados/farmacia.fdb"), 1);
+    ASSERT_TRUE(newest.has_value());
+    EXPECT_EQ(newest->header.edition, 43);
+}
+
 // The journal to take back is the newest of this pharmacy database and
 // branch not taken back: a later run blocks an earlier one until it is
 // taken back itself; other databases' and branches' journals, and files

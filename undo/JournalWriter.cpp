@@ -58,13 +58,22 @@ void JournalWriter::fail(const QString& why) const
 
 void JournalWriter::open()
 {
-    path_ = pathFor_();
+    const QString named = pathFor_();
+    path_ = named;
     const QString folder = QFileInfo(path_).absolutePath();
     if (!QDir().mkpath(folder))
         fail(QStringLiteral("a pasta ") + QDir::toNativeSeparators(folder) + QStringLiteral(" não pôde ser criada"));
+    // Two runs can start within one second (a run killed and started again):
+    // the later takes "_02", "_03", … before the extension, which sort after
+    // the plain name, so that the newest journal still comes first by name.
     auto file = std::make_unique<QFile>(path_);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        fail(file->errorString());
+    for (int n = 2; !file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered); ++n) {
+        if (!QFileInfo::exists(path_) || n > 99)
+            fail(file->errorString());
+        const qsizetype dot = named.lastIndexOf(QLatin1Char('.'));
+        path_ = named.left(dot) + QStringLiteral("_%1").arg(n, 2, 10, QLatin1Char('0')) + named.mid(dot);
+        file = std::make_unique<QFile>(path_);
+    }
     JournalHeader h;
     h.version = format::kVersion;
     h.startedAt = startedAt_();
