@@ -3,10 +3,7 @@
 
 #include <QKeyEvent>
 
-EnterButton::EnterButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
-{
-    setAccessibleName(text);
-}
+EnterButton::EnterButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
 
 void EnterButton::keyPressEvent(QKeyEvent* event)
 {

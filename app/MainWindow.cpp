@@ -121,6 +121,7 @@ void MainWindow::createControls()
     updateButton_->setDefault(true);
 
     simulateButton_ = new EnterButton(kSimulate, this);
+    simulateButton_->setAccessibleName(kSimulate);
     simulateButton_->setObjectName(QStringLiteral("simulateButton"));
     simulateButton_->setGeometry(312, 416, 90, 41);
     simulateButton_->setFont(formFont(13, true));

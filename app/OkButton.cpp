@@ -1,7 +1,6 @@
 // OkButton: the OK button with its check-mark glyph.
 #include "app/OkButton.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -31,7 +30,7 @@ QPixmap drawCheckMark(int size, const QColor& fill, const QColor& edge)
 } // namespace
 
 OkButton::OkButton(const QString& text, QWidget* parent)
-    : QPushButton(text, parent)
+    : EnterButton(text, parent)
 {
     setIcon(checkMarkIcon());
     setIconSize(QSize(16, 16));
@@ -47,15 +46,4 @@ QIcon OkButton::checkMarkIcon()
                        QIcon::Disabled);
     }
     return icon;
-}
-
-void OkButton::keyPressEvent(QKeyEvent* event)
-{
-    const bool enterKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enterKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        event->accept();
-        click();
-        return;
-    }
-    QPushButton::keyPressEvent(event);
 }

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <QIcon>
-#include <QPushButton>
+#include "app/EnterButton.h"
 
-class OkButton : public QPushButton {
+class OkButton : public EnterButton {
     Q_OBJECT
 
 public:
@@ -13,9 +13,4 @@ public:
 
     // The check-mark glyph, drawn here so that it scales to any DPI.
     static QIcon checkMarkIcon();
-
-protected:
-    // Return and Enter press the focused button as Space does, also outside
-    // a dialog, where QPushButton would pass them on.
-    void keyPressEvent(QKeyEvent* event) override;
 };

@@ -174,6 +174,7 @@ QWidget* PreviewWindow::createButtons()
         // the dialog gets no default button, and the update is never one
         // key away.
         auto* b = new EnterButton(text, box);
+        b->setAccessibleName(text);
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
         row->addWidget(b);
