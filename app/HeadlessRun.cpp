@@ -2,6 +2,7 @@
 #include "app/HeadlessRun.h"
 
 #include "app/ErrorText.h"
+#include "app/LateReports.h"
 #include "app/RunProgress.h"
 #include "app/Session.h"
 #include "app/WindowTexts.h"
@@ -110,6 +111,8 @@ int HeadlessRun::exec()
         processEvents();
         if (signal_ != 0)
             return int(ProblemBeforeWalk);
+        if (mode_ == update::RunMode::Update)
+            printLateReports();
         return runAndReport();
     }();
     // A signal that ended a wait for a server gave up its call, and the run
@@ -124,6 +127,16 @@ int HeadlessRun::exec()
     print(err_, QStringLiteral("precos: o resumo não pôde ser escrito na saída padrão (%1).")
                     .arg(QString::fromLocal8Bit(std::strerror(outError_))));
     return ended == Done ? int(SummaryNotWritten) : ended;
+}
+
+void HeadlessRun::printLateReports()
+{
+    for (const undo::LateReport& late :
+         LateReports::complete(session_->connections(), session_->context(), session_->reporter().folder()))
+        if (late.problem.isEmpty())
+            print(out_, late.text());
+        else
+            print(err_, QStringLiteral("precos: ") + late.text());
 }
 
 int HeadlessRun::runAndReport()

@@ -64,6 +64,9 @@ private:
     void editionLoaded(const std::string& edition, const QDate& validFrom) override;
     void rateLoaded(std::string_view) override {}
 
+    // The reports of earlier runs that ended without theirs, written now
+    // and said in the summary.
+    void printLateReports();
     int runAndReport();
     void processEvents();
     // A failed write to `out_` is remembered: the summary was lost.

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include "app/ErrorText.h"
+#include "app/LateReports.h"
 #include "app/RunProgress.h"
 #include "data/Connections.h"
 #include "report/RunReporter.h"
@@ -90,6 +91,10 @@ int HeadlessUndo::undo()
     processEvents();
     if (signal_ != 0)
         return ProblemBeforeStart;
+    // A run that ended without its report gets it before it is taken back.
+    for (const undo::LateReport& late : LateReports::complete(*connections_, context, folder, true))
+        print(late.problem.isEmpty() ? out_ : err_,
+              (late.problem.isEmpty() ? QString() : QStringLiteral("precos: ")) + late.text());
 
     undo::UndoRun run(connections_->pharmacyTransaction, context, folder);
     stopRun_ = [&run] { run.requestStop(); };

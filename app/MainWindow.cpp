@@ -2,6 +2,7 @@
 // what it shows of the update run.
 #include "app/MainWindow.h"
 
+#include "app/LateReports.h"
 #include "app/PharmacyLink.h"
 
 #include "app/Application.h"
@@ -326,7 +327,16 @@ void MainWindow::loadAtShow()
     if (!session_)
         return;
     session_->loadAtShow(*this);
+    showLateReports();
     undoButton_->refresh();
+}
+
+void MainWindow::showLateReports()
+{
+    const auto late =
+        LateReports::complete(session_->connections(), session_->context(), session_->reporter().folder());
+    if (!late.empty())
+        MessageBoxes::showWarning(LateReports::text(late));
 }
 
 void MainWindow::startUpdate()
@@ -345,6 +355,7 @@ void MainWindow::startUpdate()
     } closeAfterRun{this};
     try {
         PharmacyLink::restoreIfLost(*session_);
+        showLateReports();
         session_->run().start();
     } catch (...) {
         // The box comes from the default error handler; the log keeps the line.

@@ -71,6 +71,9 @@ private:
     void followRun(update::UpdateRun& run);
     // Runs once, when the window is first shown and before it appears.
     void loadAtShow();
+    // Writes the reports of earlier runs that ended without theirs and says
+    // so in a box.
+    void showLateReports();
     // The update button pressed: the update run.
     void startUpdate();
     // The "Simular" button pressed: a dry run (app/Simulation.h), then its preview.

@@ -7,6 +7,7 @@
 #include "settings/IniFile.h"
 #include "undo/JournalIndex.h"
 #include "undo/JournalWriter.h"
+#include "undo/LateReport.h"
 #include "update/ShowTimeLoader.h"
 
 Session::Session(settings::AppSettings settings, update::RunMode mode)
@@ -39,6 +40,20 @@ Session::Session(settings::AppSettings settings, update::RunMode mode)
             [this] { return reporter_->startedAt(); });
         QObject::connect(run_.get(), &update::UpdateRun::started, run_.get(), [this] { journal_->newRun(); });
         run_->setJournal(journal_.get());
+        // The journal also keeps what the report is made of, so that a
+        // report the run could not write is written afterwards; the report
+        // takes the journal's name, and the journal is closed once the
+        // report holds everything it committed.
+        QObject::connect(run_.get(), &update::UpdateRun::rowDone, run_.get(),
+                         [this](int, update::RowOutcome outcome, const data::PriceListRow& row) {
+                             if (outcome != update::RowOutcome::Written)
+                                 journal_->rowNotWritten({row.barcode, row.description, outcome});
+                         });
+        reporter_->setReportName([this] {
+            return journal_->path().isEmpty() ? QString() : undo::LateReports::reportPathFor(journal_->path());
+        });
+        QObject::connect(reporter_.get(), &report::RunReporter::reportWritten, reporter_.get(),
+                         [this](const QString& path) { journal_->close(path); });
     }
 }
 

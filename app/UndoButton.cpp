@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #include "app/Application.h"
+#include "app/LateReports.h"
 #include "app/MessageBoxes.h"
 #include "app/Session.h"
 #include "data/Connections.h"
@@ -11,6 +12,7 @@
 #include "report/RunReporter.h"
 #include "report/RunSummary.h"
 #include "undo/UndoRun.h"
+#include "update/OneRunAtATime.h"
 
 const QString UndoButton::kText = QStringLiteral("Desfazer última atualização");
 
@@ -57,6 +59,20 @@ void UndoButton::takeBack()
                        "dela ficam como estão.");
     if (!MessageBoxes::ask(question))
         return;
+    // One run at a time per pharmacy database and branch, an undo too: held
+    // until the undo ends.
+    QString warning;
+    const std::unique_ptr<data::RunLock> lock =
+        update::takeRunLock(session_->connections().pharmacy, session_->context().branchCode, warning);
+    if (!lock) {
+        MessageBoxes::showWarning(warning);
+        return;
+    }
+    // A run that ended without its report gets it before it is taken back.
+    if (const auto late = LateReports::complete(session_->connections(), session_->context(),
+                                                session_->reporter().folder(), true);
+        !late.empty())
+        MessageBoxes::showWarning(LateReports::text(late));
 
     running_ = true;
     std::vector<std::pair<QWidget*, bool>> was;

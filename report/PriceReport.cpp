@@ -195,6 +195,16 @@ QString PriceReport::write(const RunJournal& journal, const QString& path)
 {
     if (QFile::exists(path))
         return QStringLiteral("o arquivo %1 já existe").arg(path);
+    return writeFile(journal, path, QString());
+}
+
+QString PriceReport::writeAfterwards(const RunJournal& journal, const QString& path, const QString& lastLine)
+{
+    return writeFile(journal, path, lastLine);
+}
+
+QString PriceReport::writeFile(const RunJournal& journal, const QString& path, const QString& lastLine)
+{
     // Written under a temporary name in the same folder and renamed once
     // whole and on the disk: a full disk leaves nothing under the report's name.
     QSaveFile file(path);
@@ -213,6 +223,11 @@ QString PriceReport::write(const RunJournal& journal, const QString& path)
             chunk.clear();
         }
     });
+    if (!lastLine.isEmpty()) {
+        Line fields;
+        fields[0] = lastLine.toStdString();
+        chunk += csvLine(fields);
+    }
     put(chunk);
     if (problem.isEmpty())
         problem = syncToDisk(file);

@@ -61,6 +61,10 @@ public:
     // (written under a temporary name, put on the disk and renamed). Empty
     // on success, else why it failed.
     static QString write(const RunJournal& journal, const QString& path);
+    // The same for a report written after its run: `lastLine` (one field)
+    // ends it, saying so, and a report already at `path` (what the run
+    // itself could write) is replaced, whole, by this one.
+    static QString writeAfterwards(const RunJournal& journal, const QString& path, const QString& lastLine);
 
     // The change of the pack sale price in per cent with two decimals
     // ("12,50", "-3,10"); empty without a sale price before.
@@ -75,6 +79,9 @@ public:
     // The code point of UTF-8 `text` at `at`, folded as compareNames folds
     // it (upper case, Latin letters without accents); `at` moves past it.
     static char32_t nextFolded(std::string_view text, std::size_t& at);
+
+private:
+    static QString writeFile(const RunJournal& journal, const QString& path, const QString& lastLine);
 };
 
 }  // namespace report

@@ -51,6 +51,7 @@ RunReporter::RunReporter(update::UpdateRun& run, const update::Context& context,
             });
     connect(&run, &update::UpdateRun::committed, this, &RunReporter::rowsCommitted);
     connect(&run, &update::UpdateRun::downloadNotRecorded, this, [this](const QString& why) { recordProblem_ = why; });
+    connect(&run, &update::UpdateRun::walkEnded, this, &RunReporter::runWalkEnded);
     connect(&run, &update::UpdateRun::finished, this, &RunReporter::runFinished);
     connect(&run, &update::UpdateRun::failed, this, &RunReporter::runFailed);
     connect(&run, &update::UpdateRun::stopped, this, &RunReporter::runStopped);
@@ -147,6 +148,7 @@ void RunReporter::runStarted()
     uncommitted_.clear();
     rowCommitted_ = 0;
     open_ = true;
+    walkEnded_ = false;
     dryRun_ = run_.dryRun();
     rowReached_ = 0;
     rowDone_ = 0;
@@ -173,20 +175,44 @@ QString RunReporter::gateText(const std::optional<QString>& warning)
     return QStringLiteral("Uma atualização agora seria feita: nenhum download desta filial está registrado.");
 }
 
+void RunReporter::runWalkEnded()
+{
+    // Everything the run reported is committed by now.
+    rowsCommitted(rowDone_);
+    end(QStringLiteral("concluída"), QString());
+    walkEnded_ = true;
+}
+
 void RunReporter::runFinished()
 {
-    // A run that finished (or stopped) committed everything it reported.
-    rowsCommitted(rowDone_);
-    if (recordProblem_.isEmpty()) {
+    if (!walkEnded_) {
+        rowsCommitted(rowDone_);
         end(QStringLiteral("concluída"), QString());
+    }
+    walkEnded_ = false;
+    if (dryRun_) {
         emit finishedReported(details_);
         return;
     }
+    // The record's outcome, on a line of its own after the run's.
+    if (recordProblem_.isEmpty()) {
+        log({QStringLiteral("download registrado no servidor de preços"), RunLog::editionText(context_),
+             RunLog::branchText(context_)});
+        emit finishedReported(details_);
+        return;
+    }
+    log({QStringLiteral("download não registrado: ") + recordProblem_, RunLog::editionText(context_),
+         RunLog::branchText(context_)});
     // The box keeps its text: only the details and the log say it.
-    end(QStringLiteral("concluída sem registro do download: ") + recordProblem_, QString(),
-        QStringLiteral("O download não pôde ser registrado no servidor de preços, e a próxima atualização não será "
-                       "recusada: ") +
-            recordProblem_ + QLatin1Char('.'));
+    const QString note = QStringLiteral("O download não pôde ser registrado no servidor de preços, e a próxima "
+                                        "atualização não será recusada: ") +
+                         recordProblem_ + QLatin1Char('.');
+    // Before the report's line, which stays last.
+    const qsizetype reportLine = details_.lastIndexOf(QStringLiteral("\n\n"));
+    if (reportLine >= 0)
+        details_.insert(reportLine, QStringLiteral("\n\n") + note);
+    else
+        details_ += QStringLiteral("\n\n") + note;
     emit finishedReported(details_);
 }
 
@@ -255,11 +281,17 @@ QString RunReporter::subject() const
 
 QString RunReporter::newReportPath() const
 {
+    if (!dryRun_ && reportName_) {
+        const QString named = reportName_();
+        if (!named.isEmpty() && !QFile::exists(named))
+            return named;
+    }
     const QString stem = folder_ + (dryRun_ ? QStringLiteral("/simulacao-") : QStringLiteral("/atualizacao-")) +
                          startedAt_.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    // Two runs started within one second: "_02", "_03", … as their journals.
     QString path = stem + QStringLiteral(".csv");
     for (int n = 2; QFile::exists(path); ++n)
-        path = stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".csv");
+        path = stem + QStringLiteral("_%1").arg(n, 2, 10, QLatin1Char('0')) + QStringLiteral(".csv");
     return path;
 }
 
@@ -283,6 +315,8 @@ void RunReporter::end(const QString& how, const QString& lead, const QString& no
         if (problem.isEmpty()) {
             reportPath_ = path;
             reportNote = QStringLiteral("Relatório: ") + QDir::toNativeSeparators(path);
+            if (!dryRun_)
+                emit reportWritten(path);
         } else {
             reportNote = QStringLiteral("O relatório não pôde ser gravado: ") + problem + QLatin1Char('.');
         }

@@ -66,6 +66,11 @@ public:
     // The current local date and time; tests put a fixed clock here.
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
+    // Where the report of the run being reported goes, when it has a name of
+    // its own already (beside its undo journal, whose name it takes); empty:
+    // named here, by the run's start.
+    void setReportName(std::function<QString()> reportPath) { reportName_ = std::move(reportPath); }
+
     // The run could not get to its walk: precos.ini, the pharmacy system's
     // settings file, a connection or a read before the gate failed, or the
     // price list could not be opened. `message` says which database and
@@ -99,10 +104,17 @@ signals:
     // empty), and its report and log are written: `details` is details().
     void finishedReported(const QString& details);
     void failedReported(const QString& cause, const QString& details);
+    // The report of a run that wrote (not a dry run) is written, at `path`,
+    // with every row the run committed.
+    void reportWritten(const QString& path);
 
 private:
     void runRefused(const QString& warning);
     void runStarted();
+    // The walk and the closing statements are committed: the report and the
+    // log's closing line are written now, before the download record, which
+    // may wait long on the price server; its outcome follows in the log.
+    void runWalkEnded();
     void runFinished();
     void runFailed(const QString& cause, update::FailurePoint where);
     void runStopped();
@@ -122,6 +134,7 @@ private:
     const update::Context& context_;
     QString folder_;
     std::function<QDateTime()> clock_;
+    std::function<QString()> reportName_;
     RunJournal journal_;
     // What the run reported after its last commit, in its order: a product
     // written, or a row done with.
@@ -136,6 +149,7 @@ private:
     int rowCommitted_ = 0;
     QDateTime startedAt_;
     bool open_ = false;
+    bool walkEnded_ = false;  // the report is written; the download record is awaited
     bool dryRun_ = false;  // the run being reported
     int rowReached_ = 0;
     int rowDone_ = 0;

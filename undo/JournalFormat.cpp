@@ -111,7 +111,7 @@ std::optional<JournalHeader> decodeHeader(const QCborValue& value)
         return std::nullopt;
     JournalHeader h;
     h.version = static_cast<int>(m.value(QStringLiteral("versao")).toInteger());
-    if (h.version != kVersion)
+    if (h.version < 1 || h.version > kVersion)
         return std::nullopt;
     h.startedAt = QDateTime::fromString(m.value(QStringLiteral("inicio")).toString(), Qt::ISODate);
     h.edition = static_cast<int>(m.value(QStringLiteral("edicao")).toInteger());
@@ -121,6 +121,46 @@ std::optional<JournalHeader> decodeHeader(const QCborValue& value)
     h.pharmacyDatabase = m.value(QStringLiteral("banco")).toString();
     return h;
 }
+
+// Why a row was not written, as the file names it: names, not the enum's
+// numbers, so that the enum may change.
+struct OutcomeName {
+    update::RowOutcome outcome;
+    const char* name;
+};
+constexpr OutcomeName kOutcomeNames[] = {
+    {update::RowOutcome::NotFound, "nao-encontrado"},
+    {update::RowOutcome::FailsFractionTest, "fracao"},
+    {update::RowOutcome::NoBarcode, "sem-codigo"},
+    {update::RowOutcome::NoRateColumns, "sem-aliquota"},
+    {update::RowOutcome::NoUnitQuantity, "sem-quantidade"},
+    {update::RowOutcome::NoSalePrice, "sem-preco"},
+    {update::RowOutcome::NegativeCost, "custo-negativo"},
+    {update::RowOutcome::OutOfRange, "fora-da-faixa"},
+    {update::RowOutcome::UnitPriceZero, "unitario-zero"},
+    {update::RowOutcome::ClassNotTicked, "classe-nao-marcada"},
+    {update::RowOutcome::NoPriceAnyBranch, "sem-preco-em-filial"},
+};
+
+QString outcomeName(update::RowOutcome outcome)
+{
+    for (const OutcomeName& n : kOutcomeNames)
+        if (n.outcome == outcome)
+            return QLatin1String(n.name);
+    return QLatin1String(kOutcomeNames[0].name);
+}
+
+std::optional<update::RowOutcome> outcomeNamed(const QString& name)
+{
+    for (const OutcomeName& n : kOutcomeNames)
+        if (name == QLatin1String(n.name))
+            return n.outcome;
+    return std::nullopt;
+}
+
+const QString kSaveKey = QStringLiteral("lote");
+const QString kNotWrittenKey = QStringLiteral("fora");
+const QString kClosingKey = QStringLiteral("relatorio");
 
 }  // namespace
 
@@ -140,7 +180,32 @@ QByteArray header(const JournalHeader& h)
 
 QByteArray entry(const JournalEntry& e)
 {
-    return QCborValue(QCborArray{qint64(e.productCode), encodeHeld(e.before), encodeHeld(e.after)}).toCbor();
+    return QCborValue(QCborArray{qint64(e.productCode), encodeHeld(e.before), encodeHeld(e.after),
+                                 QString::fromStdString(e.barcode), QString::fromStdString(e.description),
+                                 QString::fromStdString(e.classCode)})
+        .toCbor();
+}
+
+QByteArray saveMark(int save)
+{
+    QCborMap m;
+    m.insert(kSaveKey, save);
+    return QCborValue(m).toCbor();
+}
+
+QByteArray rowNotWritten(const JournalRowNotWritten& row)
+{
+    QCborMap m;
+    m.insert(kNotWrittenKey, QCborArray{QString::fromStdString(row.barcode), QString::fromStdString(row.description),
+                                        outcomeName(row.outcome)});
+    return QCborValue(m).toCbor();
+}
+
+QByteArray closing(const QString& reportName)
+{
+    QCborMap m;
+    m.insert(kClosingKey, reportName);
+    return QCborValue(m).toCbor();
 }
 
 // The item at `offset` of a CBOR sequence, and where the next starts;
@@ -170,7 +235,7 @@ std::optional<JournalHeader> readHeader(const QByteArray& bytes)
     return decodeHeader(*first);
 }
 
-std::optional<Journal> read(const QByteArray& bytes)
+std::optional<Journal> read(const QByteArray& bytes, Reading reading)
 {
     qsizetype offset = 0;
     const auto first = itemAt(bytes, offset);
@@ -179,22 +244,56 @@ std::optional<Journal> read(const QByteArray& bytes)
     const auto header = decodeHeader(*first);
     if (!header)
         return std::nullopt;
-    Journal journal{*header, {}};
+    Journal journal{*header, {}, {}, {}, 0, std::nullopt};
     std::unordered_map<std::int32_t, std::size_t> at;
-    // A cut last item is no item: its commit never came.
-    while (const auto item = itemAt(bytes, offset)) {
+    // A cut last item is no item: its commit never came. Neither is an item
+    // that follows the closing one.
+    while (!journal.report) {
+        const auto item = itemAt(bytes, offset);
+        if (!item)
+            break;
+        if (item->isMap()) {
+            const QCborMap m = item->toMap();
+            if (m.contains(kSaveKey)) {
+                journal.saves = static_cast<int>(m.value(kSaveKey).toInteger());
+            } else if (m.contains(kNotWrittenKey)) {
+                if (reading != Reading::Writes)
+                    continue;
+                const QCborArray r = m.value(kNotWrittenKey).toArray();
+                const auto outcome = outcomeNamed(r.at(2).toString());
+                if (r.size() != 3 || !outcome)
+                    break;
+                journal.rowsNotWritten.push_back(JournalRowNotWritten{
+                    r.at(0).toString().toStdString(), r.at(1).toString().toStdString(), *outcome});
+            } else if (m.contains(kClosingKey)) {
+                journal.report = m.value(kClosingKey).toString();
+            } else {
+                break;
+            }
+            continue;
+        }
         const QCborArray a = item->toArray();
-        if (a.size() != 3 || !a.at(0).isInteger())
+        if ((a.size() != 3 && a.size() != 6) || !a.at(0).isInteger())
             break;
         const auto before = decodeHeld(a.at(1));
         const auto after = decodeHeld(a.at(2));
         if (!before || !after)
             break;
         const auto code = static_cast<std::int32_t>(a.at(0).toInteger());
-        const auto [it, added] = at.emplace(code, journal.products.size());
-        if (added)
-            journal.products.push_back(JournalProduct{code, *before, {}});
-        journal.products[it->second].afters.push_back(*after);
+        if (reading == Reading::Products) {
+            const auto [it, added] = at.emplace(code, journal.products.size());
+            if (added)
+                journal.products.push_back(JournalProduct{code, *before, {}});
+            journal.products[it->second].afters.push_back(*after);
+            continue;
+        }
+        JournalWrite w{JournalEntry{code, *before, *after, {}, {}, {}}, journal.saves};
+        if (a.size() == 6) {
+            w.entry.barcode = a.at(3).toString().toStdString();
+            w.entry.description = a.at(4).toString().toStdString();
+            w.entry.classCode = a.at(5).toString().toStdString();
+        }
+        journal.writes.push_back(std::move(w));
     }
     return journal;
 }

@@ -43,6 +43,10 @@ void JournalWriter::newRun()
     file_.reset();
     path_.clear();
     pending_.clear();
+    pendingWrites_ = 0;
+    lastWriteCount_ = 0;
+    saves_ = 0;
+    inDoubt_ = false;
     cost_ = Cost{};
 }
 
@@ -135,23 +139,37 @@ void JournalWriter::aboutToWrite(const std::vector<update::ProductPrices>& produ
     }();
     const Stopwatch watch(cost_.encoding);
     lastWriteStart_ = pending_.size();
+    lastWriteCount_ = pendingWrites_;
     for (std::size_t i = 0; i < products.size(); ++i) {
         JournalEntry e;
         e.productCode = products[i].productCode;
         e.before.priceRow = states[i].priceRow;
         e.before.mark = states[i].mark;
         e.after = written(products[i], now, digest);
+        e.barcode = products[i].barcode;
+        e.description = products[i].description;
+        e.classCode = products[i].classCode;
         pending_ += format::entry(e);
     }
+    pendingWrites_ += static_cast<int>(products.size());
+}
+
+void JournalWriter::rowNotWritten(const JournalRowNotWritten& row)
+{
+    pending_ += format::rowNotWritten(row);
 }
 
 void JournalWriter::save()
 {
-    if (pending_.isEmpty())
+    // Rows not written before the run's first write wait for the file.
+    if (pending_.isEmpty() || (!file_ && pendingWrites_ == 0))
         return;
     if (!file_)
         fail(QStringLiteral("o arquivo não está aberto"));
     ++cost_.saves;
+    // The mark goes first: what follows it is this save's, the one a lost
+    // commit answer leaves in doubt.
+    pending_.prepend(format::saveMark(saves_ + 1));
     QString problem = [&] {
         const Stopwatch watch(cost_.writing);
         return report::writeAll(*file_, pending_.constData(), pending_.size());
@@ -167,7 +185,31 @@ void JournalWriter::save()
         fail(problem);
     }
     goodSize_ += pending_.size();
+    ++saves_;
+    if (pendingWrites_ > 0)
+        inDoubt_ = true;
     pending_.clear();
+    pendingWrites_ = 0;
+}
+
+QString JournalWriter::close(const QString& reportPath)
+{
+    // Writes kept and never saved were never committed either; but the
+    // report was made of commits, so they cannot be in it: left open.
+    if (!file_ || inDoubt_ || pendingWrites_ > 0)
+        return QString();
+    const QByteArray bytes = pending_ + format::closing(QFileInfo(reportPath).fileName());
+    QString problem = report::writeAll(*file_, bytes.constData(), bytes.size());
+    if (problem.isEmpty())
+        problem = report::syncToDisk(*file_);
+    if (!problem.isEmpty()) {
+        file_->resize(goodSize_);
+        return problem;
+    }
+    goodSize_ += bytes.size();
+    pending_.clear();
+    file_.reset();
+    return QString();
 }
 
 }  // namespace undo

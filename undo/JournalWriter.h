@@ -3,6 +3,11 @@
 // (beside the run's report); before every write what the products hold is
 // read in one exchange, and before every commit what was kept since the
 // last one is appended and put on the disk. Each journal has one writer.
+//
+// It also keeps what the run's report is made of (the rows not written go
+// with the next save) and is closed once that report is written, so that a
+// run that ended without its report can have it written afterwards
+// (undo/LateReport.h).
 #pragma once
 
 #include <functional>
@@ -39,8 +44,30 @@ public:
     void aboutToWrite(const std::vector<update::ProductPrices>& products, std::int32_t branchCode,
                       const firebird::Timestamp& now, const std::string& digest) override;
     void save() override;
-    void discard() override { pending_.clear(); }
-    void forgetLastWrite() override { pending_.truncate(lastWriteStart_); }
+    void committed() override { inDoubt_ = false; }
+    void discard() override
+    {
+        pending_.clear();
+        pendingWrites_ = 0;
+    }
+    void forgetLastWrite() override
+    {
+        pending_.truncate(lastWriteStart_);
+        pendingWrites_ = lastWriteCount_;
+    }
+
+    // A row of the list the run did not write: kept for the report, saved
+    // with the next save.
+    void rowNotWritten(const JournalRowNotWritten& row);
+
+    // The run's report, at `reportPath`, is written with every row the run
+    // committed: the journal says so at its end, unless a commit's answer
+    // never came (then whether the last save is in the database is for the
+    // late report to find out). Nothing when the run wrote nothing. Empty
+    // when closed or left open on purpose, else why it could not be closed.
+    QString close(const QString& reportPath);
+    // Whether the last save's commit never answered.
+    bool inDoubt() const { return inDoubt_; }
 
     // Where the journal's time went in this run (for the benchmark): reading
     // what stood before, encoding, appending and syncing; seconds.
@@ -69,6 +96,10 @@ private:
     QString path_;
     QByteArray pending_;
     qsizetype lastWriteStart_ = 0;   // where the last aboutToWrite's entries start in pending_
+    int pendingWrites_ = 0;          // entries in pending_
+    int lastWriteCount_ = 0;         // pendingWrites_ before the last aboutToWrite
+    int saves_ = 0;
+    bool inDoubt_ = false;           // a save whose commit has not answered
     qint64 goodSize_ = 0;  // the file's bytes that are whole items
     Cost cost_;
 };

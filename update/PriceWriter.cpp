@@ -31,7 +31,8 @@ void PriceWriter::writeProduct(std::int32_t productCode, const pricing::PriceSet
     row.changedAt = now;
     row.digest = digest_;
     if (journal_)
-        journal_->aboutToWrite({ProductPrices{productCode, prices, fraction, validFrom}}, branchCode, now, digest_);
+        journal_->aboutToWrite({ProductPrices{productCode, prices, fraction, validFrom, {}, {}, {}}}, branchCode, now,
+                               digest_);
     journaled([&] { writes_.writePrice(row); });
     commit();
 
@@ -81,6 +82,8 @@ void PriceWriter::commit()
         }
     }
     transaction_.commitRetaining();
+    if (journal_)
+        journal_->committed();
 }
 
 void PriceWriter::runClosingStatements(std::int32_t branchCode)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "firebird/Types.h"
@@ -25,6 +26,11 @@ struct ProductPrices {
     pricing::PriceSet prices;
     int unitsPerPack = 0;
     firebird::Date validFrom;
+    // What the run's report says of the row: kept in the undo journal, from
+    // which a report the run could not write is written afterwards.
+    std::string barcode;      // the list's CODBAR
+    std::string description;  // the list's
+    std::string classCode;    // the product's class
 };
 
 class RunWriter {

@@ -424,7 +424,8 @@ int UpdateRun::walkBatch(int rows)
                     break;
                 }
                 written.push_back(code);
-                writes.push_back(ProductPrices{code, w.prices, row.unitsPerPack, row.validFrom});
+                writes.push_back(ProductPrices{code, w.prices, row.unitsPerPack, row.validFrom, row.barcode, row.description,
+                                               w.product->classCode});
             }
             walked.push_back(std::move(w));
         }
@@ -466,7 +467,8 @@ int UpdateRun::walkOneByOne(int rows)
                              product ? RowOutcome::NotFound : whyUnfound(barcode.toStdString()));
             if (outcome == RowOutcome::Written) {
                 productInWrite_ = product->productCode;
-                writer_->writeProducts({ProductPrices{product->productCode, prices, row.unitsPerPack, row.validFrom}},
+                writer_->writeProducts({ProductPrices{product->productCode, prices, row.unitsPerPack, row.validFrom,
+                                                     row.barcode, row.description, product->classCode}},
                                       context_.branchCode, toTimestamp(clock_()));
                 productInWrite_.reset();
                 ++productsWritten_;

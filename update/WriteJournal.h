@@ -35,6 +35,11 @@ public:
     // called just before the commit. Throws JournalError.
     virtual void save() = 0;
 
+    // The commit that followed the last save made it durable. Until this is
+    // called, whether the last save's writes are in the database is unknown
+    // (the commit's answer may have been lost with the link).
+    virtual void committed() {}
+
     // What was kept since the last save was not committed (rolled back).
     virtual void discard() = 0;
     // The products of the last aboutToWrite were not written (their write

@@ -1,0 +1,47 @@
+// Writing the missing reports before a run.
+#include "app/LateReports.h"
+
+#include <QDateTime>
+
+#include "data/Connections.h"
+#include "data/RunLock.h"
+#include "update/Context.h"
+#include "update/OneRunAtATime.h"
+
+namespace LateReports {
+
+std::vector<undo::LateReport> complete(data::Connections& connections, const update::Context& context,
+                                       const QString& folder, bool lockHeld)
+{
+    if (!context.branchFound || !connections.pharmacy.connected())
+        return {};
+    const QStringList journals =
+        undo::LateReports::pending(folder, QString::fromStdString(context.pharmacyHost),
+                                   QString::fromStdString(context.pharmacyDatabase), context.branchCode);
+    if (journals.isEmpty())
+        return {};
+    try {
+        std::unique_ptr<data::RunLock> lock;
+        if (!lockHeld) {
+            QString warning;
+            lock = update::takeRunLock(connections.pharmacy, context.branchCode, warning);
+            if (!lock)
+                return {};
+        }
+        return undo::LateReports::write(connections.pharmacyTransaction, journals, folder,
+                                        QDateTime::currentDateTime());
+    } catch (...) {
+        // The link is lost: the run or the undo that follows says so.
+        return {};
+    }
+}
+
+QString text(const std::vector<undo::LateReport>& reports)
+{
+    QStringList paragraphs;
+    for (const undo::LateReport& report : reports)
+        paragraphs << report.text();
+    return paragraphs.join(QStringLiteral("\n\n"));
+}
+
+}  // namespace LateReports

@@ -1,0 +1,228 @@
+// Writing the reports their runs could not.
+#include "undo/LateReport.h"
+
+#include <map>
+#include <set>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "data/ProductState.h"
+#include "report/FileWrite.h"
+#include "report/PriceReport.h"
+#include "report/RunJournal.h"
+#include "report/RunLog.h"
+#include "report/RunSummary.h"
+
+namespace undo {
+namespace {
+
+const QString kJournalExtension = QStringLiteral(".diario");
+// Dates in the report and the log, whatever the computer's language.
+const QString kWhen = QStringLiteral("dd/MM/yyyy HH:mm:ss");
+
+std::optional<QByteArray> readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+// A price row's four shelf prices, in ten-thousandths, and its units.
+report::ShelfPrices shelfPrices(const data::StoredPriceRow& row)
+{
+    using M = data::StoredPriceRow;
+    const auto at = [&](M::Money m) { return row.money[m].value_or(0) * 100; };
+    return {at(M::Cost), at(M::UnitCost), at(M::Sale), at(M::UnitSale)};
+}
+
+bool sameButMargin(const data::ProductState& now, const ProductHeld& held)
+{
+    return held.sameButMargin(ProductHeld{now.priceRow, now.mark});
+}
+
+// Whether the journal's last save is in the database: its writes set
+// ULTIMA_ALTERACAO to the run's time, so a product of that save that holds
+// what the save wrote, and no longer what it held before, shows that its
+// commit happened; a commit is all or nothing.
+bool lastSaveCommitted(firebird::Transaction& pharmacy, const format::Journal& journal)
+{
+    std::map<std::int32_t, std::pair<const ProductHeld*, const ProductHeld*>> firstBeforeLastAfter;
+    std::vector<std::int32_t> codes;
+    for (const JournalWrite& w : journal.writes) {
+        if (w.save != journal.saves)
+            continue;
+        auto [it, added] = firstBeforeLastAfter.try_emplace(w.entry.productCode, &w.entry.before, &w.entry.after);
+        if (added)
+            codes.push_back(w.entry.productCode);
+        else
+            it->second.second = &w.entry.after;
+    }
+    data::ProductStateQuery query(pharmacy);
+    const std::vector<data::ProductState> states = query.read(codes, journal.header.branchCode);
+    for (const data::ProductState& now : states) {
+        const auto& [before, after] = firstBeforeLastAfter.at(now.productCode);
+        if (sameButMargin(now, *after) && !sameButMargin(now, *before))
+            return true;
+    }
+    return false;
+}
+
+QString closingLine(const LateReport& late, const QDateTime& now)
+{
+    QString why;
+    if (late.replacedRunsOwn)
+        why = QStringLiteral("a atualização parou sem a resposta do banco da farmácia à sua última gravação, e o "
+                             "relatório que ela gravou não sabia se esse lote tinha sido gravado");
+    else
+        why = QStringLiteral("a atualização terminou sem gravá-lo (o programa foi encerrado, o computador desligou "
+                             "ou a resposta do banco da farmácia se perdeu)");
+    QString line = QStringLiteral("Relatório completado depois, em ") + now.toString(kWhen) +
+                   QStringLiteral(", a partir do registro para desfazer da atualização iniciada em ") +
+                   late.header.startedAt.toString(kWhen) + QStringLiteral(": ") + why + QLatin1Char('.');
+    if (late.lastSave == LateReport::LastSave::Committed)
+        line += QStringLiteral(" O último lote foi conferido no banco da farmácia: estava gravado.");
+    else if (late.lastSave == LateReport::LastSave::NotCommitted)
+        line += QStringLiteral(" O último lote foi conferido no banco da farmácia: não estava gravado e não consta.");
+    return line;
+}
+
+// The run's account made of its journal: every write of the saves that
+// were committed and the rows not written, as the run reported them.
+void account(const format::Journal& journal, bool lastSaveIn, report::RunJournal& into)
+{
+    for (const JournalWrite& w : journal.writes) {
+        if (w.save == journal.saves && !lastSaveIn)
+            continue;
+        report::RunJournal::Write write;
+        write.row = {w.entry.barcode, w.entry.description};
+        write.code = w.entry.productCode;
+        write.classCode = w.entry.classCode;
+        if (w.entry.before.priceRow) {
+            write.before = shelfPrices(*w.entry.before.priceRow);
+            write.unitsBefore = w.entry.before.priceRow->fraction.value_or(0);
+        }
+        if (w.entry.after.priceRow) {
+            write.after = shelfPrices(*w.entry.after.priceRow);
+            write.unitsAfter = w.entry.after.priceRow->fraction.value_or(0);
+        }
+        into.productWritten(write);
+        into.rowDone(write.row, update::RowOutcome::Written);
+    }
+    for (const JournalRowNotWritten& r : journal.rowsNotWritten)
+        into.rowDone({r.barcode, r.description}, r.outcome);
+}
+
+QString appendClosing(const QString& journalPath, const QString& reportPath)
+{
+    QFile file(journalPath);
+    if (!file.open(QIODevice::Append | QIODevice::Unbuffered))
+        return file.errorString();
+    const QByteArray bytes = format::closing(QFileInfo(reportPath).fileName());
+    QString problem = report::writeAll(file, bytes.constData(), bytes.size());
+    if (problem.isEmpty())
+        problem = report::syncToDisk(file);
+    return problem;
+}
+
+}  // namespace
+
+QString LateReport::text() const
+{
+    const QString run = QStringLiteral("atualização iniciada em ") + header.startedAt.toString(kWhen) +
+                        QStringLiteral(", edição ") + QString::number(header.edition);
+    if (!problem.isEmpty())
+        return QStringLiteral("O relatório da ") + run +
+               QStringLiteral(", que terminou sem ele, não pôde ser completado: ") + problem + QLatin1Char('.');
+    return QStringLiteral("O relatório da ") + run + QStringLiteral(", que terminou sem ") +
+           (replacedRunsOwn ? QStringLiteral("saber se o último lote foi gravado") : QStringLiteral("gravá-lo")) +
+           QStringLiteral(", foi completado agora: ") + QDir::toNativeSeparators(reportPath) +
+           QStringLiteral("\n") + summary;
+}
+
+QString LateReports::reportPathFor(const QString& journalPath)
+{
+    QString stem = journalPath;
+    if (stem.endsWith(kJournalExtension))
+        stem.chop(kJournalExtension.size());
+    return stem + QStringLiteral(".csv");
+}
+
+QStringList LateReports::pending(const QString& folder, const QString& pharmacyHost, const QString& pharmacyDatabase,
+                                 std::int32_t branchCode)
+{
+    QStringList found;
+    if (folder.isEmpty())
+        return found;
+    // Named by their start: oldest first by name.
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral("atualizacao-*") + kJournalExtension}, QDir::Files, QDir::Name);
+    for (const QString& name : names) {
+        const QString path = folder + QLatin1Char('/') + name;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const auto header = format::readHeader(file.read(4096));
+        // A version 1 journal keeps nothing of its report: its run wrote it.
+        if (!header || header->version < 2 || header->branchCode != branchCode ||
+            header->pharmacyHost != pharmacyHost || header->pharmacyDatabase != pharmacyDatabase)
+            continue;
+        const QByteArray closing = format::closing(QFileInfo(reportPathFor(path)).fileName());
+        if (file.size() >= closing.size() && file.seek(file.size() - closing.size()) && file.read(closing.size()) == closing)
+            continue;
+        found << path;
+    }
+    return found;
+}
+
+std::vector<LateReport> LateReports::write(firebird::Transaction& pharmacy, const QStringList& journals,
+                                           const QString& folder, const QDateTime& now)
+{
+    std::vector<LateReport> done;
+    for (const QString& path : journals) {
+        LateReport late;
+        late.journalPath = path;
+        late.reportPath = reportPathFor(path);
+        const auto bytes = readAll(path);
+        const auto journal = bytes ? format::read(*bytes, format::Reading::Writes) : std::nullopt;
+        if (!journal) {
+            late.problem = QStringLiteral("o registro para desfazer ") + QDir::toNativeSeparators(path) +
+                           QStringLiteral(" não pôde ser lido");
+            done.push_back(late);
+            continue;
+        }
+        late.header = journal->header;
+        late.replacedRunsOwn = QFile::exists(late.reportPath);
+        bool lastSaveIn = true;
+        if (journal->saves > 0) {
+            lastSaveIn = lastSaveCommitted(pharmacy, *journal);
+            late.lastSave = lastSaveIn ? LateReport::LastSave::Committed : LateReport::LastSave::NotCommitted;
+        }
+        report::RunJournal account;
+        undo::account(*journal, lastSaveIn, account);
+        late.summary = report::summaryText(account.counts());
+        late.problem = report::PriceReport::writeAfterwards(account, late.reportPath, closingLine(late, now));
+        if (late.problem.isEmpty()) {
+            // Closed, it is not completed again; left open (a folder that
+            // became read-only), the next start writes the same report again.
+            appendClosing(path, late.reportPath);
+            report::RunLog(folder + QStringLiteral("/atualizacoes.log"))
+                .append(report::RunLog::line(
+                    now, {QStringLiteral("relatório completado depois: atualização iniciada em ") +
+                              late.header.startedAt.toString(kWhen),
+                          QStringLiteral("edição ") + QString::number(late.header.edition),
+                          QStringLiteral("filial ") + QString::number(late.header.branchCode) +
+                              QStringLiteral(", CNPJ ") + late.header.branchCnpj,
+                          late.summary, QStringLiteral("Relatório: ") + QDir::toNativeSeparators(late.reportPath)}));
+        } else {
+            report::RunLog(folder + QStringLiteral("/atualizacoes.log"))
+                .append(report::RunLog::line(now, {QStringLiteral("relatório não completado: ") + late.text()}));
+        }
+        done.push_back(late);
+    }
+    return done;
+}
+
+}  // namespace undo
