@@ -10,6 +10,9 @@ namespace {
 const QString kSeparator = QStringLiteral(" | ");
 // What the timer counts as done: the update was made on an earlier night.
 const QString kAlreadyDone = QStringLiteral("recusada: A atualização ja foi efetuada");
+const QString kRecorded = QStringLiteral("download registrado");
+const QString kNotRecorded = QStringLiteral("download não registrado: ");
+const QString kCompletedAfterwards = QStringLiteral("relatório completado depois");
 // The most of the log read back: months of nightly runs.
 constexpr qint64 kTail = 256 * 1024;
 
@@ -51,11 +54,29 @@ QString LastRun::shortOutcome() const
 std::optional<LastRun> RunStatus::lastRun(const QString& logText)
 {
     const QStringList lines = logText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // Lines that follow a run's own: the download record's outcome, written
+    // once the price server answered, and a report written afterwards.
+    QString notRecorded;
+    QStringList after;
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
         const QStringList fields = lines[i].split(kSeparator);
         if (fields.size() < 2 || isDryRun(fields[1]))
             continue;
-        return fromFields(fields);
+        if (fields[1].startsWith(kRecorded))
+            continue;
+        if (fields[1].startsWith(kNotRecorded)) {
+            notRecorded = fields[1].mid(kNotRecorded.size());
+            continue;
+        }
+        if (fields[1].startsWith(kCompletedAfterwards)) {
+            after.prepend(fields[1] + (fields.size() > 5 ? kSeparator + fields[5] : QString()));
+            continue;
+        }
+        LastRun run = fromFields(fields);
+        if (!notRecorded.isEmpty() && run.outcome == QStringLiteral("concluída"))
+            run.outcome = QStringLiteral("concluída sem registro do download: ") + notRecorded;
+        run.details << after;
+        return run;
     }
     return std::nullopt;
 }

@@ -15,6 +15,7 @@
 
 #include <QDir>
 
+#include "report/RunSummary.h"
 #include "support/CommittedRows.h"
 #include "support/FileSizeLimit.h"
 #include "support/ProgramUnderTest.h"
@@ -195,12 +196,26 @@ TEST(ProgramUndo, KilledRunsAndKilledUndosAreCompletedByTheNextUndo)
         update.send(SIGKILL);
         update.waitForEnd();
     }
-    EXPECT_GT(supplied(installation), 0);
-    EXPECT_LT(supplied(installation), kLong);
+    const int committedBeforeTheKill = supplied(installation);
+    EXPECT_GT(committedBeforeTheKill, 0);
+    EXPECT_LT(committedBeforeTheKill, kLong);
+    // The killed run left no report; the undo writes it first, under the
+    // run's own name, with every product committed before the kill.
+    EXPECT_EQ(files(installation, "atualizacao-").size(), 1u);  // the journal alone
     {
         ProgramUnderTest undo(installation, {"--undo"});
         ASSERT_EQ(undo.waitForEnd(), "exit code 0") << undo.err() << undo.out();
+        EXPECT_TRUE(contains(undo.out(), "foi completado agora: ")) << undo.out();
+        EXPECT_TRUE(contains(undo.out(), report::brazilianInteger(committedBeforeTheKill).toStdString() +
+                                             " produtos atualizados"))
+            << undo.out();
     }
+    const std::vector<std::string> reports = files(installation, "atualizacao-");
+    ASSERT_EQ(reports.size(), 2u);  // the report beside its journal, taken back now
+    EXPECT_TRUE(reports[0].ends_with(".csv")) << reports[0];
+    EXPECT_TRUE(contains(testsupport::fileBytes(reports[0]), "Relatório completado depois, em "));
+    EXPECT_TRUE(contains(testsupport::fileBytes(reportsFolder(installation) + "/atualizacoes.log"),
+                         "| relatório completado depois: atualização iniciada em "));
     EXPECT_EQ(pharmacyTables(installation), expected);
     EXPECT_EQ(supplied(installation), 0);
 

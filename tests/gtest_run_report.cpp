@@ -23,6 +23,7 @@
 #include "support/TestServer.h"
 #include "update/Context.h"
 #include "report/RunReporter.h"
+#include "report/RunStatus.h"
 #include "report/RunSummary.h"
 #include "update/UpdateRun.h"
 
@@ -179,15 +180,17 @@ TEST_F(RunReportTest, ReportHasEveryRowWithOldAndNewPricesAndTheBoxTheSummary)
         "embalagem.");
     EXPECT_EQ(reporter->details(), summary + "\n\nRelatório: " + QDir::toNativeSeparators(path));
 
-    // The log: a line when the run started and one when it ended.
+    // The log: a line when the run started, one when its walk ended (with
+    // the report, written before the download record) and one for the record.
     const QString branch = QString::fromUtf8("edição 42 | filial 1, CNPJ 12.345.678/0001-95, UF RJ, tipo de preço 17");
     const QStringList lines = log().split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2) << log().toStdString();
+    ASSERT_EQ(lines.size(), 3) << log().toStdString();
     // The private server runs with Firebird's default, encryption required.
     EXPECT_EQ(lines[0], QString::fromUtf8("2024-01-15 10:32:15 | início | ") + branch +
                             QString::fromUtf8(" | ligação ao servidor de preços criptografada"));
     EXPECT_EQ(lines[1], QString::fromUtf8("2024-01-15 10:32:15 | concluída | ") + branch + " | " + summary +
                             QString::fromUtf8(" | Relatório: ") + path);
+    EXPECT_EQ(lines[2], QString::fromUtf8("2024-01-15 10:32:15 | download registrado no servidor de preços | ") + branch);
 
     // The figures match the database.
     firebird::Connection c("check", pharmacy.settings());
@@ -383,9 +386,15 @@ TEST_F(RunReportTest, ADownloadNotRecordedIsSaidInTheDetailsAndTheLog)
     EXPECT_TRUE(why.contains(QStringLiteral(".missing"))) << why.toStdString();
 
     const QStringList lines = log().split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("2024-01-15 10:32:15 | concluída sem registro do download: ")))
-        << lines[1].toStdString();
-    EXPECT_TRUE(lines[1].contains(QStringLiteral(".missing"))) << lines[1].toStdString();
-    EXPECT_FALSE(lines[1].contains(QString::fromStdString(testsupport::sysdbaPassword())));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("2024-01-15 10:32:15 | concluída | "))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("2024-01-15 10:32:15 | download não registrado: ")))
+        << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].contains(QStringLiteral(".missing"))) << lines[2].toStdString();
+    EXPECT_FALSE(lines[2].contains(QString::fromStdString(testsupport::sysdbaPassword())));
+    // --status reads the two as one run.
+    const auto last = report::RunStatus::lastRun(log());
+    ASSERT_TRUE(last.has_value());
+    EXPECT_TRUE(last->outcome.startsWith(QStringLiteral("concluída sem registro do download: "))) << last->outcome.toStdString();
+    EXPECT_FALSE(last->report.isEmpty());
 }

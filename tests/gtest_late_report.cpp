@@ -1,0 +1,207 @@
+// Reports written after their run, from its undo journal: the journal is
+// closed once its run's report holds every commit; left open (a kill, a
+// commit whose answer never came), the next start writes the report under
+// the run's own name, with only the saves the pharmacy database shows
+// committed, the rows not written, and a last line saying so.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include "data/Connections.h"
+#include "firebird/Transaction.h"
+#include "support/ListedTwice.h"
+#include "support/TestServer.h"
+#include "undo/JournalFormat.h"
+#include "undo/JournalIndex.h"
+#include "undo/JournalWriter.h"
+#include "undo/LateReport.h"
+#include "update/Context.h"
+#include "update/PriceWriter.h"
+
+namespace {
+
+QString readText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+update::ProductPrices product(std::int32_t code, std::int64_t sale, const char* barcode, const char* description)
+{
+    update::ProductPrices p;
+    p.productCode = code;
+    p.prices.packCost = pricing::Money{sale / 2};
+    p.prices.fractionCost = pricing::Money{sale / 2};
+    p.prices.packSale = pricing::Money{sale};
+    p.prices.fractionSale = pricing::Money{sale};
+    p.unitsPerPack = 1;
+    p.validFrom = firebird::Date{2024, 5, 1};
+    p.barcode = barcode;
+    p.description = description;
+    p.classCode = "GEN";
+    return p;
+}
+
+}  // namespace
+
+// The journal as a file: saves marked, the report's texts, the rows not
+// written and the closing item read back; what follows a closing item is
+// no part of it.
+TEST(LateReportJournal, KeepsWhatTheReportIsMadeOf)
+{
+    undo::JournalHeader header;
+    header.startedAt = QDateTime(QDate(2024, 1, 15), QTime(10, 32, 15));
+    header.edition = 42;
+    header.branchCode = 1;
+    QByteArray file = undo::format::header(header);
+    undo::JournalEntry first{7, {}, {}, "7891000000011", "DIPIRONA 500MG", "GEN"};
+    undo::JournalEntry second{8, {}, {}, "7891000000028", "AMOXICILINA; 500MG", "ABC"};
+    file += undo::format::saveMark(1) + undo::format::entry(first) +
+            undo::format::rowNotWritten({"7899999999999", "PRODUTO DESCONHECIDO", update::RowOutcome::NotFound});
+    file += undo::format::saveMark(2) + undo::format::entry(second) +
+            undo::format::rowNotWritten({"7891000000066", "SORO", update::RowOutcome::NoSalePrice});
+    const QByteArray closing = undo::format::closing(QStringLiteral("atualizacao-2024-01-15-103215.csv"));
+
+    const auto open = undo::format::read(file, undo::format::Reading::Writes);
+    ASSERT_TRUE(open.has_value());
+    EXPECT_EQ(open->saves, 2);
+    EXPECT_FALSE(open->report.has_value());
+    ASSERT_EQ(open->writes.size(), 2u);
+    EXPECT_EQ(open->writes[0].save, 1);
+    EXPECT_EQ(open->writes[1].save, 2);
+    EXPECT_EQ(open->writes[1].entry.description, "AMOXICILINA; 500MG");
+    EXPECT_EQ(open->writes[1].entry.classCode, "ABC");
+    ASSERT_EQ(open->rowsNotWritten.size(), 2u);
+    EXPECT_EQ(open->rowsNotWritten[1].outcome, update::RowOutcome::NoSalePrice);
+    EXPECT_TRUE(open->products.empty());
+
+    const auto closed = undo::format::read(file + closing + undo::format::entry(first), undo::format::Reading::Writes);
+    ASSERT_TRUE(closed.has_value());
+    EXPECT_EQ(closed->report, QStringLiteral("atualizacao-2024-01-15-103215.csv"));
+    EXPECT_EQ(closed->writes.size(), 2u);
+    // Taking back reads the same file by products.
+    const auto products = undo::format::read(file + closing);
+    ASSERT_TRUE(products.has_value());
+    EXPECT_EQ(products->products.size(), 2u);
+    EXPECT_TRUE(products->writes.empty());
+}
+
+// A run's journal through the price writer, its last save committed (the
+// report said so), committed with its answer lost, or never committed; the
+// run's own report written or not.
+TEST(LateReport, WrittenFromTheJournalWithWhatTheDatabaseShowsCommitted)
+{
+    enum class LastSave { Answered, AnswerLost, NeverCommitted };
+    struct Case {
+        const char* name;
+        LastSave last;
+        bool runWroteAReport;
+        bool pending;         // a report is missing
+        bool secondInReport;  // the last save's product is in it
+    };
+    const Case cases[] = {
+        {"the commit answered: the journal is closed", LastSave::Answered, true, false, true},
+        {"the answer lost, the run's report without it", LastSave::AnswerLost, true, true, true},
+        {"killed between the journal's sync and the commit", LastSave::NeverCommitted, false, true, false},
+        {"killed after the commit", LastSave::AnswerLost, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TestDatabase pharmacy{{"schemas/pharmacy-schema.sql"}};
+        pharmacy.runScript(testsupport::listedTwice::kPharmacy);
+        testsupport::TempDir folder;
+        const QString reports = QString::fromStdString(folder.path());
+        data::Connections connections(testsupport::localSettings("unused", "unused"));
+        connections.connectPharmacy(pharmacy.location());
+        update::Context context;
+        context.branchCode = 1;
+        context.edition = 42;
+        context.pharmacyHost = "servidor";
+        context.pharmacyDatabase = "/dados/farmacia.fdb";
+        const QDateTime startedAt(QDate(2024, 1, 15), QTime(10, 32, 15));
+        undo::JournalWriter journal(
+            connections.pharmacyTransaction, context, [&] { return undo::JournalIndex::pathFor(reports, startedAt); },
+            [&] { return startedAt; });
+        journal.newRun();
+        update::PriceWriter writer(connections.pharmacyTransaction, "0123456789ABCDEF0123456789ABCDEF");
+        writer.setJournal(&journal);
+        const firebird::Timestamp now{{2024, 1, 15}, {10, 32, 16, 0}};
+
+        writer.writeProducts({product(1, 60000, "7891000000011", "DIPIRONA 500MG 2 COMP")}, 1, now);
+        journal.rowNotWritten({"7899999999999", "PRODUTO DESCONHECIDO", update::RowOutcome::NotFound});
+        writer.commit();
+        writer.writeProducts({product(5, 80000, "7891000000059", "ÁCIDO FÓLICO 5MG")}, 1, now);
+        switch (c.last) {
+        case LastSave::Answered:
+            writer.commit();
+            break;
+        case LastSave::AnswerLost:
+            journal.save();
+            connections.pharmacyTransaction.commitRetaining();
+            break;
+        case LastSave::NeverCommitted:
+            journal.save();
+            connections.pharmacyTransaction.rollback();
+            connections.pharmacyTransaction.start();
+            break;
+        }
+        const QString reportPath = undo::LateReports::reportPathFor(journal.path());
+        EXPECT_EQ(reportPath, reports + QStringLiteral("/atualizacao-2024-01-15-103215.csv"));
+        if (c.runWroteAReport) {
+            QFile own(reportPath);
+            ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+            own.write("the run's own\r\n");
+            own.close();
+            EXPECT_EQ(journal.close(reportPath), QString());
+        }
+
+        const QStringList pending = undo::LateReports::pending(reports, QStringLiteral("servidor"),
+                                                               QStringLiteral("/dados/farmacia.fdb"), 1);
+        EXPECT_EQ(pending.size(), c.pending ? 1 : 0);
+        // Another database's or branch's journals are not these.
+        EXPECT_TRUE(undo::LateReports::pending(reports, QStringLiteral("servidor"), QStringLiteral("/outra.fdb"), 1)
+                        .isEmpty());
+        EXPECT_TRUE(undo::LateReports::pending(reports, QStringLiteral("servidor"),
+                                               QStringLiteral("/dados/farmacia.fdb"), 2)
+                        .isEmpty());
+        if (!c.pending)
+            continue;
+
+        const QDateTime completedAt(QDate(2024, 1, 16), QTime(2, 0, 0));
+        const auto late = undo::LateReports::write(connections.pharmacyTransaction, pending, reports, completedAt);
+        ASSERT_EQ(late.size(), 1u);
+        EXPECT_EQ(late[0].problem, QString());
+        EXPECT_EQ(late[0].reportPath, reportPath);
+        EXPECT_EQ(late[0].replacedRunsOwn, c.runWroteAReport);
+        EXPECT_EQ(late[0].lastSave,
+                  c.secondInReport ? undo::LateReport::LastSave::Committed : undo::LateReport::LastSave::NotCommitted);
+        const QString text = readText(reportPath);
+        EXPECT_TRUE(text.contains(QStringLiteral("DIPIRONA 500MG 2 COMP"))) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("ÁCIDO FÓLICO 5MG")), c.secondInReport) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("PRODUTO DESCONHECIDO"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("the run's own")));
+        const QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        EXPECT_TRUE(lines.last().startsWith(
+            QStringLiteral("Relatório completado depois, em 16/01/2024 02:00:00, a partir do registro para desfazer "
+                           "da atualização iniciada em 15/01/2024 10:32:15")))
+            << lines.last().toStdString();
+        EXPECT_TRUE(late[0].summary.startsWith(c.secondInReport ? QStringLiteral("2 produtos atualizados")
+                                                                : QStringLiteral("1 produto atualizado")))
+            << late[0].summary.toStdString();
+        EXPECT_TRUE(late[0].text().contains(QDir::toNativeSeparators(reportPath)));
+        EXPECT_TRUE(readText(reports + QStringLiteral("/atualizacoes.log"))
+                        .contains(QStringLiteral("2024-01-16 02:00:00 | relatório completado depois: atualização "
+                                                 "iniciada em 15/01/2024 10:32:15 | edição 42 | filial 1")));
+        // Closed: the next start finds nothing to do, and the journal is
+        // still the run's to take back.
+        EXPECT_TRUE(undo::LateReports::pending(reports, QStringLiteral("servidor"),
+                                               QStringLiteral("/dados/farmacia.fdb"), 1)
+                        .isEmpty());
+        const auto target = undo::JournalIndex::newestToTakeBack(reports, QStringLiteral("servidor"),
+                                                                 QStringLiteral("/dados/farmacia.fdb"), 1);
+        ASSERT_TRUE(target.has_value());
+        EXPECT_EQ(target->path, journal.path());
+    }
+}
