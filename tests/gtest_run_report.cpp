@@ -134,6 +134,12 @@ protected:
             if (onRowDone)
                 onRowDone(row);
         });
+        // What is on the disk when the download record is about to be asked
+        // for (a kill while it waits on the price server must lose nothing).
+        QObject::connect(run.get(), &UpdateRun::walkEnded, [this] {
+            reportBeforeRecord = reporter->reportPath().isEmpty() ? QString() : fileText(reporter->reportPath());
+            logBeforeRecord = log();
+        });
         run->start();
     }
     QString folder() const { return QString::fromStdString(files.file("relatorios")); }
@@ -149,6 +155,8 @@ protected:
     std::unique_ptr<RunReporter> reporter;
     std::function<void(int)> onRowDone;   // called with the number of the row just done
     int rowsDone = 0;                     // as the last rowDone said
+    QString reportBeforeRecord;           // the report's text when the walk ended
+    QString logBeforeRecord;              // the log's
     int ticks = 0;
     int batchRows = 1;
     double commitSeconds = UpdateRun::kCommitSeconds;
@@ -191,6 +199,9 @@ TEST_F(RunReportTest, ReportHasEveryRowWithOldAndNewPricesAndTheBoxTheSummary)
     EXPECT_EQ(lines[1], QString::fromUtf8("2024-01-15 10:32:15 | concluída | ") + branch + " | " + summary +
                             QString::fromUtf8(" | Relatório: ") + path);
     EXPECT_EQ(lines[2], QString::fromUtf8("2024-01-15 10:32:15 | download registrado no servidor de preços | ") + branch);
+    // The report and its line were on the disk before the download record.
+    EXPECT_EQ(reportBeforeRecord, fileText(path));
+    EXPECT_EQ(logBeforeRecord, lines[0] + '\n' + lines[1] + '\n');
 
     // The figures match the database.
     firebird::Connection c("check", pharmacy.settings());

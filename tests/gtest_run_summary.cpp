@@ -424,10 +424,13 @@ TEST(RunSummary, AReportThatCannotBeWrittenIsSaidSoInTheDetailsAndTheLog)
 
         const QStringList lines = QString::fromUtf8(readAll(logPath)).split('\n', Qt::SkipEmptyParts);
         if (c.logWritten) {
-            ASSERT_EQ(lines.size(), 2);
+            // The start, the end with its report, the download record.
+            ASSERT_EQ(lines.size(), 3);
             EXPECT_TRUE(lines[1].startsWith(QStringLiteral("2024-01-15 10:32:15 | concluída | ")))
                 << lines[1].toStdString();
             EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" | ") + reportNote)) << lines[1].toStdString();
+            EXPECT_TRUE(lines[2].startsWith(QStringLiteral("2024-01-15 10:32:15 | download registrado")))
+                << lines[2].toStdString();
         } else {
             EXPECT_EQ(lines, QStringList());
         }
