@@ -5,6 +5,8 @@
 // --dry-run, with what each ending leaves behind.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -377,10 +379,37 @@ TEST(HeadlessProgram, OneUpdateAtATimePerBranch)
     first->send(SIGKILL);
     EXPECT_EQ(first->waitForEnd().rfind("killed", 0), 0u);
     first.reset();
-    ProgramUnderTest third(installation, {"--update"});
-    EXPECT_TRUE(third.waitFor([&] { return starts() == 2; })) << third.waitForEnd() << third.err();
-    third.send(SIGTERM);
-    EXPECT_EQ(third.waitForEnd(), "exit code 143") << third.err();
+    EXPECT_TRUE(testsupport::reportFiles(installation, "atualizacao-").empty());
+
+    // The next run first writes the killed run's report, from its journal;
+    // killed in turn once it has written, its own report is written by the
+    // window at its start.
+    const auto journals = [&] {
+        return QDir(QString::fromStdString(installation.dataHome() + "/precos/relatorios"))
+            .entryList({QStringLiteral("*.diario")}, QDir::Files)
+            .size();
+    };
+    {
+        ProgramUnderTest third(installation, {"--update"});
+        EXPECT_TRUE(third.waitFor([&] { return journals() == 2; })) << third.waitForEnd() << third.err();
+        third.send(SIGKILL);
+        third.waitForEnd();
+        EXPECT_TRUE(contains(third.out(), "O relatório da atualização iniciada em ")) << third.out();
+        EXPECT_TRUE(contains(third.out(), ", que terminou sem gravá-lo, foi completado agora: ")) << third.out();
+        EXPECT_EQ(starts(), 2);
+    }
+    EXPECT_EQ(testsupport::reportFiles(installation, "atualizacao-").size(), 1u);
+    {
+        ProgramUnderTest window(installation, {}, testsupport::Display::Offscreen);
+        EXPECT_TRUE(window.waitFor([&] { return contains(window.boxes(), "foi completado agora"); }))
+            << window.waitForEnd() << window.err() << window.boxes();
+        window.send(SIGTERM);
+        window.waitForEnd();
+    }
+    const std::vector<std::string> reports = testsupport::reportFiles(installation, "atualizacao-");
+    ASSERT_EQ(reports.size(), 2u);
+    for (const std::string& report : reports)
+        EXPECT_TRUE(contains(testsupport::fileBytes(report), "Relatório completado depois, em ")) << report;
 }
 
 // A summary that cannot be written (a full disk behind standard output) is

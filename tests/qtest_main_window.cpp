@@ -19,6 +19,8 @@
 #include "app/Session.h"
 #include "productclasses/ClassGrid.h"
 #include "productclasses/ClassList.h"
+#include "data/Connections.h"
+#include "data/RunLock.h"
 #include "firebird/Connection.h"
 #include "firebird/Statement.h"
 #include "firebird/Transaction.h"
@@ -480,8 +482,22 @@ void MainWindowTest::undoButtonTakesTheLastRunBackAfterAsking()
     QCOMPARE(supplied(), 3);
     QVERIFY(undoButton->isEnabled());
 
-    boxes.list.clear();
+    // Another run of the branch under way (here a lock held beside the
+    // window): the undo is refused, nothing taken back.
     boxes.question = QMessageBox::Yes;
+    {
+        const data::RunLock other(program.session.connections().pharmacy, 1, "outro em caixa2, processo 7");
+        QVERIFY(other.held());
+        boxes.list.clear();
+        QTest::mouseClick(undoButton, Qt::LeftButton);
+        QCOMPARE(boxes.list.size(), std::size_t(2));
+        QVERIFY2(boxes.list[1].text.startsWith(QStringLiteral("Outra atualização desta filial está em andamento")) &&
+                     boxes.list[1].text.contains(QStringLiteral("outro em caixa2, processo 7")),
+                 qPrintable(boxes.list[1].text));
+        QCOMPARE(supplied(), 3);
+    }
+
+    boxes.list.clear();
     QTest::mouseClick(undoButton, Qt::LeftButton);
     QCOMPARE(boxes.list.size(), std::size_t(2));
     QCOMPARE(boxes.list[1].text, QStringLiteral("Atualização desfeita."));
