@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <cerrno>
@@ -435,4 +436,37 @@ TEST(RunSummary, AReportThatCannotBeWrittenIsSaidSoInTheDetailsAndTheLog)
             EXPECT_EQ(lines, QStringList());
         }
     }
+}
+
+// Runs started within one second get reports of their own, "_02" after the
+// first, as their journals; a run that has a name for its report (beside
+// its journal) gets that one.
+TEST(RunSummary, RunsStartedInOneSecondGetAReportEach)
+{
+    testsupport::TempDir dir;
+    const QString folder = QString::fromStdString(dir.file("relatorios"));
+    update::Context context;
+    context.edition = 42;
+    data::Connections connections{settings::AppSettings{}};
+    update::UpdateRun run(connections, context, {});
+    report::RunReporter reporter(run, context, folder);
+    reporter.setClock([] { return QDateTime(QDate(2024, 1, 15), QTime(10, 32, 15)); });
+    QString named;
+    reporter.setReportName([&] { return named; });
+    QStringList written;
+    QObject::connect(&reporter, &report::RunReporter::reportWritten,
+                     [&](const QString& path) { written << QFileInfo(path).fileName(); });
+    const auto oneRun = [&] {
+        emit run.started(QStringLiteral("10:32:15"));
+        emit run.walkEnded(QStringLiteral("10:32:15"));
+        emit run.finished(0);
+        return QFileInfo(reporter.reportPath()).fileName();
+    };
+    EXPECT_EQ(oneRun(), QStringLiteral("atualizacao-2024-01-15-103215.csv"));
+    EXPECT_EQ(oneRun(), QStringLiteral("atualizacao-2024-01-15-103215_02.csv"));
+    named = folder + QStringLiteral("/atualizacao-2024-01-15-103215_03.csv");
+    EXPECT_EQ(oneRun(), QStringLiteral("atualizacao-2024-01-15-103215_03.csv"));
+    // The name taken already: the run's own next one.
+    EXPECT_EQ(oneRun(), QStringLiteral("atualizacao-2024-01-15-103215_04.csv"));
+    EXPECT_EQ(written, filesIn(folder).filter(QStringLiteral(".csv")));
 }
