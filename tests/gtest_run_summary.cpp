@@ -322,6 +322,21 @@ QStringList filesIn(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+// A reporter writing into `folder`, following a run that no server backs:
+// the test emits the run's signals itself. Its clock shows 15/01/2024
+// 10:32:15.
+struct ReporterAlone {
+    explicit ReporterAlone(const QString& folder) : reporter(run, context, folder)
+    {
+        context.edition = 42;
+        reporter.setClock([] { return QDateTime(QDate(2024, 1, 15), QTime(10, 32, 15)); });
+    }
+    update::Context context;
+    data::Connections connections{settings::AppSettings{}};
+    update::UpdateRun run{connections, context, {}};
+    report::RunReporter reporter;
+};
+
 }  // namespace
 
 // A write that fails only when the file is flushed, closed or put on the
@@ -395,12 +410,9 @@ TEST(RunSummary, AReportThatCannotBeWrittenIsSaidSoInTheDetailsAndTheLog)
         testsupport::TempDir dir;
         const QString folder = QString::fromStdString(dir.file("relatorios"));
         const std::string details = testsupport::underFileSizeLimit(c.limit, [&] {
-            update::Context context;
-            context.edition = 42;
-            data::Connections connections{settings::AppSettings{}};
-            update::UpdateRun run(connections, context, {});
-            report::RunReporter reporter(run, context, folder);
-            reporter.setClock([] { return QDateTime(QDate(2024, 1, 15), QTime(10, 32, 15)); });
+            ReporterAlone alone(folder);
+            update::UpdateRun& run = alone.run;
+            const report::RunReporter& reporter = alone.reporter;
             // Two hundred rows not found: a report of about 10 KB.
             emit run.started(QStringLiteral("10:32:15"));
             const data::PriceListRow row;
@@ -445,12 +457,9 @@ TEST(RunSummary, RunsStartedInOneSecondGetAReportEach)
 {
     testsupport::TempDir dir;
     const QString folder = QString::fromStdString(dir.file("relatorios"));
-    update::Context context;
-    context.edition = 42;
-    data::Connections connections{settings::AppSettings{}};
-    update::UpdateRun run(connections, context, {});
-    report::RunReporter reporter(run, context, folder);
-    reporter.setClock([] { return QDateTime(QDate(2024, 1, 15), QTime(10, 32, 15)); });
+    ReporterAlone alone(folder);
+    update::UpdateRun& run = alone.run;
+    report::RunReporter& reporter = alone.reporter;
     QString named;
     reporter.setReportName([&] { return named; });
     QStringList written;

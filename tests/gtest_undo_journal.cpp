@@ -44,9 +44,7 @@ ProductHeld held(std::optional<std::int64_t> sale, const char* source)
     return h;
 }
 
-}  // namespace
-
-TEST(UndoJournalFormat, KeepsTheFirstBeforeEveryAfterAndDropsACutLastItem)
+undo::JournalHeader sampleHeader()
 {
     undo::JournalHeader header;
     header.startedAt = QDateTime(QDate(2024, 1, 15), QTime(10, 32, 15));
@@ -55,6 +53,14 @@ TEST(UndoJournalFormat, KeepsTheFirstBeforeEveryAfterAndDropsACutLastItem)
     header.branchCnpj = QStringLiteral("12.345.678/0001-95");
     header.pharmacyHost = QStringLiteral("servidor");
     header.pharmacyDatabase = QStringLiteral("c:\\dados\\farmacia.fdb");
+    return header;
+}
+
+}  // namespace
+
+TEST(UndoJournalFormat, KeepsTheFirstBeforeEveryAfterAndDropsACutLastItem)
+{
+    const undo::JournalHeader header = sampleHeader();
     QByteArray file = undo::format::header(header);
     // Product 7 had no row and is written twice; product 8 once.
     file += undo::format::entry(JournalEntry{7, held(std::nullopt, nullptr), held(500, "PALVOR")});
@@ -81,6 +87,44 @@ TEST(UndoJournalFormat, KeepsTheFirstBeforeEveryAfterAndDropsACutLastItem)
     // Not a journal: nothing.
     EXPECT_FALSE(undo::format::read(QByteArray("precos")).has_value());
     EXPECT_FALSE(undo::format::readHeader(QByteArray()).has_value());
+}
+
+// The journal as a file: saves marked, the report's texts, the rows not
+// written and the closing item read back; what follows a closing item is
+// no part of it.
+TEST(UndoJournalFormat, KeepsWhatTheReportIsMadeOf)
+{
+    QByteArray file = undo::format::header(sampleHeader());
+    undo::JournalEntry first{7, {}, {}, "7891000000011", "DIPIRONA 500MG", "GEN"};
+    undo::JournalEntry second{8, {}, {}, "7891000000028", "AMOXICILINA; 500MG", "ABC"};
+    file += undo::format::saveMark(1) + undo::format::entry(first) +
+            undo::format::rowNotWritten({"7899999999999", "PRODUTO DESCONHECIDO", update::RowOutcome::NotFound});
+    file += undo::format::saveMark(2) + undo::format::entry(second) +
+            undo::format::rowNotWritten({"7891000000066", "SORO", update::RowOutcome::NoSalePrice});
+    const QByteArray closing = undo::format::closing(QStringLiteral("atualizacao-2024-01-15-103215.csv"));
+
+    const auto open = undo::format::read(file, undo::format::Reading::Writes);
+    ASSERT_TRUE(open.has_value());
+    EXPECT_EQ(open->saves, 2);
+    EXPECT_FALSE(open->report.has_value());
+    ASSERT_EQ(open->writes.size(), 2u);
+    EXPECT_EQ(open->writes[0].save, 1);
+    EXPECT_EQ(open->writes[1].save, 2);
+    EXPECT_EQ(open->writes[1].entry.description, "AMOXICILINA; 500MG");
+    EXPECT_EQ(open->writes[1].entry.classCode, "ABC");
+    ASSERT_EQ(open->rowsNotWritten.size(), 2u);
+    EXPECT_EQ(open->rowsNotWritten[1].outcome, update::RowOutcome::NoSalePrice);
+    EXPECT_TRUE(open->products.empty());
+
+    const auto closed = undo::format::read(file + closing + undo::format::entry(first), undo::format::Reading::Writes);
+    ASSERT_TRUE(closed.has_value());
+    EXPECT_EQ(closed->report, QStringLiteral("atualizacao-2024-01-15-103215.csv"));
+    EXPECT_EQ(closed->writes.size(), 2u);
+    // Taking back reads the same file by products.
+    const auto products = undo::format::read(file + closing);
+    ASSERT_TRUE(products.has_value());
+    EXPECT_EQ(products->products.size(), 2u);
+    EXPECT_TRUE(products->writes.empty());
 }
 
 TEST(UndoJournal, AJournalWhoseWritesWereNeverCommittedChangesNoPrice)
