@@ -3,6 +3,8 @@
 
 #include "data/Sql.h"
 
+#include <vector>
+
 namespace data::batch {
 namespace {
 
@@ -121,6 +123,62 @@ std::string unfoundBarcodesText(int capacity)
             "    if (REASON > 0) then\r\n"
             "      suspend;\r\n"
             "    ROW_INDEX = ROW_INDEX + 1;\r\n"
+            "  end\r\n"
+            "end\r\n";
+    return text;
+}
+
+std::string productStatesText(int capacity, bool names, const std::string_view* moneyColumns, std::size_t moneyCount)
+{
+    // Each value returned as the column it is read from.
+    struct Out {
+        std::string name;
+        std::string column;  // TABLE.COLUMN
+        std::string read;    // what the select reads
+    };
+    std::vector<Out> outs{{"PRO_CODIGO", "PRODUTOS.PRO_CODIGO", "p.PRO_CODIGO"},
+                          {"PRO_ABASTECIDOPOR", "PRODUTOS.PRO_ABASTECIDOPOR", "p.PRO_ABASTECIDOPOR"},
+                          {"PRO_VIGENCIA", "PRODUTOS.PRO_VIGENCIA", "p.PRO_VIGENCIA"},
+                          {"ROW_FIL_CODIGO", "PRODUTOS_PRECOS.FIL_CODIGO", "pp.FIL_CODIGO"},
+                          {"PRO_FRACAO", "PRODUTOS_PRECOS.PRO_FRACAO", "pp.PRO_FRACAO"},
+                          {"ULTIMA_ALTERACAO", "PRODUTOS_PRECOS.ULTIMA_ALTERACAO", "pp.ULTIMA_ALTERACAO"},
+                          {"MD5", "PRODUTOS_PRECOS.MD5", "pp.MD5"}};
+    for (std::size_t c = 0; c < moneyCount; ++c) {
+        const std::string column(moneyColumns[c]);
+        outs.push_back({column, "PRODUTOS_PRECOS." + column, "pp." + column});
+    }
+    if (names) {
+        outs.push_back({"PRO_DESCRICAO", "PRODUTOS.PRO_DESCRICAO", "p.PRO_DESCRICAO"});
+        outs.push_back({"CLA_CODIGO", "PRODUTOS.CLA_CODIGO", "p.CLA_CODIGO"});
+        outs.push_back({"BAR_CODIGO", "CODBARRAS.BAR_CODIGO",
+                        "(select first 1 b.BAR_CODIGO from CODBARRAS b where b.PRO_CODIGO = p.PRO_CODIGO)"});
+    }
+    std::string text = "execute block (FIL_CODIGO type of column PRODUTOS_PRECOS.FIL_CODIGO = :FIL_CODIGO,\r\n"
+                       "  N integer = :N";
+    text += slotParameters("CODE", "type of column PRODUTOS.PRO_CODIGO", capacity);
+    text += ")\r\nreturns (";
+    std::string reads;
+    std::string into;
+    for (std::size_t o = 0; o < outs.size(); ++o) {
+        const char* comma = o == 0 ? "" : ", ";
+        text += comma + outs[o].name + " type of column " + outs[o].column;
+        reads += comma + outs[o].read;
+        into += comma + std::string(": ") + outs[o].name;
+    }
+    text += ")\r\nas\r\n"
+            "declare I integer = 0;\r\n"
+            "declare CODE type of column PRODUTOS.PRO_CODIGO;\r\n"
+            "begin\r\n"
+            "  while (I < : N) do\r\n"
+            "  begin\r\n"
+            "    CODE = " + pickSlot("CODE", "I", capacity) + ";\r\n"
+            "    for select " + reads + "\r\n"
+            "        from PRODUTOS p left join PRODUTOS_PRECOS pp on pp.FIL_CODIGO = : FIL_CODIGO and pp.PRO_CODIGO = "
+            "p.PRO_CODIGO\r\n"
+            "        where p.PRO_CODIGO = : CODE\r\n"
+            "        into " + into + " do\r\n"
+            "      suspend;\r\n"
+            "    I = I + 1;\r\n"
             "  end\r\n"
             "end\r\n";
     return text;

@@ -55,6 +55,18 @@ std::string productsByBarcodesText(int capacity);
 inline constexpr std::string_view unfoundBarcodesName = "unfoundBarcodes";
 std::string unfoundBarcodesText(int capacity);
 
+// What a batch of products holds now at a branch, in one exchange: product
+// k of the batch comes in as :CODE_k (null for the unused ones), :N says how
+// many are used, :FIL_CODIGO the branch. For each product in order the block
+// reads it by its key: its supplier mark and its price row at the branch
+// (ROW_FIL_CODIGO null when it has none), one row per product found, with
+// the columns named as the table names them (the money columns in the order
+// of `moneyColumns`); with `names`, also its description, class and one of
+// its barcodes (BAR_CODIGO). A lookup by key per product, where a list of
+// keys (`in (…)`) would check each row found against the whole list.
+inline constexpr std::string_view productStatesName = "productStates";
+std::string productStatesText(int capacity, bool names, const std::string_view* moneyColumns, std::size_t moneyCount);
+
 // The per-product values of a batch write: the variable of the block that
 // the price write and the supplier mark read (named and typed as the column
 // it is stored in), and the block's parameter that carries it for each

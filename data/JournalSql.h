@@ -22,26 +22,13 @@ inline constexpr std::array<std::string_view, 14> priceRowMoneyColumns{
     "PRO_IPI",            "PRO_MARGEM",         "PRO_PRECO_FCIAPOP", "PRO_CUSTO_ANTERIOR", "PRO_VENDA_ANTERIOR",
     "PRO_VALOR_OLD",      "PRO_VENDAATACADO",   "PRO_PRECOIFOOD",   "PRO_PRECOIFOODPROMOCAO"};
 
-// What products hold now: for :CODE_0 … :CODE_<capacity-1> (null where
-// unused) each product's supplier mark and its price row at :FIL_CODIGO
-// (ROW_FIL_CODIGO null when it has none), one row per product found. With
-// `names`, also its description, class and one of its barcodes, for a report.
+// What products hold now, a batch in one exchange (data/BatchBlock.h): the
+// supplier mark and the price row at :FIL_CODIGO of :CODE_0 … :CODE_<n-1>.
 inline std::string productStatesText(int capacity, bool names)
 {
-    std::string text = "select p.PRO_CODIGO, p.PRO_ABASTECIDOPOR, p.PRO_VIGENCIA, pp.FIL_CODIGO as ROW_FIL_CODIGO, "
-                       "pp.PRO_FRACAO, pp.ULTIMA_ALTERACAO, pp.MD5";
-    for (std::string_view column : priceRowMoneyColumns)
-        text += ", pp." + std::string(column);
-    if (names)
-        text += ", p.PRO_DESCRICAO, p.CLA_CODIGO, (select first 1 b.BAR_CODIGO from CODBARRAS b where b.PRO_CODIGO = "
-                "p.PRO_CODIGO) as BAR_CODIGO";
-    text += "\r\nfrom PRODUTOS p left join PRODUTOS_PRECOS pp on pp.FIL_CODIGO = :FIL_CODIGO and pp.PRO_CODIGO = "
-            "p.PRO_CODIGO\r\nwhere p.PRO_CODIGO in (";
-    for (int k = 0; k < capacity; ++k)
-        text += (k == 0 ? ":" : ", :") + batch::slot("CODE", k);
-    return text + ")";
+    return batch::productStatesText(capacity, names, priceRowMoneyColumns.data(), priceRowMoneyColumns.size());
 }
-inline constexpr std::string_view productStatesName = "productStates";
+inline constexpr std::string_view productStatesName = batch::productStatesName;
 
 // A price row put back as it stood: all nineteen columns the price write sets.
 inline std::string restorePriceRowText()

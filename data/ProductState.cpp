@@ -42,13 +42,14 @@ std::int64_t toHundredths(const firebird::Decimal& value)
 struct ProductStateQuery::Batch {
     Batch(firebird::Transaction& tr, int capacity, bool names)
         : query(tr, std::string(sql::productStatesName), sql::productStatesText(capacity, names)),
-          branch(query.parameter("FIL_CODIGO"))
+          branch(query.parameter("FIL_CODIGO")), used(query.parameter("N"))
     {
         for (int k = 0; k < capacity; ++k)
             codes.push_back(query.parameter(batch::slot("CODE", k)));
     }
     firebird::Statement query;
     firebird::Parameter branch;
+    firebird::Parameter used;
     std::vector<firebird::Parameter> codes;
 };
 
@@ -94,6 +95,7 @@ void ProductStateQuery::readChunk(const std::int32_t* codes, int count, std::int
     firebird::Statement& q = batch.query;
     q.close();
     q.setInt(batch.branch, branchCode);
+    q.setInt(batch.used, count);
     for (int k = 0; k < static_cast<int>(batch.codes.size()); ++k) {
         if (k < count)
             q.setInt(batch.codes[static_cast<std::size_t>(k)], codes[k]);
