@@ -355,6 +355,9 @@ TEST(HeadlessProgram, OneUpdateAtATimePerBranch)
     };
     auto first = std::make_unique<ProgramUnderTest>(installation, std::vector<std::string>{"--update"});
     ASSERT_TRUE(first->waitFor([&] { return suppliedProducts(installation) > 0; })) << first->waitForEnd();
+    // Held mid-walk, however fast the machine: its attachment, and so its
+    // lock, stays with the server.
+    first->send(SIGSTOP);
 
     const Snapshots before = snapshots(installation);
     ProgramUnderTest second(installation, {"--update"});
