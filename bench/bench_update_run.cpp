@@ -14,6 +14,7 @@
 //   bench_update_run --dir DIR --pharmacy-links loopback,lan,wifi
 //                    [--ways batched,rows,floor,server] [--passes N] [--row-passes N]
 //                    [--row-links loopback,lan,wifi] [--report off] [--batch-rows N]
+//                    [--journal on|off|alternate] [--undo on]
 //
 // With --pharmacy-links it measures the pharmacy's side instead
 // (bench/PharmacyLinks.h): the price server reached directly, the pharmacy's
@@ -67,7 +68,9 @@
 #include "report/JournalEntry.h"
 #include "report/RunJournal.h"
 #include "report/RunReporter.h"
+#include "undo/JournalIndex.h"
 #include "undo/JournalWriter.h"
+#include "undo/UndoRun.h"
 #include "update/UpdateRun.h"
 
 namespace {
@@ -296,6 +299,14 @@ struct JournalSample {
 };
 std::vector<JournalSample> journalSamples;
 int journalRuns = 0;
+// --undo on: every run with the journal is taken back at once (undo/UndoRun.h),
+// timed, so that the next pass meets the database as the first did.
+bool undoToo = false;
+struct UndoSample {
+    double seconds = 0;
+    int restored = 0;
+};
+std::vector<UndoSample> undoSamples;
 
 bench::RunResult runOnce(data::Connections& dbs, update::Context& ctx, bool report, const std::string& dir,
                          int batchRows)
@@ -307,7 +318,8 @@ bench::RunResult runOnce(data::Connections& dbs, update::Context& ctx, bool repo
         reporter.emplace(run, ctx, QString::fromStdString(dir + "/relatorios"));
     const bool journalOn = journalMode == "on" || (journalMode == "alternate" && journalRuns % 2 == 0);
     ++journalRuns;
-    const QString journalPath = QString::fromStdString(dir + "/relatorios/bench-journal.diario");
+    // Named as the program names a journal, so that an undo finds it.
+    const QString journalPath = QString::fromStdString(dir + "/relatorios/atualizacao-bench.diario");
     QFile::remove(journalPath);
     undo::JournalWriter journal(dbs.pharmacyTransaction, ctx, [&] { return journalPath; },
                                 [] { return QDateTime::currentDateTime(); });
@@ -337,6 +349,16 @@ bench::RunResult runOnce(data::Connections& dbs, update::Context& ctx, bool repo
                          run.productsWritten(), journalOn ? static_cast<long>(QFileInfo(journalPath).size()) : 0,
                          journal.cost()};
     journalSamples.push_back(sample);
+    if (undoToo && journalOn) {
+        undo::UndoRun undoRun(dbs.pharmacyTransaction, ctx, QString::fromStdString(dir + "/relatorios"));
+        const Clock::time_point undoStart = Clock::now();
+        undoRun.start();
+        if (undoRun.state() != undo::UndoRun::State::Finished)
+            throw std::runtime_error("the undo did not finish: " + undoRun.details().toStdString());
+        undoSamples.push_back(
+            UndoSample{std::chrono::duration<double>(Clock::now() - undoStart).count(), undoRun.restored()});
+        QFile::remove(undo::JournalIndex::takenBackPath(journalPath));
+    }
     QFile::remove(journalPath);
     return bench::RunResult{run.productsWritten(), run.rowsDone(),
                             std::chrono::duration<double>(lastRow - walkStart).count()};
@@ -369,6 +391,16 @@ void printJournalSamples()
             std::printf("  journal's own time in a run: reading before %.2f s, encoding %.2f s, appending %.2f s, "
                         "fsync %.2f s, %d commits\n",
                         s.cost.reading, s.cost.encoding, s.cost.writing, s.cost.syncing, s.cost.saves);
+    if (undoSamples.empty())
+        return;
+    std::vector<double> times;
+    std::string all;
+    for (const UndoSample& u : undoSamples) {
+        times.push_back(u.seconds);
+        all += " " + std::to_string(u.seconds).substr(0, 5);
+    }
+    std::printf("  undo of each run   median %.2f s (%s ), %d products restored each\n", median(times), all.c_str(),
+                undoSamples.front().restored);
 }
 
 long peakMegabytes()
@@ -413,6 +445,8 @@ int main(int argc, char** argv)
             modes.shape.megabitsPerSecond = std::max(0.0, std::atof(argv[i + 1]));
         else if (arg == "--journal")
             journalMode = argv[i + 1];
+        else if (arg == "--undo")
+            undoToo = std::string(argv[i + 1]) == "on";
         else if (arg == "--report")
             report = std::string(argv[i + 1]) != "off";
         else if (arg == "--batch-rows")

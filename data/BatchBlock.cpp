@@ -1,6 +1,7 @@
 // The batched blocks' texts.
 #include "data/BatchBlock.h"
 
+#include "data/JournalSql.h"
 #include "data/Sql.h"
 
 #include <vector>
@@ -178,6 +179,79 @@ std::string productStatesText(int capacity, bool names, const std::string_view* 
             "        where p.PRO_CODIGO = : CODE\r\n"
             "        into " + into + " do\r\n"
             "      suspend;\r\n"
+            "    I = I + 1;\r\n"
+            "  end\r\n"
+            "end\r\n";
+    return text;
+}
+
+namespace {
+
+// A restored product's values: the variable (named as the column), its
+// column, and whether it is the price row's.
+struct RestoreValue {
+    std::string name;
+    std::string column;
+};
+
+const std::vector<RestoreValue>& restoreValues()
+{
+    static const std::vector<RestoreValue> values = [] {
+        std::vector<RestoreValue> v{{"PRO_CODIGO", "PRODUTOS_PRECOS.PRO_CODIGO"},
+                                    {"ROW_ACTION", ""},
+                                    {"MARK_ACTION", ""},
+                                    {"PRO_FRACAO", "PRODUTOS_PRECOS.PRO_FRACAO"},
+                                    {"ULTIMA_ALTERACAO", "PRODUTOS_PRECOS.ULTIMA_ALTERACAO"},
+                                    {"MD5", "PRODUTOS_PRECOS.MD5"},
+                                    {"PRO_ABASTECIDOPOR", "PRODUTOS.PRO_ABASTECIDOPOR"},
+                                    {"PRO_VIGENCIA", "PRODUTOS.PRO_VIGENCIA"}};
+        for (std::string_view column : sql::priceRowMoneyColumns)
+            v.push_back({std::string(column), "PRODUTOS_PRECOS." + std::string(column)});
+        return v;
+    }();
+    return values;
+}
+
+std::string restoreValueType(const RestoreValue& value)
+{
+    return value.column.empty() ? std::string("smallint") : "type of column " + value.column;
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& restoreProductsSlots()
+{
+    static const std::vector<std::string_view> slots = [] {
+        std::vector<std::string_view> names;
+        for (const RestoreValue& value : restoreValues())
+            names.push_back(value.name);
+        return names;
+    }();
+    return slots;
+}
+
+std::string restoreProductsText(int capacity)
+{
+    std::string text = "execute block (FIL_CODIGO type of column PRODUTOS_PRECOS.FIL_CODIGO = :FIL_CODIGO,\r\n"
+                       "  N integer = :N";
+    for (const RestoreValue& value : restoreValues())
+        text += slotParameters(value.name, restoreValueType(value), capacity);
+    text += ")\r\nas\r\ndeclare I integer = 0;\r\n";
+    for (const RestoreValue& value : restoreValues())
+        text += "declare " + value.name + " " + restoreValueType(value) + ";\r\n";
+    text += "begin\r\n"
+            "  while (I < : N) do\r\n"
+            "  begin\r\n";
+    for (const RestoreValue& value : restoreValues())
+        text += "    " + value.name + " = " + pickSlot(value.name, "I", capacity) + ";\r\n";
+    text += "    if (ROW_ACTION = 1) then\r\n      " + asBlockVariables(sql::restorePriceRowText()) +
+            ";\r\n"
+            "    else if (ROW_ACTION = 2) then\r\n      " +
+            asBlockVariables(sql::deletePriceRow.text) +
+            ";\r\n"
+            "    if (MARK_ACTION = 1) then\r\n      " +
+            asBlockVariables(sql::restoreSupplierMark.text) +
+            ";\r\n"
             "    I = I + 1;\r\n"
             "  end\r\n"
             "end\r\n";

@@ -24,6 +24,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace data::batch {
 
@@ -66,6 +67,20 @@ std::string unfoundBarcodesText(int capacity);
 // keys (`in (…)`) would check each row found against the whole list.
 inline constexpr std::string_view productStatesName = "productStates";
 std::string productStatesText(int capacity, bool names, const std::string_view* moneyColumns, std::size_t moneyCount);
+
+// Putting back what a batch of products held before a run, in one exchange
+// (the restoring statements of data/JournalSql.h word for word, in order,
+// for each product): product k comes in as :PRO_CODIGO_k, :ROW_ACTION_k
+// (0 leaves its price row at :FIL_CODIGO alone, 1 puts the row back from
+// the price row's columns :<column>_k, 2 deletes it) and :MARK_ACTION_k (1
+// puts back its supplier mark, :PRO_ABASTECIDOPOR_k and :PRO_VIGENCIA_k),
+// every value typed as its column. The values of 64 products fit the
+// server's limit on a statement's input.
+inline constexpr std::string_view restoreProductsName = "restoreProducts";
+inline constexpr int kRestoreProductsMax = 64;
+std::string restoreProductsText(int capacity);
+// The per-product parameters of restoreProducts, in the order it names them.
+const std::vector<std::string_view>& restoreProductsSlots();
 
 // The per-product values of a batch write: the variable of the block that
 // the price write and the supplier mark read (named and typed as the column

@@ -1,10 +1,14 @@
 // Putting back what a product held at a branch before a run wrote it: its
 // price row as it stood (all nineteen columns the price write sets), or no
-// row where the run inserted one, and its supplier mark. Prepared once;
-// nothing here commits.
+// row where the run inserted one, and its supplier mark: a batch of products
+// in an exchange for every 64 (data/BatchBlock.h). Prepared once per
+// capacity; nothing here commits.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "data/ProductState.h"
 #include "firebird/Statement.h"
@@ -14,15 +18,27 @@ namespace data {
 class ProductRestore {
 public:
     explicit ProductRestore(firebird::Transaction& pharmacyTransaction);
+    ~ProductRestore();
 
-    // `row` empty: the branch's row is deleted.
-    void restorePriceRow(std::int32_t branchCode, std::int32_t productCode, const std::optional<StoredPriceRow>& row);
-    void restoreMark(std::int32_t productCode, const SupplierMark& mark);
+    // What to put back of one product.
+    struct Restore {
+        std::int32_t productCode = 0;
+        enum class Row { Leave, PutBack, Delete } row = Row::Leave;
+        StoredPriceRow priceRow;  // for PutBack
+        bool putBackMark = false;
+        SupplierMark mark;
+    };
+    // Each of `products` in order at `branchCode`: its price row put back
+    // as it stood (all nineteen columns) or deleted, or left; its mark put
+    // back, or left.
+    void restore(std::int32_t branchCode, const std::vector<Restore>& products);
 
 private:
-    firebird::Statement restoreRow_;
-    firebird::Statement deleteRow_;
-    firebird::Statement restoreMark_;
+    struct Batch;
+    void restoreChunk(std::int32_t branchCode, const Restore* products, int count);
+
+    firebird::Transaction& transaction_;
+    std::map<int, std::unique_ptr<Batch>> batches_;
 };
 
 }  // namespace data

@@ -148,6 +148,8 @@ void UndoRun::restoreBatch(data::ProductStateQuery& query, data::ProductRestore&
     for (int i = 0; i < count; ++i)
         codes.push_back(products[i].productCode);
     const std::vector<data::ProductState> states = query.read(codes, journal_.header.branchCode);
+    // What is put back goes in one exchange for the batch (every 64 products).
+    std::vector<data::ProductRestore::Restore> restores;
     for (int i = 0; i < count; ++i) {
         const JournalProduct& p = products[i];
         const data::ProductState& now = states[static_cast<std::size_t>(i)];
@@ -160,16 +162,24 @@ void UndoRun::restoreBatch(data::ProductStateQuery& query, data::ProductRestore&
             line.outcome = UndoOutcome::AlreadyRestored;
             ++already_;
         } else {
-            if (row == Part::After)
-                restore.restorePriceRow(journal_.header.branchCode, p.productCode, p.before.priceRow);
-            if (mark == Part::After)
-                restore.restoreMark(p.productCode, p.before.mark);
+            data::ProductRestore::Restore r;
+            r.productCode = p.productCode;
+            if (row == Part::After) {
+                r.row = p.before.priceRow ? data::ProductRestore::Restore::Row::PutBack
+                                          : data::ProductRestore::Restore::Row::Delete;
+                if (p.before.priceRow)
+                    r.priceRow = *p.before.priceRow;
+            }
+            r.putBackMark = mark == Part::After;
+            r.mark = p.before.mark;
+            restores.push_back(std::move(r));
             line.left = p.before.priceRow;
             line.outcome = p.before.priceRow || row == Part::Before ? UndoOutcome::Restored : UndoOutcome::RowDeleted;
             ++restored_;
         }
         lines_.push_back(std::move(line));
     }
+    restore.restore(journal_.header.branchCode, restores);
 }
 
 void UndoRun::runClosingStatements()
