@@ -28,6 +28,7 @@
 #include "report/RunJournal.h"
 #include "report/RunLog.h"
 #include "report/RunReporter.h"
+#include "report/RunStatus.h"
 #include "report/RunSummary.h"
 
 QT_BEGIN_NAMESPACE
@@ -478,4 +479,48 @@ TEST(RunSummary, RunsStartedInOneSecondGetAReportEach)
     // The name taken already: the run's own next one.
     EXPECT_EQ(oneRun(), QStringLiteral("atualizacao-2024-01-15-103215_04.csv"));
     EXPECT_EQ(written, filesIn(folder).filter(QStringLiteral(".csv")));
+}
+
+// The lines that follow a run's own in the log belong to it: the download
+// record's outcome, written once the price server answered, and a report
+// written afterwards for a run that ended without one.
+TEST(RunSummary, StatusReadsTheLinesThatFollowARunAsItsOwn)
+{
+    const QString branch = QStringLiteral(" | edição 42 | filial 1, CNPJ 12.345.678/0001-95, UF RJ, tipo de preço 17");
+    const struct {
+        const char* name;
+        QStringList lines;
+        QString outcome;
+        bool endedWell;
+        QString detail;  // one of its details; empty for none expected
+    } cases[] = {
+        {"recorded",
+         {"2024-01-15 10:32:15 | início" + branch, "2024-01-15 10:33:00 | concluída" + branch + " | 5 produtos atualizados.",
+          "2024-01-15 10:33:01 | download registrado no servidor de preços" + branch},
+         QStringLiteral("concluída"), true, QStringLiteral("5 produtos atualizados.")},
+        {"not recorded, a dry run after it",
+         {"2024-01-15 10:33:00 | concluída" + branch + " | 5 produtos atualizados.",
+          "2024-01-15 10:34:00 | download não registrado: sem resposta" + branch,
+          "2024-01-15 10:40:00 | simulação concluída" + branch},
+         QStringLiteral("concluída sem registro do download: sem resposta"), true, QString()},
+        {"killed, its report written afterwards",
+         {"2024-01-15 10:32:15 | início" + branch,
+          "2024-01-16 02:00:00 | relatório completado depois: atualização iniciada em 15/01/2024 10:32:15" + branch +
+              " | 3 produtos atualizados. | Relatório: /r/atualizacao-2024-01-15-103215.csv"},
+         QString(), false,
+         QStringLiteral("relatório completado depois: atualização iniciada em 15/01/2024 10:32:15 | Relatório: "
+                        "/r/atualizacao-2024-01-15-103215.csv")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = report::RunStatus::lastRun(c.lines.join('\n') + '\n');
+        ASSERT_TRUE(run.has_value());
+        if (!c.outcome.isEmpty())
+            EXPECT_EQ(run->outcome, c.outcome);
+        else
+            EXPECT_TRUE(run->outcome.startsWith(QStringLiteral("começou e não registrou o fim"))) << run->outcome.toStdString();
+        EXPECT_EQ(run->endedWell, c.endedWell);
+        if (!c.detail.isEmpty())
+            EXPECT_TRUE(run->details.contains(c.detail)) << run->details.join(" / ").toStdString();
+    }
 }
