@@ -54,6 +54,7 @@ Session::Session(settings::AppSettings settings, update::RunMode mode)
         });
         QObject::connect(reporter_.get(), &report::RunReporter::reportWritten, reporter_.get(),
                          [this](const QString& path) { journal_->close(path); });
+        reporter_->setLastCommitUnknown([this] { return journal_->inDoubt(); });
     }
 }
 

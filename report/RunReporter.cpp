@@ -258,9 +258,20 @@ void RunReporter::runFailed(const QString& cause, update::FailurePoint where)
     QString lost;
     if (!uncommitted_.empty()) {
         uncommitted_.clear();
-        lost = QStringLiteral("O que foi lido depois da linha ") + brazilianInteger(rowCommitted_) +
-               QStringLiteral(" não chegou a ser gravado; a próxima atualização grava.");
-        at += QStringLiteral(" (gravado até a linha ") + brazilianInteger(rowCommitted_) + QLatin1Char(')');
+        if (lastCommitUnknown_ && lastCommitUnknown_()) {
+            // The commit was asked for and its answer never came: the next
+            // start reads back what the database holds and completes the report.
+            lost = QStringLiteral("O que foi lido depois da linha ") + brazilianInteger(rowCommitted_) +
+                   QStringLiteral(" pode ou não ter sido gravado: a resposta do banco da farmácia à última "
+                                  "gravação não chegou. O próximo início do programa confere no banco e completa "
+                                  "este relatório.");
+            at += QStringLiteral(" (gravado até a linha ") + brazilianInteger(rowCommitted_) +
+                  QStringLiteral("; o resto a conferir)");
+        } else {
+            lost = QStringLiteral("O que foi lido depois da linha ") + brazilianInteger(rowCommitted_) +
+                   QStringLiteral(" não chegou a ser gravado; a próxima atualização grava.");
+            at += QStringLiteral(" (gravado até a linha ") + brazilianInteger(rowCommitted_) + QLatin1Char(')');
+        }
     }
     end(QStringLiteral("falhou ") + at + QStringLiteral(": ") + cause, lead, lost);
     emit failedReported(cause, details_);

@@ -70,6 +70,9 @@ public:
     // its own already (beside its undo journal, whose name it takes); empty:
     // named here, by the run's start.
     void setReportName(std::function<QString()> reportPath) { reportName_ = std::move(reportPath); }
+    // Whether the last commit of a failed run may have happened though its
+    // answer never came (its undo journal says so); unset: it did not.
+    void setLastCommitUnknown(std::function<bool()> unknown) { lastCommitUnknown_ = std::move(unknown); }
 
     // The run could not get to its walk: precos.ini, the pharmacy system's
     // settings file, a connection or a read before the gate failed, or the
@@ -135,6 +138,7 @@ private:
     QString folder_;
     std::function<QDateTime()> clock_;
     std::function<QString()> reportName_;
+    std::function<bool()> lastCommitUnknown_;
     RunJournal journal_;
     // What the run reported after its last commit, in its order: a product
     // written, or a row done with.

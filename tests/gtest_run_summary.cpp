@@ -524,3 +524,31 @@ TEST(RunSummary, StatusReadsTheLinesThatFollowARunAsItsOwn)
             EXPECT_TRUE(run->details.contains(c.detail)) << run->details.join(" / ").toStdString();
     }
 }
+
+// A run that failed with rows reported after its last commit: when the last
+// commit was asked for and never answered (its undo journal says so), the
+// details do not claim those rows unwritten.
+TEST(RunSummary, RowsAfterAnUnansweredCommitAreNotSaidUnwritten)
+{
+    for (const bool unknown : {false, true}) {
+        SCOPED_TRACE(unknown);
+        testsupport::TempDir dir;
+        ReporterAlone alone(QString::fromStdString(dir.file("relatorios")));
+        alone.reporter.setLastCommitUnknown([&] { return unknown; });
+        const data::PriceListRow row;
+        emit alone.run.started(QStringLiteral("10:32:15"));
+        for (int i = 1; i <= 3; ++i) {
+            emit alone.run.rowReached(i, QString());
+            emit alone.run.rowDone(i, RowOutcome::NotFound, row);
+            if (i == 1)
+                emit alone.run.committed(1);
+        }
+        emit alone.run.failed(QStringLiteral("Error writing data to the connection."), update::FailurePoint::AfterWalk);
+        const QString details = alone.reporter.details();
+        EXPECT_EQ(details.contains(QStringLiteral("O que foi lido depois da linha 1 não chegou a ser gravado")), !unknown)
+            << details.toStdString();
+        EXPECT_EQ(details.contains(QStringLiteral("O que foi lido depois da linha 1 pode ou não ter sido gravado")),
+                  unknown)
+            << details.toStdString();
+    }
+}
