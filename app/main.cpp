@@ -15,6 +15,7 @@
 #include "app/Session.h"
 #include "app/SignalWatcher.h"
 #include "firebird/ServerCall.h"
+#include "report/RunLog.h"
 #include "report/RunReporter.h"
 #include "report/RunStatus.h"
 #include "settings/AppSettings.h"
@@ -108,7 +109,7 @@ int statusWithoutWindow(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("precos"));
     const QString folder = report::RunReporter::defaultFolder();
-    const QString log = folder + QStringLiteral("/atualizacoes.log");
+    const QString log = report::RunLog::in(folder).path();
     const std::optional<report::LastRun> last = report::RunStatus::lastRunIn(log);
     printLines(stdout, report::RunStatus::describe(last, log));
     return last && last->endedWell ? 0 : 1;

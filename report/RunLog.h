@@ -19,6 +19,8 @@ namespace report {
 class RunLog {
 public:
     explicit RunLog(QString path) : path_(std::move(path)) {}
+    // The log of the runs whose reports are in `folder`: its atualizacoes.log.
+    static RunLog in(const QString& folder) { return RunLog(folder + QStringLiteral("/atualizacoes.log")); }
     const QString& path() const { return path_; }
 
     // "2024-01-15 10:32:15 | início | edição 42 | filial 1, ...": the time

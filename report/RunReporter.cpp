@@ -79,7 +79,7 @@ QString RunReporter::folderFor(const settings::AppSettings& settings)
     return defaultFolder();
 }
 
-QString RunReporter::logPath() const { return folder_ + QStringLiteral("/atualizacoes.log"); }
+QString RunReporter::logPath() const { return RunLog::in(folder_).path(); }
 
 void RunReporter::log(const QStringList& fields, const QDateTime& at)
 {
@@ -133,7 +133,7 @@ void RunReporter::logFailureBeforeSession(const QString& message, bool dryRun, c
     if (folder.isEmpty())
         return;
     quietly([&] {
-        RunLog(folder + QStringLiteral("/atualizacoes.log"))
+        RunLog::in(folder)
             .append(RunLog::line(QDateTime::currentDateTime(),
                                  {(dryRun ? QStringLiteral("simulação ") : QString()) + kBeforeWalk + message}));
     });

@@ -131,10 +131,11 @@ TEST(ProgramUndo, RunThenUndoLeavesEveryTableAsBeforeButWhatAnotherClientChanged
     EXPECT_EQ(again.waitForEnd(), "exit code 4") << again.err();
 }
 
-// A list long enough that a kill lands in the middle of a walk.
+// A list long enough that a kill lands in the middle of a walk, and of an
+// undo (which restores it in 40 batches of 512 products).
 namespace {
 
-constexpr int kLong = 6000;
+constexpr int kLong = 20000;
 
 std::string longPharmacy()
 {
@@ -191,8 +192,10 @@ TEST(ProgramUndo, KilledRunsAndKilledUndosAreCompletedByTheNextUndo)
     const std::vector<std::string> expected = pharmacyTables(twin);
 
     {
+        // Killed once its first batch is committed: the next commit comes a
+        // second later, long before the list's end.
         ProgramUnderTest update(installation, {"--update"});
-        ASSERT_TRUE(update.waitFor([&] { return supplied(installation) > 500; })) << update.err();
+        ASSERT_TRUE(update.waitFor([&] { return supplied(installation) > 0; })) << update.err();
         update.send(SIGKILL);
         update.waitForEnd();
     }
@@ -206,8 +209,8 @@ TEST(ProgramUndo, KilledRunsAndKilledUndosAreCompletedByTheNextUndo)
         ProgramUnderTest undo(installation, {"--undo"});
         ASSERT_EQ(undo.waitForEnd(), "exit code 0") << undo.err() << undo.out();
         EXPECT_TRUE(contains(undo.out(), "foi completado agora: ")) << undo.out();
-        EXPECT_TRUE(contains(undo.out(), report::brazilianInteger(committedBeforeTheKill).toStdString() +
-                                             " produtos atualizados"))
+        // "1 produto atualizado", "1.787 produtos atualizados"
+        EXPECT_TRUE(contains(undo.out(), report::brazilianInteger(committedBeforeTheKill).toStdString() + " produto"))
             << undo.out();
     }
     const std::vector<std::string> reports = files(installation, "atualizacao-");

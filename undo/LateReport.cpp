@@ -208,7 +208,7 @@ std::vector<LateReport> LateReports::write(firebird::Transaction& pharmacy, cons
             // Closed, it is not completed again; left open (a folder that
             // became read-only), the next start writes the same report again.
             appendClosing(path, late.reportPath);
-            report::RunLog(folder + QStringLiteral("/atualizacoes.log"))
+            report::RunLog::in(folder)
                 .append(report::RunLog::line(
                     now, {QStringLiteral("relatório completado depois: atualização iniciada em ") +
                               late.header.startedAt.toString(kWhen),
@@ -217,7 +217,7 @@ std::vector<LateReport> LateReports::write(firebird::Transaction& pharmacy, cons
                               QStringLiteral(", CNPJ ") + late.header.branchCnpj,
                           late.summary, QStringLiteral("Relatório: ") + QDir::toNativeSeparators(late.reportPath)}));
         } else {
-            report::RunLog(folder + QStringLiteral("/atualizacoes.log"))
+            report::RunLog::in(folder)
                 .append(report::RunLog::line(now, {QStringLiteral("relatório não completado: ") + late.text()}));
         }
         done.push_back(late);

@@ -229,7 +229,7 @@ void UndoRun::end(const QString& how)
     }
     const QString run = QStringLiteral("atualização de ") +
                         journal_.header.startedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    report::RunLog(folder_ + QStringLiteral("/atualizacoes.log"))
+    report::RunLog::in(folder_)
         .append(report::RunLog::line(now, {QStringLiteral("desfazer: ") + how, run,
                                            report::RunLog::editionText(context_),
                                            report::RunLog::branchText(context_), summary, reportNote}));
