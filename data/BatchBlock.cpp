@@ -129,29 +129,51 @@ std::string unfoundBarcodesText(int capacity)
     return text;
 }
 
-std::string productStatesText(int capacity, bool names, const std::string_view* moneyColumns, std::size_t moneyCount)
+namespace {
+
+// A value of what a product holds, named as its column in `table`.
+struct StateColumn {
+    std::string name;
+    std::string table;
+    std::string typeOf() const { return "type of column " + table + "." + name; }
+};
+
+// What a product's state is made of, as the state read returns it and the
+// restore puts it back: its price row's units, time of change and digest,
+// its supplier mark, then the price row's money columns.
+const std::vector<StateColumn>& stateColumns()
+{
+    static const std::vector<StateColumn> columns = [] {
+        std::vector<StateColumn> c{{"PRO_FRACAO", "PRODUTOS_PRECOS"},
+                                   {"ULTIMA_ALTERACAO", "PRODUTOS_PRECOS"},
+                                   {"MD5", "PRODUTOS_PRECOS"},
+                                   {"PRO_ABASTECIDOPOR", "PRODUTOS"},
+                                   {"PRO_VIGENCIA", "PRODUTOS"}};
+        for (std::string_view money : sql::priceRowMoneyColumns)
+            c.push_back({std::string(money), "PRODUTOS_PRECOS"});
+        return c;
+    }();
+    return columns;
+}
+
+}  // namespace
+
+std::string productStatesText(int capacity, bool names)
 {
     // Each value returned as the column it is read from.
     struct Out {
         std::string name;
-        std::string column;  // TABLE.COLUMN
-        std::string read;    // what the select reads
+        std::string type;
+        std::string read;  // what the select reads
     };
-    std::vector<Out> outs{{"PRO_CODIGO", "PRODUTOS.PRO_CODIGO", "p.PRO_CODIGO"},
-                          {"PRO_ABASTECIDOPOR", "PRODUTOS.PRO_ABASTECIDOPOR", "p.PRO_ABASTECIDOPOR"},
-                          {"PRO_VIGENCIA", "PRODUTOS.PRO_VIGENCIA", "p.PRO_VIGENCIA"},
-                          {"ROW_FIL_CODIGO", "PRODUTOS_PRECOS.FIL_CODIGO", "pp.FIL_CODIGO"},
-                          {"PRO_FRACAO", "PRODUTOS_PRECOS.PRO_FRACAO", "pp.PRO_FRACAO"},
-                          {"ULTIMA_ALTERACAO", "PRODUTOS_PRECOS.ULTIMA_ALTERACAO", "pp.ULTIMA_ALTERACAO"},
-                          {"MD5", "PRODUTOS_PRECOS.MD5", "pp.MD5"}};
-    for (std::size_t c = 0; c < moneyCount; ++c) {
-        const std::string column(moneyColumns[c]);
-        outs.push_back({column, "PRODUTOS_PRECOS." + column, "pp." + column});
-    }
+    std::vector<Out> outs{{"PRO_CODIGO", "type of column PRODUTOS.PRO_CODIGO", "p.PRO_CODIGO"},
+                          {"ROW_FIL_CODIGO", "type of column PRODUTOS_PRECOS.FIL_CODIGO", "pp.FIL_CODIGO"}};
+    for (const StateColumn& column : stateColumns())
+        outs.push_back({column.name, column.typeOf(), (column.table == "PRODUTOS" ? "p." : "pp.") + column.name});
     if (names) {
-        outs.push_back({"PRO_DESCRICAO", "PRODUTOS.PRO_DESCRICAO", "p.PRO_DESCRICAO"});
-        outs.push_back({"CLA_CODIGO", "PRODUTOS.CLA_CODIGO", "p.CLA_CODIGO"});
-        outs.push_back({"BAR_CODIGO", "CODBARRAS.BAR_CODIGO",
+        outs.push_back({"PRO_DESCRICAO", "type of column PRODUTOS.PRO_DESCRICAO", "p.PRO_DESCRICAO"});
+        outs.push_back({"CLA_CODIGO", "type of column PRODUTOS.CLA_CODIGO", "p.CLA_CODIGO"});
+        outs.push_back({"BAR_CODIGO", "type of column CODBARRAS.BAR_CODIGO",
                         "(select first 1 b.BAR_CODIGO from CODBARRAS b where b.PRO_CODIGO = p.PRO_CODIGO)"});
     }
     std::string text = "execute block (FIL_CODIGO type of column PRODUTOS_PRECOS.FIL_CODIGO = :FIL_CODIGO,\r\n"
@@ -162,7 +184,7 @@ std::string productStatesText(int capacity, bool names, const std::string_view* 
     std::string into;
     for (std::size_t o = 0; o < outs.size(); ++o) {
         const char* comma = o == 0 ? "" : ", ";
-        text += comma + outs[o].name + " type of column " + outs[o].column;
+        text += comma + outs[o].name + " " + outs[o].type;
         reads += comma + outs[o].read;
         into += comma + std::string(": ") + outs[o].name;
     }
@@ -187,34 +209,24 @@ std::string productStatesText(int capacity, bool names, const std::string_view* 
 
 namespace {
 
-// A restored product's values: the variable (named as the column), its
-// column, and whether it is the price row's.
+// A restored product's values, each a variable of the block with its type:
+// the product, what to do with its row and its mark, then its state.
 struct RestoreValue {
     std::string name;
-    std::string column;
+    std::string type;
 };
 
 const std::vector<RestoreValue>& restoreValues()
 {
     static const std::vector<RestoreValue> values = [] {
-        std::vector<RestoreValue> v{{"PRO_CODIGO", "PRODUTOS_PRECOS.PRO_CODIGO"},
-                                    {"ROW_ACTION", ""},
-                                    {"MARK_ACTION", ""},
-                                    {"PRO_FRACAO", "PRODUTOS_PRECOS.PRO_FRACAO"},
-                                    {"ULTIMA_ALTERACAO", "PRODUTOS_PRECOS.ULTIMA_ALTERACAO"},
-                                    {"MD5", "PRODUTOS_PRECOS.MD5"},
-                                    {"PRO_ABASTECIDOPOR", "PRODUTOS.PRO_ABASTECIDOPOR"},
-                                    {"PRO_VIGENCIA", "PRODUTOS.PRO_VIGENCIA"}};
-        for (std::string_view column : sql::priceRowMoneyColumns)
-            v.push_back({std::string(column), "PRODUTOS_PRECOS." + std::string(column)});
+        std::vector<RestoreValue> v{{"PRO_CODIGO", "type of column PRODUTOS_PRECOS.PRO_CODIGO"},
+                                    {"ROW_ACTION", "smallint"},
+                                    {"MARK_ACTION", "smallint"}};
+        for (const StateColumn& column : stateColumns())
+            v.push_back({column.name, column.typeOf()});
         return v;
     }();
     return values;
-}
-
-std::string restoreValueType(const RestoreValue& value)
-{
-    return value.column.empty() ? std::string("smallint") : "type of column " + value.column;
 }
 
 }  // namespace
@@ -235,10 +247,10 @@ std::string restoreProductsText(int capacity)
     std::string text = "execute block (FIL_CODIGO type of column PRODUTOS_PRECOS.FIL_CODIGO = :FIL_CODIGO,\r\n"
                        "  N integer = :N";
     for (const RestoreValue& value : restoreValues())
-        text += slotParameters(value.name, restoreValueType(value), capacity);
+        text += slotParameters(value.name, value.type, capacity);
     text += ")\r\nas\r\ndeclare I integer = 0;\r\n";
     for (const RestoreValue& value : restoreValues())
-        text += "declare " + value.name + " " + restoreValueType(value) + ";\r\n";
+        text += "declare " + value.name + " " + value.type + ";\r\n";
     text += "begin\r\n"
             "  while (I < : N) do\r\n"
             "  begin\r\n";

@@ -61,12 +61,12 @@ std::string unfoundBarcodesText(int capacity);
 // many are used, :FIL_CODIGO the branch. For each product in order the block
 // reads it by its key: its supplier mark and its price row at the branch
 // (ROW_FIL_CODIGO null when it has none), one row per product found, with
-// the columns named as the table names them (the money columns in the order
-// of `moneyColumns`); with `names`, also its description, class and one of
-// its barcodes (BAR_CODIGO). A lookup by key per product, where a list of
-// keys (`in (…)`) would check each row found against the whole list.
+// the columns named as the table names them; with `names`, also its
+// description, class and one of its barcodes (BAR_CODIGO). A lookup by key
+// per product, where a list of keys (`in (…)`) would check each row found
+// against the whole list.
 inline constexpr std::string_view productStatesName = "productStates";
-std::string productStatesText(int capacity, bool names, const std::string_view* moneyColumns, std::size_t moneyCount);
+std::string productStatesText(int capacity, bool names);
 
 // Putting back what a batch of products held before a run, in one exchange
 // (the restoring statements of data/JournalSql.h word for word, in order,

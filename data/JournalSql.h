@@ -22,14 +22,6 @@ inline constexpr std::array<std::string_view, 14> priceRowMoneyColumns{
     "PRO_IPI",            "PRO_MARGEM",         "PRO_PRECO_FCIAPOP", "PRO_CUSTO_ANTERIOR", "PRO_VENDA_ANTERIOR",
     "PRO_VALOR_OLD",      "PRO_VENDAATACADO",   "PRO_PRECOIFOOD",   "PRO_PRECOIFOODPROMOCAO"};
 
-// What products hold now, a batch in one exchange (data/BatchBlock.h): the
-// supplier mark and the price row at :FIL_CODIGO of :CODE_0 … :CODE_<n-1>.
-inline std::string productStatesText(int capacity, bool names)
-{
-    return batch::productStatesText(capacity, names, priceRowMoneyColumns.data(), priceRowMoneyColumns.size());
-}
-inline constexpr std::string_view productStatesName = batch::productStatesName;
-
 // A price row put back as it stood: all nineteen columns the price write sets.
 inline std::string restorePriceRowText()
 {

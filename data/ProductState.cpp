@@ -2,6 +2,7 @@
 #include "data/ProductState.h"
 
 #include "data/BatchBlock.h"
+#include "data/BatchSlots.h"
 #include "data/JournalSql.h"
 
 #include <algorithm>
@@ -41,16 +42,13 @@ std::int64_t toHundredths(const firebird::Decimal& value)
 
 struct ProductStateQuery::Batch {
     Batch(firebird::Transaction& tr, int capacity, bool names)
-        : query(tr, std::string(sql::productStatesName), sql::productStatesText(capacity, names)),
-          branch(query.parameter("FIL_CODIGO")), used(query.parameter("N"))
+        : query(tr, std::string(batch::productStatesName), batch::productStatesText(capacity, names)),
+          branch(query.parameter("FIL_CODIGO")), codes(query, {"CODE"}, capacity)
     {
-        for (int k = 0; k < capacity; ++k)
-            codes.push_back(query.parameter(batch::slot("CODE", k)));
     }
     firebird::Statement query;
     firebird::Parameter branch;
-    firebird::Parameter used;
-    std::vector<firebird::Parameter> codes;
+    BatchSlots codes;
 };
 
 ProductStateQuery::ProductStateQuery(firebird::Transaction& tr, Names names) : transaction_(tr), names_(names) {}
@@ -95,13 +93,7 @@ void ProductStateQuery::readChunk(const std::int32_t* codes, int count, std::int
     firebird::Statement& q = batch.query;
     q.close();
     q.setInt(batch.branch, branchCode);
-    q.setInt(batch.used, count);
-    for (int k = 0; k < static_cast<int>(batch.codes.size()); ++k) {
-        if (k < count)
-            q.setInt(batch.codes[static_cast<std::size_t>(k)], codes[k]);
-        else
-            q.setNull(batch.codes[static_cast<std::size_t>(k)]);
-    }
+    batch.codes.bind(q, count, [&](int k, const BatchSlots::Row& row) { q.setInt(row[0], codes[k]); });
     for (q.open(); !q.eof(); q.next()) {
         ProductState s;
         s.productCode = q.field("PRO_CODIGO").asInt();
