@@ -7,7 +7,6 @@
 #include "settings/IniFile.h"
 #include "undo/JournalIndex.h"
 #include "undo/JournalWriter.h"
-#include "undo/LateReport.h"
 #include "update/ShowTimeLoader.h"
 
 Session::Session(settings::AppSettings settings, update::RunMode mode)
@@ -50,7 +49,7 @@ Session::Session(settings::AppSettings settings, update::RunMode mode)
                                  journal_->rowNotWritten({row.barcode, row.description, outcome});
                          });
         reporter_->setReportName([this] {
-            return journal_->path().isEmpty() ? QString() : undo::LateReports::reportPathFor(journal_->path());
+            return journal_->path().isEmpty() ? QString() : undo::JournalIndex::reportPathFor(journal_->path());
         });
         QObject::connect(reporter_.get(), &report::RunReporter::reportWritten, reporter_.get(),
                          [this](const QString& path) { journal_->close(path); });

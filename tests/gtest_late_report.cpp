@@ -105,7 +105,7 @@ TEST(LateReport, WrittenFromTheJournalWithWhatTheDatabaseShowsCommitted)
             connections.pharmacyTransaction.start();
             break;
         }
-        const QString reportPath = undo::LateReports::reportPathFor(journal.path());
+        const QString reportPath = undo::JournalIndex::reportPathFor(journal.path());
         EXPECT_EQ(reportPath, reports + QStringLiteral("/atualizacao-2024-01-15-103215.csv"));
         if (c.runWroteAReport) {
             QFile own(reportPath);

@@ -18,14 +18,15 @@ QString JournalIndex::pathFor(const QString& folder, const QDateTime& startedAt)
            kExtension;
 }
 
-std::optional<JournalFile> JournalIndex::newestToTakeBack(const QString& folder, const QString& pharmacyHost,
-                                                          const QString& pharmacyDatabase, std::int32_t branchCode)
+std::vector<JournalFile> JournalIndex::journalsOf(const QString& folder, const QString& pharmacyHost,
+                                                  const QString& pharmacyDatabase, std::int32_t branchCode)
 {
+    std::vector<JournalFile> found;
     if (folder.isEmpty())
-        return std::nullopt;
-    // Named by their start: newest first by name.
-    const QStringList names = QDir(folder).entryList({QStringLiteral("atualizacao-*") + kExtension}, QDir::Files,
-                                                     QDir::Name | QDir::Reversed);
+        return found;
+    // Named by their start: oldest first by name.
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral("atualizacao-*") + kExtension}, QDir::Files, QDir::Name);
     for (const QString& name : names) {
         QFile file(folder + QLatin1Char('/') + name);
         if (!file.open(QIODevice::ReadOnly))
@@ -33,9 +34,18 @@ std::optional<JournalFile> JournalIndex::newestToTakeBack(const QString& folder,
         const auto header = format::readHeader(file.read(4096));
         if (header && header->branchCode == branchCode && header->pharmacyHost == pharmacyHost &&
             header->pharmacyDatabase == pharmacyDatabase)
-            return JournalFile{file.fileName(), *header};
+            found.push_back(JournalFile{file.fileName(), *header});
     }
-    return std::nullopt;
+    return found;
+}
+
+std::optional<JournalFile> JournalIndex::newestToTakeBack(const QString& folder, const QString& pharmacyHost,
+                                                          const QString& pharmacyDatabase, std::int32_t branchCode)
+{
+    std::vector<JournalFile> journals = journalsOf(folder, pharmacyHost, pharmacyDatabase, branchCode);
+    if (journals.empty())
+        return std::nullopt;
+    return std::move(journals.back());
 }
 
 QString JournalIndex::takenBackPath(const QString& path)
@@ -52,6 +62,14 @@ QString JournalIndex::markTakenBack(const QString& path)
     if (!file.rename(takenBackPath(path)))
         return file.errorString();
     return QString();
+}
+
+QString JournalIndex::reportPathFor(const QString& path)
+{
+    QString stem = path;
+    if (stem.endsWith(kExtension))
+        stem.chop(kExtension.size());
+    return stem + QStringLiteral(".csv");
 }
 
 }  // namespace undo

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include <QDateTime>
 #include <QString>
@@ -24,6 +25,11 @@ public:
     // The journal of a run started at `startedAt`, in `folder`.
     static QString pathFor(const QString& folder, const QDateTime& startedAt);
 
+    // The journals in `folder` of this database and branch not taken back,
+    // oldest first (only their headers are read).
+    static std::vector<JournalFile> journalsOf(const QString& folder, const QString& pharmacyHost,
+                                               const QString& pharmacyDatabase, std::int32_t branchCode);
+
     // The newest journal in `folder` of this database and branch not taken
     // back; nothing when there is none.
     static std::optional<JournalFile> newestToTakeBack(const QString& folder, const QString& pharmacyHost,
@@ -33,6 +39,8 @@ public:
     // on success, else why not.
     static QString markTakenBack(const QString& path);
     static QString takenBackPath(const QString& path);
+    // The report of the run whose journal is `path`: its name, with ".csv".
+    static QString reportPathFor(const QString& path);
 };
 
 }  // namespace undo

@@ -2,7 +2,6 @@
 #include "undo/LateReport.h"
 
 #include <map>
-#include <set>
 
 #include <QDir>
 #include <QFile>
@@ -14,11 +13,11 @@
 #include "report/RunJournal.h"
 #include "report/RunLog.h"
 #include "report/RunSummary.h"
+#include "undo/JournalIndex.h"
 
 namespace undo {
 namespace {
 
-const QString kJournalExtension = QStringLiteral(".diario");
 // Dates in the report and the log, whatever the computer's language.
 const QString kWhen = QStringLiteral("dd/MM/yyyy HH:mm:ss");
 
@@ -142,37 +141,22 @@ QString LateReport::text() const
            QStringLiteral("\n") + summary;
 }
 
-QString LateReports::reportPathFor(const QString& journalPath)
-{
-    QString stem = journalPath;
-    if (stem.endsWith(kJournalExtension))
-        stem.chop(kJournalExtension.size());
-    return stem + QStringLiteral(".csv");
-}
-
 QStringList LateReports::pending(const QString& folder, const QString& pharmacyHost, const QString& pharmacyDatabase,
                                  std::int32_t branchCode)
 {
     QStringList found;
-    if (folder.isEmpty())
-        return found;
-    // Named by their start: oldest first by name.
-    const QStringList names =
-        QDir(folder).entryList({QStringLiteral("atualizacao-*") + kJournalExtension}, QDir::Files, QDir::Name);
-    for (const QString& name : names) {
-        const QString path = folder + QLatin1Char('/') + name;
-        QFile file(path);
+    for (const JournalFile& journal : JournalIndex::journalsOf(folder, pharmacyHost, pharmacyDatabase, branchCode)) {
+        // A version 1 journal keeps nothing of its report: its run wrote it.
+        if (journal.header.version < 2)
+            continue;
+        QFile file(journal.path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const auto header = format::readHeader(file.read(4096));
-        // A version 1 journal keeps nothing of its report: its run wrote it.
-        if (!header || header->version < 2 || header->branchCode != branchCode ||
-            header->pharmacyHost != pharmacyHost || header->pharmacyDatabase != pharmacyDatabase)
+        const QByteArray closing = format::closing(QFileInfo(JournalIndex::reportPathFor(journal.path)).fileName());
+        if (file.size() >= closing.size() && file.seek(file.size() - closing.size()) &&
+            file.read(closing.size()) == closing)
             continue;
-        const QByteArray closing = format::closing(QFileInfo(reportPathFor(path)).fileName());
-        if (file.size() >= closing.size() && file.seek(file.size() - closing.size()) && file.read(closing.size()) == closing)
-            continue;
-        found << path;
+        found << journal.path;
     }
     return found;
 }
@@ -184,7 +168,7 @@ std::vector<LateReport> LateReports::write(firebird::Transaction& pharmacy, cons
     for (const QString& path : journals) {
         LateReport late;
         late.journalPath = path;
-        late.reportPath = reportPathFor(path);
+        late.reportPath = JournalIndex::reportPathFor(path);
         const auto bytes = readAll(path);
         const auto journal = bytes ? format::read(*bytes, format::Reading::Writes) : std::nullopt;
         if (!journal) {

@@ -60,8 +60,6 @@ public:
     static std::vector<LateReport> write(firebird::Transaction& pharmacy, const QStringList& journals,
                                          const QString& folder, const QDateTime& now);
 
-    // The report that goes with a journal: its name, with ".csv".
-    static QString reportPathFor(const QString& journalPath);
 };
 
 }  // namespace undo
