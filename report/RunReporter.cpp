@@ -148,7 +148,6 @@ void RunReporter::runStarted()
     uncommitted_.clear();
     rowCommitted_ = 0;
     open_ = true;
-    walkEnded_ = false;
     dryRun_ = run_.dryRun();
     rowReached_ = 0;
     rowDone_ = 0;
@@ -180,16 +179,11 @@ void RunReporter::runWalkEnded()
     // Everything the run reported is committed by now.
     rowsCommitted(rowDone_);
     end(QStringLiteral("concluída"), QString());
-    walkEnded_ = true;
 }
 
 void RunReporter::runFinished()
 {
-    if (!walkEnded_) {
-        rowsCommitted(rowDone_);
-        end(QStringLiteral("concluída"), QString());
-    }
-    walkEnded_ = false;
+    // The report and its line were written when the walk ended.
     if (dryRun_) {
         emit finishedReported(details_);
         return;
@@ -204,15 +198,9 @@ void RunReporter::runFinished()
     log({QStringLiteral("download não registrado: ") + recordProblem_, RunLog::editionText(context_),
          RunLog::branchText(context_)});
     // The box keeps its text: only the details and the log say it.
-    const QString note = QStringLiteral("O download não pôde ser registrado no servidor de preços, e a próxima "
-                                        "atualização não será recusada: ") +
-                         recordProblem_ + QLatin1Char('.');
-    // Before the report's line, which stays last.
-    const qsizetype reportLine = details_.lastIndexOf(QStringLiteral("\n\n"));
-    if (reportLine >= 0)
-        details_.insert(reportLine, QStringLiteral("\n\n") + note);
-    else
-        details_ += QStringLiteral("\n\n") + note;
+    composeDetails(QString(), QStringLiteral("O download não pôde ser registrado no servidor de preços, e a "
+                                             "próxima atualização não será recusada: ") +
+                                  recordProblem_ + QLatin1Char('.'));
     emit finishedReported(details_);
 }
 
@@ -322,29 +310,33 @@ void RunReporter::end(const QString& how, const QString& lead, const QString& no
             path = newReportPath();
             problem = PriceReport::write(journal_, path);
         }
-        QString reportNote;
         if (problem.isEmpty()) {
             reportPath_ = path;
-            reportNote = QStringLiteral("Relatório: ") + QDir::toNativeSeparators(path);
+            reportNote_ = QStringLiteral("Relatório: ") + QDir::toNativeSeparators(path);
             if (!dryRun_)
                 emit reportWritten(path);
         } else {
-            reportNote = QStringLiteral("O relatório não pôde ser gravado: ") + problem + QLatin1Char('.');
+            reportNote_ = QStringLiteral("O relatório não pôde ser gravado: ") + problem + QLatin1Char('.');
         }
         log({dryRun_ ? QStringLiteral("simulação ") + how : how, RunLog::editionText(context_),
-             RunLog::branchText(context_), summary, reportNote});
-
-        details_ = lead.isEmpty() ? summary : lead + QLatin1Char('\n') + summary;
-        if (!note.isEmpty())
-            details_ += QStringLiteral("\n\n") + note;
-        if (dryRun_)
-            details_ = QStringLiteral("Simulação: nada foi gravado. ") + gateText(run_.gateWarning()) +
-                       QLatin1Char('\n') + details_;
-        details_ += QStringLiteral("\n\n") + reportNote;
-        if (!logProblem_.isEmpty())
-            details_ += QStringLiteral("\nO registro das atualizações (") + QDir::toNativeSeparators(logPath()) +
-                        QStringLiteral(") não pôde ser gravado: ") + logProblem_ + QLatin1Char('.');
+             RunLog::branchText(context_), summary, reportNote_});
+        summary_ = summary;
+        composeDetails(lead, note);
     });
+}
+
+void RunReporter::composeDetails(const QString& lead, const QString& note)
+{
+    details_ = lead.isEmpty() ? summary_ : lead + QLatin1Char('\n') + summary_;
+    if (!note.isEmpty())
+        details_ += QStringLiteral("\n\n") + note;
+    if (dryRun_)
+        details_ = QStringLiteral("Simulação: nada foi gravado. ") + gateText(run_.gateWarning()) +
+                   QLatin1Char('\n') + details_;
+    details_ += QStringLiteral("\n\n") + reportNote_;
+    if (!logProblem_.isEmpty())
+        details_ += QStringLiteral("\nO registro das atualizações (") + QDir::toNativeSeparators(logPath()) +
+                    QStringLiteral(") não pôde ser gravado: ") + logProblem_ + QLatin1Char('.');
 }
 
 }  // namespace report

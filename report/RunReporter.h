@@ -127,6 +127,9 @@ private:
     // ended (for the log), `lead` the same for the box (empty when it
     // finished), `note` what else the box's details say after the summary.
     void end(const QString& how, const QString& lead, const QString& note = QString());
+    // details() of the run's summary and report note, after `lead` (how it
+    // ended, empty when it finished), with `note` after the summary.
+    void composeDetails(const QString& lead, const QString& note);
     // A line in the log, at `at` or else now.
     void log(const QStringList& fields, const QDateTime& at = QDateTime());
     QString newReportPath() const;
@@ -153,7 +156,6 @@ private:
     int rowCommitted_ = 0;
     QDateTime startedAt_;
     bool open_ = false;
-    bool walkEnded_ = false;  // the report is written; the download record is awaited
     bool dryRun_ = false;  // the run being reported
     int rowReached_ = 0;
     int rowDone_ = 0;
@@ -161,6 +163,8 @@ private:
     QString recordProblem_;  // why the download was not recorded; empty when it was
     QString logProblem_;
     QString details_;
+    QString summary_;     // of the last run that ended
+    QString reportNote_;  // where its report is, or why there is none
     QString reportPath_;
 };
 
