@@ -11,7 +11,7 @@
 
 #include "data/Connections.h"
 #include "firebird/Transaction.h"
-#include "support/ListedTwice.h"
+#include "support/JournalPharmacy.h"
 #include "support/TestServer.h"
 #include "undo/JournalFormat.h"
 #include "undo/JournalIndex.h"
@@ -67,17 +67,10 @@ TEST(LateReport, WrittenFromTheJournalWithWhatTheDatabaseShowsCommitted)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::TestDatabase pharmacy{{"schemas/pharmacy-schema.sql"}};
-        pharmacy.runScript(testsupport::listedTwice::kPharmacy);
-        testsupport::TempDir folder;
-        const QString reports = QString::fromStdString(folder.path());
-        data::Connections connections(testsupport::localSettings("unused", "unused"));
-        connections.connectPharmacy(pharmacy.location());
-        update::Context context;
-        context.branchCode = 1;
-        context.edition = 42;
-        context.pharmacyHost = "servidor";
-        context.pharmacyDatabase = "/dados/farmacia.fdb";
+        testsupport::JournalPharmacy fixture;
+        const QString& reports = fixture.reports;
+        data::Connections& connections = fixture.connections;
+        update::Context& context = fixture.context;
         const QDateTime startedAt(QDate(2024, 1, 15), QTime(10, 32, 15));
         undo::JournalWriter journal(
             connections.pharmacyTransaction, context, [&] { return undo::JournalIndex::pathFor(reports, startedAt); },

@@ -12,7 +12,7 @@
 #include "data/Connections.h"
 #include "firebird/Transaction.h"
 #include "support/CommittedRows.h"
-#include "support/ListedTwice.h"
+#include "support/JournalPharmacy.h"
 #include "support/TableSnapshot.h"
 #include "support/TestServer.h"
 #include "undo/JournalFormat.h"
@@ -129,18 +129,11 @@ TEST(UndoJournalFormat, KeepsWhatTheReportIsMadeOf)
 
 TEST(UndoJournal, AJournalWhoseWritesWereNeverCommittedChangesNoPrice)
 {
-    testsupport::TestDatabase pharmacy{{"schemas/pharmacy-schema.sql"}};
-    pharmacy.runScript(testsupport::listedTwice::kPharmacy);
-    testsupport::TempDir folder;
-    const QString reports = QString::fromStdString(folder.path());
-    settings::AppSettings appSettings = testsupport::localSettings("unused", "unused");
-    data::Connections connections(appSettings);
-    connections.connectPharmacy(pharmacy.location());
-    update::Context context;
-    context.branchCode = 1;
-    context.edition = 42;
-    context.pharmacyHost = "servidor";
-    context.pharmacyDatabase = "/dados/farmacia.fdb";
+    testsupport::JournalPharmacy fixture;
+    testsupport::TestDatabase& pharmacy = fixture.pharmacy;
+    const QString& reports = fixture.reports;
+    data::Connections& connections = fixture.connections;
+    update::Context& context = fixture.context;
     const QDateTime startedAt(QDate(2024, 1, 15), QTime(10, 32, 15));
     const auto before = testsupport::tableSnapshot(pharmacy, {"PRODUTOS_PRECOS.PRO_MARGEM",
                                                               "PROD_PROMOCOES.PRM_DESCONTOPROMO",
@@ -185,16 +178,10 @@ TEST(UndoJournal, AJournalWhoseWritesWereNeverCommittedChangesNoPrice)
 // first.
 TEST(UndoJournal, TwoRunsStartedInOneSecondKeepTwoJournalsTheLaterFirst)
 {
-    testsupport::TestDatabase pharmacy{{"schemas/pharmacy-schema.sql"}};
-    pharmacy.runScript(testsupport::listedTwice::kPharmacy);
-    testsupport::TempDir folder;
-    const QString reports = QString::fromStdString(folder.path());
-    data::Connections connections(testsupport::localSettings("unused", "unused"));
-    connections.connectPharmacy(pharmacy.location());
-    update::Context context;
-    context.branchCode = 1;
-    context.pharmacyHost = "servidor";
-    context.pharmacyDatabase = "/dados/farmacia.fdb";
+    testsupport::JournalPharmacy fixture;
+    const QString& reports = fixture.reports;
+    data::Connections& connections = fixture.connections;
+    update::Context& context = fixture.context;
     const QDateTime startedAt(QDate(2024, 1, 15), QTime(10, 32, 15));
     std::vector<QString> paths;
     for (int edition : {42, 43}) {
