@@ -6,45 +6,8 @@
 #include <QFileInfo>
 
 #include "report/FileWrite.h"
-#include "update/Context.h"
 
 namespace report {
-
-QString RunLog::line(const QDateTime& at, const QStringList& fields)
-{
-    QStringList parts{at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))};
-    for (QString field : fields) {
-        field.replace(QStringLiteral("\r\n"), QStringLiteral(" / "));
-        field.replace(QLatin1Char('\n'), QStringLiteral(" / "));
-        field.replace(QLatin1Char('\r'), QStringLiteral(" / "));
-        parts << field.trimmed();
-    }
-    return parts.join(QStringLiteral(" | "));
-}
-
-QString RunLog::editionText(const update::Context& context)
-{
-    return QStringLiteral("edição ") + QString::number(context.edition);
-}
-
-QString RunLog::branchText(const update::Context& context)
-{
-    if (!context.branchFound)
-        return QStringLiteral("nenhuma filial ativa");
-    // Joined, not substituted: the texts come from the database.
-    return QStringLiteral("filial ") + QString::number(context.branchCode) + QStringLiteral(", CNPJ ") +
-           QString::fromStdString(context.branchCnpj) + QStringLiteral(", UF ") +
-           QString::fromStdString(context.branchState) + QStringLiteral(", tipo de preço ") +
-           QString::number(context.priceType);
-}
-
-QString RunLog::linkText(const update::Context& context)
-{
-    if (!context.priceServerLinkEncrypted)
-        return QStringLiteral("ligação ao servidor de preços: criptografia não informada pelo servidor");
-    return *context.priceServerLinkEncrypted ? QStringLiteral("ligação ao servidor de preços criptografada")
-                                             : QStringLiteral("ligação ao servidor de preços sem criptografia");
-}
 
 QString RunLog::append(const QString& line) const
 {

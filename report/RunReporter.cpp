@@ -62,7 +62,7 @@ RunReporter::~RunReporter()
     // A run that ended without saying how (its list could not be opened)
     // still gets its closing line.
     if (open_)
-        end(QStringLiteral("interrompida antes da primeira linha"), QString());
+        end(LogKind::RunEnded, QStringLiteral("interrompida antes da primeira linha"), QString());
 }
 
 QString RunReporter::defaultFolder()
@@ -81,51 +81,52 @@ QString RunReporter::folderFor(const settings::AppSettings& settings)
 
 QString RunReporter::logPath() const { return RunLog::in(folder_).path(); }
 
-void RunReporter::log(const QStringList& fields, const QDateTime& at)
+void RunReporter::log(LogLine line)
 {
     if (folder_.isEmpty()) {
         logProblem_ = QStringLiteral("a pasta de dados do usuário não é conhecida");
         return;
     }
     quietly([&] {
-        const QString problem = RunLog(logPath()).append(RunLog::line(at.isValid() ? at : clock_(), fields));
+        if (!line.at.isValid())
+            line.at = clock_();
+        const QString problem = RunLog(logPath()).append(line);
         if (!problem.isEmpty())
             logProblem_ = problem;
     });
 }
 
-void RunReporter::logLine(const QString& what)
+void RunReporter::logLink(bool reconnected, const QString& message)
 {
-    log({what, RunLog::editionText(context_), RunLog::branchText(context_)});
+    LogLine line = LogLine::about(reconnected ? LogKind::Reconnected : LogKind::Disconnected, context_, QDateTime());
+    line.outcome = message;
+    log(line);
 }
 
 void RunReporter::runRefused(const QString& warning)
 {
-    QStringList fields{QStringLiteral("recusada: ") + warning, RunLog::editionText(context_), RunLog::branchText(context_)};
+    LogLine line = LogLine::about(LogKind::Refused, context_, QDateTime());
+    line.outcome = warning;
     // The gate refuses whatever the edition or the day of the row it found.
     if (const QString recorded = run_.recordedDownload(); !recorded.isEmpty())
-        fields << recorded;
-    log(fields);
-}
-
-namespace {
-const QString kBeforeWalk = QStringLiteral("falhou antes da leitura da lista: ");
+        line.other << recorded;
+    log(line);
 }
 
 void RunReporter::failedBeforeWalk(const QString& message)
 {
     if (open_) {
         // Started, and the list could not be opened: the run ends here.
-        end(kBeforeWalk + message, subject() + QStringLiteral(" parou antes da primeira linha."));
+        end(LogKind::FailedBeforeWalk, message, subject() + QStringLiteral(" parou antes da primeira linha."));
         return;
     }
-    QStringList fields{(run_.dryRun() ? QStringLiteral("simulação ") : QString()) + kBeforeWalk + message};
     // What the show-time loading got to before the failure.
-    if (context_.edition > 0)
-        fields << RunLog::editionText(context_);
-    if (context_.branchCode != 0 || !context_.branchCnpj.empty())
-        fields << RunLog::branchText(context_);
-    log(fields);
+    LogLine line = LogLine::about(LogKind::FailedBeforeWalk, context_, QDateTime());
+    if (context_.branchCode == 0 && context_.branchCnpj.empty())
+        line.branch.clear();
+    line.dryRun = run_.dryRun();
+    line.outcome = message;
+    log(line);
 }
 
 void RunReporter::logFailureBeforeSession(const QString& message, bool dryRun, const QString& folder)
@@ -133,9 +134,12 @@ void RunReporter::logFailureBeforeSession(const QString& message, bool dryRun, c
     if (folder.isEmpty())
         return;
     quietly([&] {
-        RunLog::in(folder)
-            .append(RunLog::line(QDateTime::currentDateTime(),
-                                 {(dryRun ? QStringLiteral("simulação ") : QString()) + kBeforeWalk + message}));
+        LogLine line;
+        line.at = QDateTime::currentDateTime();
+        line.kind = LogKind::FailedBeforeWalk;
+        line.dryRun = dryRun;
+        line.outcome = message;
+        RunLog::in(folder).append(line);
     });
 }
 
@@ -143,7 +147,7 @@ void RunReporter::runStarted()
 {
     // Before anything else: a run that ended unheard of gets its end.
     if (open_)
-        end(QStringLiteral("interrompida antes da primeira linha"), QString());
+        end(LogKind::RunEnded, QStringLiteral("interrompida antes da primeira linha"), QString());
     journal_.clear();
     uncommitted_.clear();
     rowCommitted_ = 0;
@@ -157,14 +161,12 @@ void RunReporter::runStarted()
     details_.clear();
     reportPath_.clear();
     quietly([&] { startedAt_ = clock_(); });
+    LogLine line = LogLine::about(LogKind::RunStarted, context_, startedAt_);
+    line.dryRun = dryRun_;
+    line.link = LogLine::linkText(context_);
     if (dryRun_)
-        log({QStringLiteral("simulação: início (nada será gravado)"), RunLog::editionText(context_),
-             RunLog::branchText(context_), RunLog::linkText(context_), gateText(run_.gateWarning())},
-            startedAt_);
-    else
-        log({QStringLiteral("início"), RunLog::editionText(context_), RunLog::branchText(context_),
-             RunLog::linkText(context_)},
-            startedAt_);
+        line.gate = gateText(run_.gateWarning());
+    log(line);
 }
 
 QString RunReporter::gateText(const std::optional<QString>& warning)
@@ -178,7 +180,7 @@ void RunReporter::runWalkEnded()
 {
     // Everything the run reported is committed by now.
     rowsCommitted(rowDone_);
-    end(QStringLiteral("concluída"), QString());
+    end(LogKind::RunEnded, QStringLiteral("concluída"), QString());
 }
 
 void RunReporter::runFinished()
@@ -190,13 +192,13 @@ void RunReporter::runFinished()
     }
     // The record's outcome, on a line of its own after the run's.
     if (recordProblem_.isEmpty()) {
-        log({QStringLiteral("download registrado no servidor de preços"), RunLog::editionText(context_),
-             RunLog::branchText(context_)});
+        log(LogLine::about(LogKind::DownloadRecorded, context_, QDateTime()));
         emit finishedReported(details_);
         return;
     }
-    log({QStringLiteral("download não registrado: ") + recordProblem_, RunLog::editionText(context_),
-         RunLog::branchText(context_)});
+    LogLine line = LogLine::about(LogKind::DownloadNotRecorded, context_, QDateTime());
+    line.outcome = recordProblem_;
+    log(line);
     // The box keeps its text: only the details and the log say it.
     composeDetails(QString(), QStringLiteral("O download não pôde ser registrado no servidor de preços, e a "
                                              "próxima atualização não será recusada: ") +
@@ -261,7 +263,7 @@ void RunReporter::runFailed(const QString& cause, update::FailurePoint where)
             at += QStringLiteral(" (gravado até a linha ") + brazilianInteger(rowCommitted_) + QLatin1Char(')');
         }
     }
-    end(QStringLiteral("falhou ") + at + QStringLiteral(": ") + cause, lead, lost);
+    end(LogKind::RunEnded, QStringLiteral("falhou ") + at + QStringLiteral(": ") + cause, lead, lost);
     emit failedReported(cause, details_);
 }
 
@@ -269,7 +271,7 @@ void RunReporter::runStopped()
 {
     rowsCommitted(rowDone_);
     const QString where = QStringLiteral("depois da linha ") + brazilianInteger(rowDone_);
-    end(QStringLiteral("interrompida ") + where,
+    end(LogKind::RunEnded, QStringLiteral("interrompida ") + where,
         subject() + QStringLiteral(" foi interrompida ") + where + QLatin1Char('.'));
 }
 
@@ -294,7 +296,7 @@ QString RunReporter::newReportPath() const
     return path;
 }
 
-void RunReporter::end(const QString& how, const QString& lead, const QString& note)
+void RunReporter::end(LogKind kind, const QString& how, const QString& lead, const QString& note)
 {
     open_ = false;
     // Called while the run emits: nothing may leave here.
@@ -318,8 +320,12 @@ void RunReporter::end(const QString& how, const QString& lead, const QString& no
         } else {
             reportNote_ = QStringLiteral("O relatório não pôde ser gravado: ") + problem + QLatin1Char('.');
         }
-        log({dryRun_ ? QStringLiteral("simulação ") + how : how, RunLog::editionText(context_),
-             RunLog::branchText(context_), summary, reportNote_});
+        LogLine line = LogLine::about(kind, context_, QDateTime());
+        line.dryRun = dryRun_;
+        line.outcome = how;
+        line.summary = summary;
+        line.report = reportNote_;
+        log(line);
         summary_ = summary;
         composeDetails(lead, note);
     });

@@ -29,6 +29,7 @@
 
 #include "data/PriceListRow.h"
 #include "data/ProductLookup.h"
+#include "report/LogLine.h"
 #include "report/RunJournal.h"
 
 namespace settings {
@@ -97,10 +98,10 @@ public:
     // until the next run starts.
     const RunJournal& journal() const { return journal_; }
 
-    // A line of the program's own in the log, outside any run (the pharmacy
-    // connection lost and made again, or not): its time, `what`, the edition
-    // and the branch.
-    void logLine(const QString& what);
+    // A line of the program's own in the log, outside any run: the pharmacy
+    // connection made again, or lost with `message`; the edition and the
+    // branch follow.
+    void logLink(bool reconnected, const QString& message = QString());
 
 signals:
     // The run finished, or failed with `cause` (the run's own words, may be
@@ -124,14 +125,15 @@ private:
     // Rows 1 to `rows` are committed: what they did goes to the journal.
     void rowsCommitted(int rows);
     // Writes the report and the log's closing line; `how` says how the run
-    // ended (for the log), `lead` the same for the box (empty when it
-    // finished), `note` what else the box's details say after the summary.
-    void end(const QString& how, const QString& lead, const QString& note = QString());
+    // ended (for the log, a line of `kind`), `lead` the same for the box
+    // (empty when it finished), `note` what else the box's details say after
+    // the summary.
+    void end(LogKind kind, const QString& how, const QString& lead, const QString& note = QString());
     // details() of the run's summary and report note, after `lead` (how it
     // ended, empty when it finished), with `note` after the summary.
     void composeDetails(const QString& lead, const QString& note);
-    // A line in the log, at `at` or else now.
-    void log(const QStringList& fields, const QDateTime& at = QDateTime());
+    // A line in the log, at its time or else now.
+    void log(LogLine line);
     QString newReportPath() const;
     // "A atualização", or "A simulação" for a dry run: what the box's lead names.
     QString subject() const;

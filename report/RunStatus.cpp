@@ -7,40 +7,53 @@
 namespace report {
 namespace {
 
-const QString kSeparator = QStringLiteral(" | ");
 // What the timer counts as done: the update was made on an earlier night.
-const QString kAlreadyDone = QStringLiteral("recusada: A atualização ja foi efetuada");
-const QString kRecorded = QStringLiteral("download registrado");
-const QString kNotRecorded = QStringLiteral("download não registrado: ");
-const QString kCompletedAfterwards = QStringLiteral("relatório completado depois");
+const QString kAlreadyDone = QStringLiteral("A atualização ja foi efetuada");
+const QString kFinished = QStringLiteral("concluída");
 // The most of the log read back: months of nightly runs.
 constexpr qint64 kTail = 256 * 1024;
 
-bool isDryRun(const QString& outcome) { return outcome.startsWith(QStringLiteral("simulação")); }
-
-LastRun fromFields(const QStringList& fields)
+LastRun fromLine(const LogLine& line)
 {
     LastRun run;
-    run.when = fields.value(0);
-    run.outcome = fields.value(1);
-    for (qsizetype i = 2; i < fields.size(); ++i) {
-        const QString& field = fields[i];
-        if (field.startsWith(QStringLiteral("edição ")))
-            run.edition = field;
-        else if (field.startsWith(QStringLiteral("filial ")))
-            run.branch = field;
-        else if (field.startsWith(QStringLiteral("Relatório: ")) || field.startsWith(QStringLiteral("O relatório ")))
-            run.report = field;
-        else if (!field.startsWith(QStringLiteral("ligação ao servidor de preços")))
-            run.details << field;
-    }
-    if (run.outcome == QStringLiteral("início")) {
+    run.when = line.when;
+    run.edition = line.edition > 0 ? LogLine::editionText(line.edition) : QString();
+    run.branch = line.branch;
+    run.report = line.report;
+    run.products = line.products;
+    if (!line.summary.isEmpty())
+        run.details << line.summary;
+    run.details << line.other;
+    switch (line.kind) {
+    case LogKind::RunStarted:
         run.outcome = QStringLiteral("começou e não registrou o fim: foi encerrada sem terminar (o computador "
                                      "desligado, o processo morto) ou ainda está em andamento");
-        return run;
+        break;
+    case LogKind::Refused:
+        run.outcome = line.what();
+        run.endedWell = line.outcome.startsWith(kAlreadyDone);
+        break;
+    default:
+        run.outcome = line.what();
+        run.endedWell = line.kind == LogKind::RunEnded && line.outcome.startsWith(kFinished);
+        break;
     }
-    run.endedWell = run.outcome.startsWith(QStringLiteral("concluída")) || run.outcome.startsWith(kAlreadyDone);
     return run;
+}
+
+// The lines that are the update's: its start, its end, a failure before
+// its walk, a refusal.
+bool isUpdate(const LogLine& line)
+{
+    switch (line.kind) {
+    case LogKind::RunStarted:
+    case LogKind::RunEnded:
+    case LogKind::FailedBeforeWalk:
+    case LogKind::Refused:
+        return !line.dryRun;
+    default:
+        return false;
+    }
 }
 
 }  // namespace
@@ -51,31 +64,44 @@ QString LastRun::shortOutcome() const
     return colon < 0 ? outcome : outcome.left(colon);
 }
 
+const LogLine* LastRun::lastUndo() const
+{
+    for (auto line = later.rbegin(); line != later.rend(); ++line)
+        if (line->kind == LogKind::Undo)
+            return &*line;
+    return nullptr;
+}
+
 std::optional<LastRun> RunStatus::lastRun(const QString& logText)
 {
-    const QStringList lines = logText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList texts = logText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     // Lines that follow a run's own: the download record's outcome, written
-    // once the price server answered, and a report written afterwards.
+    // once the price server answered, and a report written afterwards; and
+    // the events after it, which are not the run's.
     QString notRecorded;
-    QStringList after;
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        const QStringList fields = lines[i].split(kSeparator);
-        if (fields.size() < 2 || isDryRun(fields[1]))
+    QStringList completed;
+    std::vector<LogLine> later;
+    for (qsizetype i = texts.size() - 1; i >= 0; --i) {
+        const LogLine line = LogLine::read(texts[i]);
+        if (line.dryRun || line.kind == LogKind::DownloadRecorded)
             continue;
-        if (fields[1].startsWith(kRecorded))
-            continue;
-        if (fields[1].startsWith(kNotRecorded)) {
-            notRecorded = fields[1].mid(kNotRecorded.size());
-            continue;
-        }
-        if (fields[1].startsWith(kCompletedAfterwards)) {
-            after.prepend(fields[1] + (fields.size() > 5 ? kSeparator + fields[5] : QString()));
+        if (line.kind == LogKind::DownloadNotRecorded) {
+            notRecorded = line.outcome;
             continue;
         }
-        LastRun run = fromFields(fields);
-        if (!notRecorded.isEmpty() && run.outcome == QStringLiteral("concluída"))
+        if (line.kind == LogKind::ReportWrittenLater) {
+            completed.prepend(line.what() + (line.report.isEmpty() ? QString() : QStringLiteral(" | ") + line.report));
+            continue;
+        }
+        if (!isUpdate(line)) {
+            later.insert(later.begin(), line);
+            continue;
+        }
+        LastRun run = fromLine(line);
+        if (!notRecorded.isEmpty() && run.outcome == kFinished)
             run.outcome = QStringLiteral("concluída sem registro do download: ") + notRecorded;
-        run.details << after;
+        run.details << completed;
+        run.later = std::move(later);
         return run;
     }
     return std::nullopt;
@@ -107,6 +133,14 @@ QStringList RunStatus::describe(const std::optional<LastRun>& run, const QString
         lines << QStringLiteral("  ") + detail;
     if (!run->report.isEmpty())
         lines << QStringLiteral("  ") + run->report;
+    for (const LogLine& event : run->later) {
+        QStringList parts{event.what()};
+        if (!event.summary.isEmpty())
+            parts << event.summary;
+        if (!event.report.isEmpty())
+            parts << event.report;
+        lines << QStringLiteral("Depois, ") + event.when + QStringLiteral(": ") + parts.join(QStringLiteral(" | "));
+    }
     lines << log;
     return lines;
 }

@@ -2,13 +2,18 @@
 // the runs (atualizacoes.log), for precos --status and the window's line.
 // Dry runs write nothing and are left out: the last run is the last update,
 // however it ended (finished, failed, stopped, refused, failed before its
-// walk), or one that started and left no end (the computer went off).
+// walk), or one that started and left no end (the computer went off). What
+// the log says after it (an undo, the pharmacy's connection lost or made
+// again) is told as what it is, after the update.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <vector>
+
+#include "report/LogLine.h"
 
 namespace report {
 
@@ -22,9 +27,17 @@ struct LastRun {
     // Finished, or refused because its download is recorded already (the
     // nightly timer's "nothing to do"); anything else did not end well.
     bool endedWell = false;
+    // The products the update wrote, when its line counts them.
+    std::optional<int> products;
+    // The lines after the update's own that are not its own, oldest first:
+    // undos, the pharmacy's connection lost or made again, a report that
+    // could not be written later, lines this version does not know.
+    std::vector<LogLine> later;
 
     // The outcome up to its first ": " ("falhou antes da leitura da lista").
     QString shortOutcome() const;
+    // The last undo after the update; nothing when there is none.
+    const LogLine* lastUndo() const;
 };
 
 class RunStatus {

@@ -297,9 +297,9 @@ TEST(RunSummary, LogLinesAreOneLineEachAndAppended)
     context.branchState = "RJ";
     context.priceType = 17;
     const QDateTime at(QDate(2024, 1, 15), QTime(10, 32, 15));
-    const QString first = report::RunLog::line(
-        at, {QStringLiteral("falhou: primeira\r\nsegunda\nterceira"), report::RunLog::editionText(context),
-             report::RunLog::branchText(context)});
+    report::LogLine line = report::LogLine::about(report::LogKind::RunEnded, context, at);
+    line.outcome = QStringLiteral("falhou: primeira\r\nsegunda\nterceira");
+    const QString first = line.text();
     EXPECT_EQ(first, QStringLiteral("2024-01-15 10:32:15 | falhou: primeira / segunda / terceira | edição 42 | "
                                     "filial 1, CNPJ 12.345.678/0001-95 %1, UF RJ, tipo de preço 17"));
 

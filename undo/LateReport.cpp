@@ -192,17 +192,22 @@ std::vector<LateReport> LateReports::write(firebird::Transaction& pharmacy, cons
             // Closed, it is not completed again; left open (a folder that
             // became read-only), the next start writes the same report again.
             appendClosing(path, late.reportPath);
-            report::RunLog::in(folder)
-                .append(report::RunLog::line(
-                    now, {QStringLiteral("relatório completado depois: atualização iniciada em ") +
-                              late.header.startedAt.toString(kWhen),
-                          QStringLiteral("edição ") + QString::number(late.header.edition),
-                          QStringLiteral("filial ") + QString::number(late.header.branchCode) +
-                              QStringLiteral(", CNPJ ") + late.header.branchCnpj,
-                          late.summary, QStringLiteral("Relatório: ") + QDir::toNativeSeparators(late.reportPath)}));
+            report::LogLine line;
+            line.at = now;
+            line.kind = report::LogKind::ReportWrittenLater;
+            line.runStartedAt = late.header.startedAt.toString(kWhen);
+            line.edition = late.header.edition;
+            line.branch = QStringLiteral("filial ") + QString::number(late.header.branchCode) +
+                          QStringLiteral(", CNPJ ") + late.header.branchCnpj;
+            line.summary = late.summary;
+            line.report = QStringLiteral("Relatório: ") + QDir::toNativeSeparators(late.reportPath);
+            report::RunLog::in(folder).append(line);
         } else {
-            report::RunLog::in(folder)
-                .append(report::RunLog::line(now, {QStringLiteral("relatório não completado: ") + late.text()}));
+            report::LogLine line;
+            line.at = now;
+            line.kind = report::LogKind::ReportNotWrittenLater;
+            line.outcome = late.text();
+            report::RunLog::in(folder).append(line);
         }
         done.push_back(late);
     }

@@ -205,15 +205,10 @@ void UndoRun::hardCommit() noexcept
 
 void UndoRun::end(const QString& how)
 {
-    QString summary = report::brazilianInteger(restored_) +
-                      (restored_ == 1 ? QStringLiteral(" produto restaurado") : QStringLiteral(" produtos restaurados"));
-    if (already_ > 0)
-        summary += QStringLiteral(", ") + report::brazilianInteger(already_) + QStringLiteral(" já restaurados");
-    if (kept_ > 0)
-        summary += QStringLiteral("; ") + report::brazilianInteger(kept_) +
-                   QStringLiteral(" alterados depois da atualização: mantidos");
-    summary += QLatin1Char('.');
-    const QDateTime now = clock_();
+    report::LogLine line = report::LogLine::about(report::LogKind::Undo, context_, clock_());
+    line.setUndoCounts(restored_, already_, kept_);
+    const QString summary = line.summary;
+    const QDateTime now = line.at;
     QString reportNote;
     if (!lines_.empty() || state_ != State::Failed) {
         const QString path = folder_ + QStringLiteral("/desfazer-") + now.toString(QStringLiteral("yyyy-MM-dd-HHmmss")) +
@@ -229,10 +224,10 @@ void UndoRun::end(const QString& how)
     }
     const QString run = QStringLiteral("atualização de ") +
                         journal_.header.startedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    report::RunLog::in(folder_)
-        .append(report::RunLog::line(now, {QStringLiteral("desfazer: ") + how, run,
-                                           report::RunLog::editionText(context_),
-                                           report::RunLog::branchText(context_), summary, reportNote}));
+    line.outcome = how;
+    line.runStartedAt = journal_.header.startedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    line.report = reportNote;
+    report::RunLog::in(folder_).append(line);
     details_ = QStringLiteral("Desfazer a ") + run + QStringLiteral(" (edição ") +
                QString::number(journal_.header.edition) + QStringLiteral("): ") + how + QStringLiteral(".\n") +
                summary;
