@@ -20,17 +20,6 @@ bool usesStateRule(const std::string& branchState)
     return branchState == "MG" || branchState == "SP";
 }
 
-double marginPercent(Money packSale, Money packCost)
-{
-    if (packCost.count == 0)
-        return 0.0;
-    // Both counts are exact in long double (64-bit significand); the common
-    // scale of ten-thousandths cancels in the ratio.
-    const long double ratio =
-        static_cast<long double>(packSale.count) / static_cast<long double>(packCost.count);
-    return static_cast<double>((ratio - 1.0L) * 100.0L);
-}
-
 std::variant<PriceSet, std::string> evaluate(double cost, double salePrice, int unitsPerPack)
 {
     if (unitsPerPack <= 0)

@@ -53,6 +53,17 @@ std::int64_t storedHundredths(Money amount)
     return whole;
 }
 
+double marginPercent(Money packSale, Money packCost)
+{
+    if (packCost.count == 0)
+        return 0.0;
+    // Both counts are exact in long double (64-bit significand); the common
+    // scale of ten-thousandths cancels in the ratio.
+    const long double ratio =
+        static_cast<long double>(packSale.count) / static_cast<long double>(packCost.count);
+    return static_cast<double>((ratio - 1.0L) * 100.0L);
+}
+
 std::optional<std::int64_t> closingMarginHundredths(std::int64_t saleHundredths, std::int64_t costHundredths)
 {
     // (sale / cost): four places.

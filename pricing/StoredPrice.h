@@ -22,6 +22,12 @@ namespace pricing {
 // The hundredths a NUMERIC(18,2) column keeps of `amount`.
 std::int64_t storedHundredths(Money amount);
 
+// The margin of a product: ((sale / cost) - 1) * 100, a percentage of the
+// cost; 0 without a cost. The run writes it from the amounts it computed, in
+// long double; the closing margin statement (data/Sql.h) computes the same
+// formula again on the stored amounts, which closingMarginHundredths models.
+double marginPercent(Money sale, Money cost);
+
 // The margin, in hundredths of a percent, that the closing margin statement
 // stores for a row with these stored sale and cost hundredths; empty when
 // the statement's arithmetic fails on them. The statement only touches rows

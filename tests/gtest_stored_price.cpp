@@ -16,6 +16,8 @@
 #include "firebird/Statement.h"
 #include "firebird/Transaction.h"
 #include "support/TestServer.h"
+#include "data/Sql.h"
+#include "pricing/Money.h"
 #include "pricing/StoredPrice.h"
 
 using testsupport::TestDatabase;
@@ -52,17 +54,28 @@ protected:
     }
 
     // Stores the two amounts as hundredths, then runs the closing margin
-    // statement's arithmetic on them.
+    // statement itself, as the run and the undo send it. The statement
+    // passes over a row its arithmetic fails on, which keeps its margin.
     std::optional<std::string> closingMargin(std::int64_t sale, std::int64_t cost)
     {
-        const auto stored = margin("pro_venda = :V, pro_custo = :C, pro_margem = 0", [&](firebird::Statement& s) {
+        const auto stored = margin("pro_venda = :V, pro_custo = :C, pro_margem = :M", [&](firebird::Statement& s) {
             s.setDecimal("V", firebird::Decimal{sale, -2});
             s.setDecimal("C", firebird::Decimal{cost, -2});
+            s.setDecimal("M", firebird::Decimal{kUntouched, -2});
         });
         if (!stored)
             return std::nullopt;
-        return margin("pro_margem = (((pro_venda / pro_custo) -1)* 100)", [](firebird::Statement&) {});
+        firebird::Statement closing(transaction);
+        closing.setSql(std::string(data::sql::recomputeMargins.text));
+        closing.execute();
+        const auto after = margin("pro_margem = pro_margem", [](firebird::Statement&) {});
+        if (after == hundredthsText(kUntouched))
+            return std::nullopt;
+        return after;
     }
+
+    // A margin no case computes: the closing statement left the row alone.
+    static constexpr std::int64_t kUntouched = -1234567;
 
     static std::string hundredthsText(std::int64_t hundredths) { return firebird::Decimal{hundredths, -2}.text(); }
 
@@ -124,10 +137,19 @@ TEST_F(StoredPriceTest, ClosingMarginAsTheServerComputesIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         const auto expected = pricing::closingMarginHundredths(c.sale, c.cost);
+        ASSERT_NE(expected, kUntouched);
         const auto actual = closingMargin(c.sale, c.cost);
         ASSERT_EQ(actual.has_value(), expected.has_value()) << c.sale << " / " << c.cost;
         if (expected) {
             EXPECT_EQ(*actual, hundredthsText(*expected));
+            // On a shelf's amounts the run's own margin is the same formula:
+            // it differs from the statement's by less than the hundredth the
+            // quotient's four places lose.
+            if (c.sale <= 100000000 && c.cost <= 100000000) {
+                const double walk =
+                    pricing::marginPercent(pricing::Money{c.sale * 100}, pricing::Money{c.cost * 100});
+                EXPECT_NEAR(walk * 100.0, static_cast<double>(*expected), 1.0);
+            }
         }
     }
     // The model's own arithmetic on two of them.
