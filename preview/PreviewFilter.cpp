@@ -11,7 +11,6 @@ namespace preview {
 
 namespace {
 
-using Column = report::PriceReport::Column;
 
 std::u32string folded(std::string_view utf8)
 {

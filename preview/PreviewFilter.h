@@ -13,6 +13,7 @@
 
 #include <QSortFilterProxyModel>
 
+#include "preview/PreviewColumns.h"
 #include "preview/PreviewRows.h"
 
 namespace preview {

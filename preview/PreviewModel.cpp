@@ -8,7 +8,6 @@ namespace preview {
 
 namespace {
 
-using Column = report::PriceReport::Column;
 
 QString utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -19,12 +18,6 @@ bool isNumber(int column)
     return column == Column::ProductCode || (column >= Column::PackSaleBefore && column <= Column::SaleChangePercent);
 }
 
-// The long names in lines of a word or two, so that the columns stay
-// narrow and the description gets the room.
-const char* const kShownHeader[Column::ColumnCount] = {
-    "Código",         "Código de\nbarras",  "Descrição",      "Classe",
-    "Venda\nanterior", "Venda\nnova",        "Venda\nunitária\nanterior", "Venda\nunitária\nnova",
-    "Custo\nanterior", "Custo\nnovo",        "Variação\nda venda\n(%)",   "Situação"};
 
 }  // namespace
 
@@ -115,10 +108,12 @@ QVariant PreviewModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation != Qt::Horizontal || section < 0 || section >= Column::ColumnCount)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (role) {
-    case Qt::DisplayRole: return QString::fromUtf8(kShownHeader[section]);
+    case Qt::DisplayRole: return QString::fromUtf8(kColumns[section].caption);
     case Qt::ToolTipRole:
     case Qt::AccessibleTextRole:
-        return QString::fromStdString(report::PriceReport::header()[static_cast<std::size_t>(section)]);
+        if (const auto mirrored = kColumns[section].report)
+            return QString::fromStdString(report::PriceReport::header()[static_cast<std::size_t>(*mirrored)]);
+        return QString::fromUtf8(kColumns[section].caption).replace(QLatin1Char('\n'), QLatin1Char(' '));
     case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::AlignCenter);
     default: return QVariant();
     }

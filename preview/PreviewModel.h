@@ -1,5 +1,5 @@
 // The preview's table: a read-only model over the rows of a dry run, with
-// the report's columns (report::PriceReport::Column), its amounts in the
+// its own columns (preview/PreviewColumns.h), its amounts in the
 // report's Brazilian format ("5,50"), the change in per cent with its sign
 // ("+10,00", "-10,00") and, for the products whose sale price would rise or
 // fall, a colour of its own in the new sale price, the change and what
@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QString>
 
+#include "preview/PreviewColumns.h"
 #include "preview/PreviewRows.h"
 
 namespace preview {

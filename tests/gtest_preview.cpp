@@ -19,7 +19,7 @@
 
 namespace {
 
-using Column = report::PriceReport::Column;
+using Column = preview::Column;
 using preview::PreviewFilter;
 
 data::PriceListRow listRow(const std::string& barcode, const std::string& description)

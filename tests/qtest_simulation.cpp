@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Application.h"
-#include "app/MainWindow.h"
-#include "app/MessageBoxes.h"
-#include "app/PreviewWindow.h"
-#include "app/Session.h"
+#include "window/Application.h"
+#include "window/MainWindow.h"
+#include "window/MessageBoxes.h"
+#include "window/PreviewWindow.h"
+#include "session/Session.h"
 #include "preview/PreviewFilter.h"
 #include "preview/PreviewModel.h"
 #include "report/PriceReport.h"
@@ -39,7 +39,7 @@
 
 namespace {
 
-using Column = report::PriceReport::Column;
+using Column = preview::Column;
 using testsupport::TestInstallation;
 using testsupport::WindowControls;
 
