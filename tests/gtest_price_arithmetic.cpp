@@ -7,8 +7,13 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <ostream>
 #include <string>
 
@@ -122,28 +127,55 @@ TEST(Money, TextHasFourDecimalPlaces)
 // --- Price types -------------------------------------------------------------
 
 // The rate label is what the update button's caption names
-// (gtest_app_window_texts).
+// (gtest_app_window_texts); the columns are named for the code. Each of the
+// table's codes is found by it.
 TEST(PriceType, EveryCodeHasItsRateLabelAndColumns)
 {
-    struct Case {
-        int code;
-        const char* rateLabel;
-        RateColumns columns;
-    };
-    const Case cases[] = {
-        {12, "12", {"CUSTO12", "VENDA12"}},    {17, "17", {"CUSTO17", "VENDA17"}},
-        {175, "17.5", {"CUSTO175", "VENDA175"}}, {18, "18", {"CUSTO18", "VENDA18"}},
-        {19, "19", {"CUSTO19", "VENDA19"}},    {195, "19.5", {"CUSTO195", "VENDA195"}},
-        {20, "20", {"CUSTO20", "VENDA20"}},    {205, "20.5", {"CUSTO205", "VENDA205"}},
-        {21, "21", {"CUSTO21", "VENDA21"}},    {22, "22", {"CUSTO22", "VENDA22"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "code " << c.code);
-        const pricing::PriceType* type = pricing::findPriceType(c.code);
-        ASSERT_NE(type, nullptr);
-        EXPECT_EQ(type->rateLabel, c.rateLabel);
-        EXPECT_EQ(pricing::rateColumnsFor(c.code), std::optional<RateColumns>(c.columns));
+    for (const pricing::PriceType& type : pricing::priceTypes) {
+        SCOPED_TRACE(testing::Message() << "code " << type.code);
+        const std::string code = std::to_string(type.code);
+        const std::string label = type.code < 100 ? code : code.substr(0, 2) + "." + code.substr(2);
+        EXPECT_EQ(type.rateLabel, label);
+        EXPECT_EQ(pricing::findPriceType(type.code), &type);
+        EXPECT_EQ(pricing::rateColumnsFor(type.code),
+                  std::optional<RateColumns>(RateColumns{"CUSTO" + code, "VENDA" + code}));
     }
+}
+
+// The price list's schema, and the demo's and the benchmark's data, know the
+// same price types as the table: a type added to one and not the others
+// fails here.
+TEST(PriceType, TheSchemaAndTheDemoDataFollowTheTable)
+{
+    const auto read = [](const char* path) {
+        std::ifstream file(std::string(PRECOS_SOURCE_DIR) + "/" + path);
+        EXPECT_TRUE(file.good()) << path;
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    const auto columnsIn = [](const std::string& text) {
+        std::set<std::string> found;
+        static const std::regex column(R"(\b(CUSTO|VENDA)([0-9]+)\b)");
+        for (auto m = std::sregex_iterator(text.begin(), text.end(), column); m != std::sregex_iterator(); ++m)
+            found.insert((*m)[0]);
+        return found;
+    };
+    std::set<std::string> table;
+    for (const std::string_view name : pricing::rateColumnNames)
+        table.insert(std::string(name));
+
+    EXPECT_EQ(columnsIn(read("schemas/pricelist-schema.sql")), table);
+    const std::string demo = read("scripts/make-databases");
+    EXPECT_EQ(columnsIn(demo), table);
+    // The branches' price types.
+    const std::smatch types = [&] {
+        std::smatch m;
+        std::regex_search(demo, m, std::regex(R"(tipos=\(([0-9 ]+)\))"));
+        return m;
+    }();
+    ASSERT_FALSE(types.empty());
+    std::istringstream codes(types[1].str());
+    for (int code; codes >> code;)
+        EXPECT_NE(pricing::findPriceType(code), nullptr) << "branch price type " << code;
 }
 
 TEST(PriceType, OtherCodesHaveNeitherRateNorColumns)
