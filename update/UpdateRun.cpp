@@ -13,6 +13,7 @@
 #include "update/Context.h"
 #include "pricing/PriceArithmetic.h"
 #include "update/PriceWriter.h"
+#include "update/RowDecision.h"
 #include "update/SimulatedWriter.h"
 
 namespace update {
@@ -24,11 +25,6 @@ firebird::Timestamp toTimestamp(const QDateTime& value)
     const QTime t = value.time();
     return firebird::Timestamp{firebird::Date{d.year(), d.month(), d.day()},
                          firebird::Time{t.hour(), t.minute(), t.second(), t.msec() * 10}};
-}
-
-bool isBlank(const QString& text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
 }
 
 // Clears the flag however the start ends.
@@ -302,54 +298,20 @@ void UpdateRun::commitWalked()
     emit committed(rowsDone_);
 }
 
-namespace {
-
-RowOutcome outcomeFor(data::Unfound why)
-{
-    switch (why) {
-    case data::Unfound::ClassNotTicked: return RowOutcome::ClassNotTicked;
-    case data::Unfound::NoPriceRow: return RowOutcome::NoPriceAnyBranch;
-    case data::Unfound::NoProduct: break;
-    }
-    return RowOutcome::NotFound;
-}
-
-}  // namespace
-
 RowOutcome UpdateRun::whyUnfound(const std::string& barcode)
 {
     return outcomeFor(unfound_.why({barcode}).front());
-}
-
-RowOutcome UpdateRun::decide(const data::PriceListRow& row, const std::optional<data::LookupRow>& product,
-                             pricing::PriceSet& prices, RowOutcome unfound) const
-{
-    if (!product)
-        return unfound;
-    if (!pricing::qualifies(row.unitsPerPack, product->unitsPerPack))
-        return RowOutcome::FailsFractionTest;
-    // Always found: a price type without columns was refused before the walk.
-    const auto columns = pricing::chooseRateColumns(context_.branchState, context_.priceType, product->classCode);
-    if (!columns)
-        return RowOutcome::NoRateColumns;
-    const pricing::RowPrices computed = pricing::pricesForRow(
-        pricing::RowRates{row.rateIfSet(std::string(columns->cost)), row.rateIfSet(std::string(columns->sale))},
-        row.unitsPerPack);
-    if (!computed.prices)
-        return passedOverFor(*computed.problem);
-    prices = *computed.prices;
-    return RowOutcome::Written;
 }
 
 RowOutcome UpdateRun::writeRow()
 {
     const data::PriceListRow& row = priceList_.row();
     lookup_.close();
-    const QString barcode = QString::fromStdString(row.barcode).left(13);
+    const QString barcode = lookedUpBarcode(row);
     emit rowReached(rowsDone_ + 1, barcode);
     // A blank barcode would be looked up as "" and find whatever product
     // has an empty one.
-    if (isBlank(barcode))
+    if (isBlankBarcode(barcode))
         return RowOutcome::NoBarcode;
 
     auto product = lookup_.find(barcode.toStdString(), context_.branchCode);
@@ -359,7 +321,7 @@ RowOutcome UpdateRun::writeRow()
         writer_->showWrites(*product, context_.branchCode);
     pricing::PriceSet prices;
     const RowOutcome outcome =
-        decide(row, product, prices, product ? RowOutcome::NotFound : whyUnfound(barcode.toStdString()));
+        decideRow(row, product, context_, prices, product ? RowOutcome::NotFound : whyUnfound(barcode.toStdString()));
     if (outcome != RowOutcome::Written)
         return outcome;
     productInWrite_ = product->productCode;
@@ -378,9 +340,9 @@ int UpdateRun::walkBatch(int rows)
     std::vector<QString> barcodes(static_cast<std::size_t>(rows));
     std::vector<std::string> asked;
     for (int i = 0; i < rows; ++i) {
-        const QString barcode = QString::fromStdString(pending_[static_cast<std::size_t>(i)].barcode).left(13);
+        const QString barcode = lookedUpBarcode(pending_[static_cast<std::size_t>(i)]);
         barcodes[static_cast<std::size_t>(i)] = barcode;
-        if (!isBlank(barcode))
+        if (!isBlankBarcode(barcode))
             asked.push_back(barcode.toStdString());
     }
 
@@ -408,12 +370,12 @@ int UpdateRun::walkBatch(int rows)
         for (int i = 0; i < rows; ++i) {
             const data::PriceListRow& row = pending_[static_cast<std::size_t>(i)];
             Walked w;
-            if (!isBlank(barcodes[static_cast<std::size_t>(i)])) {
+            if (!isBlankBarcode(barcodes[static_cast<std::size_t>(i)])) {
                 w.product = found[next++];
                 if (w.product)
                     writer_->showWrites(*w.product, context_.branchCode);
-                w.outcome = decide(row, w.product, w.prices,
-                                   w.product ? RowOutcome::NotFound : outcomeFor(why[nextWhy++]));
+                w.outcome = decideRow(row, w.product, context_, w.prices,
+                                      w.product ? RowOutcome::NotFound : outcomeFor(why[nextWhy++]));
             }
             if (w.outcome == RowOutcome::Written) {
                 // A product the batch writes already: its lookup must see
@@ -455,16 +417,16 @@ int UpdateRun::walkOneByOne(int rows)
 {
     for (int i = 0; i < rows; ++i) {
         const data::PriceListRow& row = pending_[static_cast<std::size_t>(i)];
-        const QString barcode = QString::fromStdString(row.barcode).left(13);
+        const QString barcode = lookedUpBarcode(row);
         emit rowReached(rowsDone_ + 1, barcode);
         RowOutcome outcome = RowOutcome::NoBarcode;
-        if (!isBlank(barcode)) {
+        if (!isBlankBarcode(barcode)) {
             auto product = lookup_.find(barcode.toStdString(), context_.branchCode);
             if (product)
                 writer_->showWrites(*product, context_.branchCode);
             pricing::PriceSet prices;
-            outcome = decide(row, product, prices,
-                             product ? RowOutcome::NotFound : whyUnfound(barcode.toStdString()));
+            outcome = decideRow(row, product, context_, prices,
+                                product ? RowOutcome::NotFound : whyUnfound(barcode.toStdString()));
             if (outcome == RowOutcome::Written) {
                 productInWrite_ = product->productCode;
                 writer_->writeProducts({ProductPrices{product->productCode, prices, row.unitsPerPack, row.validFrom,

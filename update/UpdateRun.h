@@ -224,10 +224,6 @@ private:
     bool rowsLeft() const;
     // Commits what the walk wrote and says so.
     void commitWalked();
-    // What becomes of `row`, whose barcode found `product` (or nothing, for
-    // the reason `unfound`); `prices` is set for a row to be written.
-    RowOutcome decide(const data::PriceListRow& row, const std::optional<data::LookupRow>& product,
-                      pricing::PriceSet& prices, RowOutcome unfound = RowOutcome::NotFound) const;
     // Why one barcode the lookup did not find was not found.
     RowOutcome whyUnfound(const std::string& barcode);
     void finish();
