@@ -35,8 +35,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Application.h"
-#include "app/PreviewWindow.h"
+#include "window/Application.h"
+#include "window/PreviewWindow.h"
 #include "data/PriceListRow.h"
 #include "data/ProductLookup.h"
 #include "preview/PreviewFilter.h"
@@ -49,7 +49,7 @@
 
 namespace {
 
-using Column = report::PriceReport::Column;
+using Column = preview::Column;
 
 // Resident memory of the process, in bytes.
 long long residentBytes()

@@ -1,5 +1,5 @@
 // CommandLine: --version and --help, answered before Qt starts.
-#include "app/CommandLine.h"
+#include "commandline/CommandLine.h"
 
 #include "report/RunReporter.h"
 #include "settings/AppSettings.h"

@@ -1,11 +1,11 @@
 // HeadlessRun: the run without the window, step by step.
-#include "app/HeadlessRun.h"
+#include "commandline/HeadlessRun.h"
 
-#include "app/ErrorText.h"
-#include "app/LateReports.h"
-#include "app/RunProgress.h"
-#include "app/Session.h"
-#include "app/WindowTexts.h"
+#include "session/ErrorText.h"
+#include "session/LateReports.h"
+#include "commandline/RunProgress.h"
+#include "session/Session.h"
+#include "session/WindowTexts.h"
 #include "productclasses/ClassList.h"
 #include "data/Connections.h"
 #include "report/RunReporter.h"

@@ -1,13 +1,13 @@
 // HeadlessUndo, step by step.
-#include "app/HeadlessUndo.h"
+#include "commandline/HeadlessUndo.h"
 
 #include <functional>
 
 #include <QCoreApplication>
 
-#include "app/ErrorText.h"
-#include "app/LateReports.h"
-#include "app/RunProgress.h"
+#include "session/ErrorText.h"
+#include "session/LateReports.h"
+#include "commandline/RunProgress.h"
 #include "data/Connections.h"
 #include "report/RunReporter.h"
 #include "settings/AppSettings.h"

@@ -1,5 +1,5 @@
 // InstallationCheck: the settings and the three databases, step by step.
-#include "app/InstallationCheck.h"
+#include "commandline/InstallationCheck.h"
 
 #include "data/ActiveBranch.h"
 #include "data/Connections.h"

@@ -1,5 +1,5 @@
 // RunProgress: the lines and the bar.
-#include "app/RunProgress.h"
+#include "commandline/RunProgress.h"
 
 #include "report/RunSummary.h"
 

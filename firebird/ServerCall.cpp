@@ -67,7 +67,7 @@ private:
     CallWatch()
     {
         // Made on the thread of the first call, whose mask of blocked
-        // signals it inherits (see app/SignalWatcher.h).
+        // signals it inherits (see session/SignalWatcher.h).
         std::thread([this] { watch(); }).detach();
     }
 

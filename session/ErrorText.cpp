@@ -1,5 +1,5 @@
 // ErrorText: message texts for the error boxes.
-#include "app/ErrorText.h"
+#include "session/ErrorText.h"
 
 #include <QRegularExpression>
 

@@ -1,5 +1,5 @@
 // HomeFolder: HOME from the password database.
-#include "app/HomeFolder.h"
+#include "session/HomeFolder.h"
 
 #ifndef _WIN32
 #include <pwd.h>

@@ -1,5 +1,5 @@
 // Writing the missing reports before a run.
-#include "app/LateReports.h"
+#include "session/LateReports.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
 // PharmacyLink: finding a lost pharmacy connection and making it again.
-#include "app/PharmacyLink.h"
+#include "session/PharmacyLink.h"
 
-#include "app/Session.h"
+#include "session/Session.h"
 #include "data/Connections.h"
 #include "firebird/Error.h"
 #include "productclasses/ClassList.h"
@@ -20,10 +20,10 @@ bool restoreIfLost(Session& session)
     try {
         pharmacy.reconnect();
     } catch (const firebird::Error& e) {
-        session.reporter().logLine(QStringLiteral("sem conexão: ") + QString::fromUtf8(e.what()));
+        session.reporter().logLink(false, QString::fromUtf8(e.what()));
         throw;
     }
-    session.reporter().logLine(QStringLiteral("conexão com o banco de dados da farmácia refeita"));
+    session.reporter().logLink(true);
     session.classList().open();
     return true;
 }

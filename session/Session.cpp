@@ -1,5 +1,5 @@
 // Session: building the parts and joining them.
-#include "app/Session.h"
+#include "session/Session.h"
 
 #include "data/Connections.h"
 #include "productclasses/ClassList.h"

@@ -1,7 +1,9 @@
 // SignalWatcher: the blocked signals read from a signalfd on a thread of its own.
-#include "app/SignalWatcher.h"
+#include "session/SignalWatcher.h"
 
 #include <QMetaObject>
+
+#include "firebird/ServerCall.h"
 
 #ifdef __linux__
 #include <poll.h>
@@ -32,6 +34,12 @@ constexpr int kStuckCheckMs = 250;
 #endif
 
 }  // namespace
+
+std::unique_ptr<SignalWatcher> SignalWatcher::givingUpServerCalls(QObject* parent)
+{
+    return std::make_unique<SignalWatcher>([] { firebird::giveUpServerCallsAfter(kEndingGrace); },
+                                           [] { return firebird::serverCallOverdue(kEndingMargin); }, parent);
+}
 
 void SignalWatcher::blockEndingSignals()
 {

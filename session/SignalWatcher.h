@@ -24,7 +24,9 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 class SignalWatcher : public QObject {
@@ -46,6 +48,14 @@ public:
     SignalWatcher& operator=(const SignalWatcher&) = delete;
 
     bool watching() const { return fd_ >= 0; }
+
+    // The program's watcher: a server call under way when a signal comes
+    // gets kEndingGrace to answer before it is given up, and the program
+    // ends kEndingMargin later still if even that did not end the wait (an
+    // attach cannot be given up).
+    static constexpr std::chrono::milliseconds kEndingGrace{5000};
+    static constexpr std::chrono::milliseconds kEndingMargin{3000};
+    static std::unique_ptr<SignalWatcher> givingUpServerCalls(QObject* parent = nullptr);
 
     // Ended because `stuck` said so, the process exits with 128 plus the
     // first signal's number instead of 0, as a shell expects of a program

@@ -1,5 +1,5 @@
 // The window's title and the update button's caption.
-#include "app/WindowTexts.h"
+#include "session/WindowTexts.h"
 
 #include <QDate>
 

@@ -2,7 +2,7 @@
 // (--version, --help), which start a run without the window (--update,
 // --dry-run), which it leaves to Qt and the window, and which it refuses
 // before anything of the window starts.
-#include "app/CommandLine.h"
+#include "commandline/CommandLine.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // anew and the run going on; when it cannot be made again, the failure names
 // the pharmacy database and its cause, and the log says so. The link runs
 // through a relay of the test's own in front of the private server.
-#include "app/PharmacyLink.h"
+#include "session/PharmacyLink.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Session.h"
+#include "session/Session.h"
 #include "data/Connections.h"
 #include "firebird/Error.h"
 #include "productclasses/ClassList.h"

@@ -1,6 +1,6 @@
 // The progress of a run without the window: how often it speaks on a
 // terminal and in a log, and what a line says.
-#include "app/RunProgress.h"
+#include "commandline/RunProgress.h"
 
 #include <gtest/gtest.h>
 

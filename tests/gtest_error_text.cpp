@@ -1,7 +1,7 @@
 // Tests of the texts of error boxes and of the window's placement on the
 // desktop: pure functions, checked against tables of cases.
-#include "app/ErrorText.h"
-#include "app/Placement.h"
+#include "session/ErrorText.h"
+#include "window/Placement.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Session.h"
-#include "app/WindowTexts.h"
+#include "session/Session.h"
+#include "session/WindowTexts.h"
 #include "data/Connections.h"
 #include "firebird/Error.h"
 #include "firebird/Statement.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Application.h"
-#include "app/MainWindow.h"
-#include "app/MessageBoxes.h"
-#include "app/Session.h"
+#include "window/Application.h"
+#include "window/MainWindow.h"
+#include "window/MessageBoxes.h"
+#include "session/Session.h"
 #include "report/RunReporter.h"
 #include "support/ProgramUnderTest.h"
 #include "support/ListedTwice.h"

@@ -11,12 +11,12 @@
 
 #include <chrono>
 
-#include "app/Application.h"
-#include "app/Gauge.h"
-#include "app/MainWindow.h"
-#include "app/MessageBoxes.h"
-#include "app/OkButton.h"
-#include "app/Session.h"
+#include "window/Application.h"
+#include "window/Gauge.h"
+#include "window/MainWindow.h"
+#include "window/MessageBoxes.h"
+#include "window/OkButton.h"
+#include "session/Session.h"
 #include "productclasses/ClassGrid.h"
 #include "productclasses/ClassList.h"
 #include "data/Connections.h"

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "app/MessageBoxes.h"
+#include "window/MessageBoxes.h"
 
 class MessageBoxesTest : public QObject {
     Q_OBJECT

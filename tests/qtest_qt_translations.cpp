@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QtTest>
 
-#include "app/Application.h"
+#include "window/Application.h"
 
 class QtTranslationsTest : public QObject {
     Q_OBJECT

@@ -2,12 +2,12 @@
 // server: layout and fonts, keys and focus, what the window shows of the
 // update run's events, the gauge, the visual style and the default error
 // handler. Boxes go to the message-box hook, so no test waits on one.
-#include "app/Application.h"
-#include "app/Gauge.h"
-#include "app/MainWindow.h"
-#include "app/MessageBoxes.h"
-#include "app/OkButton.h"
-#include "app/Session.h"
+#include "window/Application.h"
+#include "window/Gauge.h"
+#include "window/MainWindow.h"
+#include "window/MessageBoxes.h"
+#include "window/OkButton.h"
+#include "session/Session.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // Application: exception barrier, default error handler and visual style.
-#include "app/Application.h"
+#include "window/Application.h"
 
-#include "app/ErrorText.h"
-#include "app/MessageBoxes.h"
+#include "session/ErrorText.h"
+#include "window/MessageBoxes.h"
 #include "firebird/Connection.h"
 
 #include <QFile>

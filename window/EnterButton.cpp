@@ -1,5 +1,5 @@
 // EnterButton: Return and Enter press it.
-#include "app/EnterButton.h"
+#include "window/EnterButton.h"
 
 #include <QKeyEvent>
 

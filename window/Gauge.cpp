@@ -1,5 +1,5 @@
 // Gauge: painting and range keeping of the percentage gauge.
-#include "app/Gauge.h"
+#include "window/Gauge.h"
 
 #include <QPainter>
 

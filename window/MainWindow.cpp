@@ -1,21 +1,22 @@
 // MainWindow: layout of the main window, the binding of its events and
 // what it shows of the update run.
-#include "app/MainWindow.h"
+#include "window/MainWindow.h"
 
-#include "app/LateReports.h"
-#include "app/PharmacyLink.h"
+#include "session/LateReports.h"
+#include "session/PharmacyLink.h"
 
-#include "app/Application.h"
-#include "app/EnterButton.h"
-#include "app/ErrorText.h"
-#include "app/Gauge.h"
-#include "app/MessageBoxes.h"
-#include "app/OkButton.h"
-#include "app/UndoButton.h"
-#include "app/Placement.h"
-#include "app/Session.h"
-#include "app/WindowTexts.h"
-#include "app/Simulation.h"
+#include "window/Application.h"
+#include "window/EnterButton.h"
+#include "session/ErrorText.h"
+#include "window/Gauge.h"
+#include "window/MessageBoxes.h"
+#include "window/OkButton.h"
+#include "window/UndoButton.h"
+#include "window/Placement.h"
+#include "session/Session.h"
+#include "session/WindowTexts.h"
+#include "window/Simulation.h"
+#include "window/StatusLine.h"
 #include "data/Connections.h"
 #include "productclasses/ClassGrid.h"
 #include "productclasses/ClassList.h"
@@ -180,18 +181,8 @@ void MainWindow::showBranchAndLastRun()
 {
     if (!session_)
         return;
-    const update::Context& context = session_->context();
-    QString text = context.branchCode != 0 || !context.branchCnpj.empty()
-                       ? QStringLiteral("Filial ") + QString::number(context.branchCode) + QStringLiteral(", CNPJ ") +
-                             QString::fromStdString(context.branchCnpj) + QStringLiteral(". ")
-                       : QStringLiteral("Filial ativa não carregada. ");
-    const std::optional<report::LastRun> last = report::RunStatus::lastRunIn(session_->reporter().logPath());
-    if (last)
-        text += QStringLiteral("Última atualização: ") + last->when + QStringLiteral(", ") + last->shortOutcome() +
-                (last->edition.isEmpty() ? QString() : QStringLiteral(" (") + last->edition + QLatin1Char(')')) +
-                QLatin1Char('.');
-    else
-        text += QStringLiteral("Nenhuma atualização registrada.");
+    const QString text =
+        statusLineText(session_->context(), report::RunStatus::lastRunIn(session_->reporter().logPath()));
     lastRunLabel_->setText(text);
     lastRunLabel_->setAccessibleName(text);
 }

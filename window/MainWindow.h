@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/PreviewWindow.h"
+#include "window/PreviewWindow.h"
 #include "update/ShowTimeLoader.h"
 
 class EnterButton;
@@ -76,7 +76,7 @@ private:
     void showLateReports();
     // The update button pressed: the update run.
     void startUpdate();
-    // The "Simular" button pressed: a dry run (app/Simulation.h), then its preview.
+    // The "Simular" button pressed: a dry run (window/Simulation.h), then its preview.
     void startSimulation();
     void simulationEnded();
     void showPreview();

@@ -1,7 +1,7 @@
 // MessageBoxes: showing boxes, or handing them to the test hook.
-#include "app/MessageBoxes.h"
+#include "window/MessageBoxes.h"
 
-#include "app/ErrorText.h"
+#include "session/ErrorText.h"
 
 #include <QApplication>
 #include <QCoreApplication>

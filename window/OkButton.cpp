@@ -1,5 +1,5 @@
 // OkButton: the OK button with its check-mark glyph.
-#include "app/OkButton.h"
+#include "window/OkButton.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <QIcon>
-#include "app/EnterButton.h"
+#include "window/EnterButton.h"
 
 class OkButton : public EnterButton {
     Q_OBJECT

@@ -1,5 +1,5 @@
 // Placement: centring the main window on the whole desktop.
-#include "app/Placement.h"
+#include "window/Placement.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // PreviewWindow: layout and dispatch of the dry run's preview.
-#include "app/PreviewWindow.h"
+#include "window/PreviewWindow.h"
 
 #include <algorithm>
 
@@ -18,7 +18,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/EnterButton.h"
+#include "window/EnterButton.h"
 #include "preview/PreviewFilter.h"
 #include "preview/PreviewModel.h"
 #include "report/PriceReport.h"
@@ -26,7 +26,7 @@
 
 namespace {
 
-using Column = report::PriceReport::Column;
+using Column = preview::Column;
 
 QFont windowFont(int pixelSize, bool bold = false)
 {

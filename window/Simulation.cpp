@@ -1,7 +1,7 @@
 // Simulation: a dry-run session for the window.
-#include "app/Simulation.h"
+#include "window/Simulation.h"
 
-#include "app/Session.h"
+#include "session/Session.h"
 #include "productclasses/ClassList.h"
 #include "report/RunReporter.h"
 #include "update/UpdateRun.h"

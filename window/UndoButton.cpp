@@ -1,12 +1,12 @@
 // UndoButton: asking, taking back, saying how it ended.
-#include "app/UndoButton.h"
+#include "window/UndoButton.h"
 
 #include <QCoreApplication>
 
-#include "app/Application.h"
-#include "app/LateReports.h"
-#include "app/MessageBoxes.h"
-#include "app/Session.h"
+#include "window/Application.h"
+#include "session/LateReports.h"
+#include "window/MessageBoxes.h"
+#include "session/Session.h"
 #include "data/Connections.h"
 #include "productclasses/ClassList.h"
 #include "report/RunReporter.h"

@@ -12,8 +12,8 @@
 //                             window is shown
 //   PRECOS_TEST_CLOSE         the window is closed as its user would close
 //                             it once the run is past its first row
-#include "app/MainWindow.h"
-#include "app/MessageBoxes.h"
+#include "window/MainWindow.h"
+#include "window/MessageBoxes.h"
 
 #include <QAbstractButton>
 #include <QProgressBar>

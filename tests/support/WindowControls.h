@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "app/Gauge.h"
+#include "window/Gauge.h"
 #include "productclasses/ClassGrid.h"
 
 namespace testsupport {
