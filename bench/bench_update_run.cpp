@@ -110,7 +110,7 @@ update::Context loadContext(data::Connections& dbs)
 // snapshot where it was, so the versions a pass leaves behind would slow the
 // next pass down: each pass starts after a hard commit and a read of the
 // written tables, which lets the server collect them.
-void settle(data::Connections& dbs)
+void settleServer(data::Connections& dbs)
 {
     dbs.pharmacyTransaction.commit();
     firebird::Statement scan(dbs.pharmacyTransaction, "settle");
@@ -522,7 +522,7 @@ int main(int argc, char** argv)
         program.settle = [&] {
             for (auto& [port, d] : throughPort)
                 d->pharmacyTransaction.commit();
-            settle(dbs);
+            settleServer(dbs);
         };
         program.closeLinks = [&] { throughPort.clear(); };
         bench::BareFloorSettings bare;
@@ -561,7 +561,7 @@ int main(int argc, char** argv)
             pharmacy.settle = [&] {
                 for (auto& [location, d] : byPharmacy)
                     d->pharmacyTransaction.commit();
-                settle(dbs);
+                settleServer(dbs);
             };
             pharmacy.closeLinks = [&] { byPharmacy.clear(); };
             bench::PharmacyOptions options;
@@ -595,17 +595,17 @@ int main(int argc, char** argv)
         // The runs' and the floors' own peak, before the bench's further steps.
         const long runsPeak = peakMegabytes();
 
-        settle(dbs);
+        settleServer(dbs);
         // The closing statements alone: the run has them, the floor has none.
         update::PriceWriter closing(dbs.pharmacyTransaction, dbs.settings().digest);
         const auto closingStart = Clock::now();
         closing.runClosingStatements(ctx.branchCode);
         const double closingSeconds = secondsSince(closingStart);
-        settle(dbs);
+        settleServer(dbs);
         const double literal = literalSample > 0 ? literalPerProduct(dbs, ctx, literalSample) : 0;
-        settle(dbs);
+        settleServer(dbs);
         const double prepared = literalSample > 0 ? preparedPerProduct(dbs, ctx, literalSample) : 0;
-        settle(dbs);
+        settleServer(dbs);
         const ReportCost added = reportCost(dbs, ctx, runRates, dir);
 
         bench::printModes(measured, stdout);

@@ -236,7 +236,7 @@ void MainWindow::followRun(update::UpdateRun& runToFollow)
         else
             MessageBoxes::showWarning(warning, recorded + QStringLiteral(". O programa nunca apaga esse registro."));
     });
-    connect(run, &update::UpdateRun::started, this, &MainWindow::runStarted);
+    connect(run, &update::UpdateRun::started, this, &MainWindow::showRunStarted);
     // The labels and the bar always take the latest row; whether a row is
     // painted at once is decided when it is reached (see paintDue).
     connect(run, &update::UpdateRun::rowReached, this, [this](int, const QString& barcode) {
@@ -250,16 +250,16 @@ void MainWindow::followRun(update::UpdateRun& runToFollow)
         if (paintRow_)
             countLabel_->repaint();
     });
-    connect(run, &update::UpdateRun::rowDone, this, &MainWindow::rowDone);
+    connect(run, &update::UpdateRun::rowDone, this, &MainWindow::showRowDone);
     connect(run, &update::UpdateRun::walkEnded, this,
-            [this, dryRun = run->dryRun()](const QString& endTime) { walkEnded(endTime, dryRun); });
+            [this, dryRun = run->dryRun()](const QString& endTime) { showWalkEnded(endTime, dryRun); });
     // Once the run has returned, its journal may be taken back.
     connect(run, &update::UpdateRun::stopped, undoButton_, &UndoButton::refresh, Qt::QueuedConnection);
     connect(run, &update::UpdateRun::finished, undoButton_, &UndoButton::refresh, Qt::QueuedConnection);
     connect(run, &update::UpdateRun::failed, undoButton_, &UndoButton::refresh, Qt::QueuedConnection);
 }
 
-void MainWindow::runStarted(const QString& startTime)
+void MainWindow::showRunStarted(const QString& startTime)
 {
     // The controls stay disabled for the life of the process: a second run
     // needs a new start of the tool.
@@ -274,7 +274,7 @@ void MainWindow::runStarted(const QString& startTime)
     gauge_->setMaxValue(progressBar_->maximum());
 }
 
-void MainWindow::rowDone(int row)
+void MainWindow::showRowDone(int row)
 {
     // The window repaints and takes input between two rows of a run; a
     // close asked for here waits for the run (see closeEvent).
@@ -299,7 +299,7 @@ bool MainWindow::paintDue()
     return true;
 }
 
-void MainWindow::walkEnded(const QString& endTime, bool dryRun)
+void MainWindow::showWalkEnded(const QString& endTime, bool dryRun)
 {
     setLabelText(endTimeLabel_, endTime);
     setLabelText(barcodeLabel_, kEndText);

@@ -83,11 +83,11 @@ private:
     // The grid says when the focus enters it and when it leaves it.
     void enterGrid();
     void leaveGrid();
-    void runStarted(const QString& startTime);
-    void rowDone(int row);
+    void showRunStarted(const QString& startTime);
+    void showRowDone(int row);
     // Whether the row just reached is painted at once (see MainWindow.cpp).
     bool paintDue();
-    void walkEnded(const QString& endTime, bool dryRun);
+    void showWalkEnded(const QString& endTime, bool dryRun);
     // The active branch (code and CNPJ) and how the last update ended, from
     // the log of the runs.
     void showBranchAndLastRun();
