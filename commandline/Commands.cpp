@@ -8,11 +8,13 @@
 #include "report/RunReporter.h"
 #include "report/RunStatus.h"
 #include "session/SignalWatcher.h"
+#include "settings/AppSettings.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -90,11 +92,20 @@ int status(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("precos"));
-    const QString folder = report::RunReporter::defaultFolder();
+    // The folder the settings name; settings that cannot be read leave the
+    // default one, where the runs that could not read them wrote.
+    QString folder = report::RunReporter::defaultFolder();
+    try {
+        folder = report::RunReporter::folderFor(settings::AppSettings::load());
+    } catch (const std::exception& e) {
+        printLines(stderr, {QStringLiteral("as configurações não puderam ser lidas; lido o registro da pasta "
+                                           "padrão. ") + QString::fromUtf8(e.what())},
+                   QStringLiteral("precos: "));
+    }
     const QString log = report::RunLog::in(folder).path();
     const std::optional<report::LastRun> last = report::RunStatus::lastRunIn(log);
     printLines(stdout, report::RunStatus::describe(last, log));
-    return last && last->endedWell ? 0 : 1;
+    return report::RunStatus::exitCode(last);
 }
 
 }  // namespace commands

@@ -28,6 +28,7 @@ const QString kLater = QStringLiteral("relatório completado depois: atualizaç�
 const QString kLaterLead = QStringLiteral("relatório completado depois");
 const QString kNotLater = QStringLiteral("relatório não completado: ");
 const QString kUndo = QStringLiteral("desfazer: ");
+const QString kUndoStarted = QStringLiteral("desfazer: início");
 const QString kUndoneRun = QStringLiteral("atualização de ");
 const QString kDisconnected = QStringLiteral("sem conexão: ");
 const QString kReconnected = QStringLiteral("conexão com o banco de dados da farmácia refeita");
@@ -109,6 +110,8 @@ void readLead(LogLine& line, QString lead)
     };
     if (lead == kStarted) {
         line.kind = LogKind::RunStarted;
+    } else if (lead == kUndoStarted) {
+        line.kind = LogKind::UndoStarted;
     } else if (after(kBeforeWalk, LogKind::FailedBeforeWalk) || after(kRefused, LogKind::Refused) ||
                after(kNotRecorded, LogKind::DownloadNotRecorded) || after(kNotLater, LogKind::ReportNotWrittenLater) ||
                after(kUndo, LogKind::Undo) || after(kDisconnected, LogKind::Disconnected)) {
@@ -163,6 +166,9 @@ QString LogLine::what() const
     case LogKind::ReportNotWrittenLater:
         lead = kNotLater + outcome;
         break;
+    case LogKind::UndoStarted:
+        lead = kUndoStarted;
+        break;
     case LogKind::Undo:
         lead = kUndo + outcome;
         break;
@@ -186,7 +192,7 @@ QString LogLine::text() const
         if (!field.isEmpty())
             fields << oneLine(field);
     };
-    if (kind == LogKind::Undo && !runStartedAt.isEmpty())
+    if ((kind == LogKind::Undo || kind == LogKind::UndoStarted) && !runStartedAt.isEmpty())
         add(kUndoneRun + runStartedAt);
     if (edition > 0)
         add(editionText(edition));
@@ -231,7 +237,8 @@ LogLine LogLine::read(const QString& text)
             line.link = field;
         else if (field.startsWith(kGate))
             line.gate = field;
-        else if (line.kind == LogKind::Undo && field.startsWith(kUndoneRun) && line.runStartedAt.isEmpty())
+        else if ((line.kind == LogKind::Undo || line.kind == LogKind::UndoStarted) && field.startsWith(kUndoneRun) &&
+                 line.runStartedAt.isEmpty())
             line.runStartedAt = field.mid(kUndoneRun.size());
         else if (!field.isEmpty() && field[0].isDigit() && line.summary.isEmpty())
             line.summary = field;

@@ -34,6 +34,7 @@ enum class LogKind {
     DownloadNotRecorded,    // "download não registrado: …"
     ReportWrittenLater,     // "relatório completado depois: atualização iniciada em …"
     ReportNotWrittenLater,  // "relatório não completado: …"
+    UndoStarted,            // "desfazer: início": an undo without its end was killed
     Undo,                   // "desfazer: concluído", "desfazer: interrompido depois do produto 12", …
     Disconnected,           // "sem conexão: …"
     Reconnected,            // "conexão com o banco de dados da farmácia refeita"

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 namespace report {
 namespace {
 
@@ -41,18 +43,63 @@ LastRun fromLine(const LogLine& line)
     return run;
 }
 
-// The lines that are the update's: its start, its end, a failure before
-// its walk, a refusal.
-bool isUpdate(const LogLine& line)
+// An update that began its walk: its start, its end.
+bool walked(const LogLine& line)
 {
-    switch (line.kind) {
-    case LogKind::RunStarted:
-    case LogKind::RunEnded:
+    return !line.dryRun && (line.kind == LogKind::RunStarted || line.kind == LogKind::RunEnded);
+}
+
+// An update that never got to its walk: refused, or failed before it.
+bool stoppedBeforeWalk(const LogLine& line)
+{
+    return !line.dryRun && (line.kind == LogKind::Refused || line.kind == LogKind::FailedBeforeWalk);
+}
+
+// An undo's start followed by its end is told by its end alone; a start
+// without one stays (the undo was killed, or still runs).
+void dropEndedUndoStarts(std::vector<LogLine>& events)
+{
+    for (std::size_t i = 0; i < events.size();) {
+        if (events[i].kind == LogKind::UndoStarted) {
+            const auto next = std::find_if(events.begin() + static_cast<std::ptrdiff_t>(i) + 1, events.end(),
+                                           [](const LogLine& e) {
+                                               return e.kind == LogKind::Undo || e.kind == LogKind::UndoStarted;
+                                           });
+            if (next != events.end() && next->kind == LogKind::Undo) {
+                events.erase(events.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+        }
+        ++i;
+    }
+}
+
+const QString kUndoUnended = QStringLiteral("desfazer: começou e não registrou o fim: foi encerrado sem terminar (o "
+                                            "processo morto, o computador desligado) ou ainda está em andamento");
+
+QString eventText(const LogLine& event)
+{
+    QStringList parts{event.kind == LogKind::UndoStarted ? kUndoUnended : event.what()};
+    if (!event.summary.isEmpty())
+        parts << event.summary;
+    parts << event.other;
+    if (!event.report.isEmpty())
+        parts << event.report;
+    return QStringLiteral("  Depois, ") + event.when + QStringLiteral(": ") + parts.join(QStringLiteral(" | "));
+}
+
+// Whether an event after the update went wrong: what --status's exit code
+// and the technician look for.
+bool wentWrong(const LogLine& event)
+{
+    switch (event.kind) {
+    case LogKind::Refused: return !event.outcome.startsWith(kAlreadyDone);
     case LogKind::FailedBeforeWalk:
-    case LogKind::Refused:
-        return !line.dryRun;
-    default:
-        return false;
+    case LogKind::UndoStarted:
+    case LogKind::ReportNotWrittenLater:
+    case LogKind::Disconnected: return true;
+    case LogKind::Undo: return !event.outcome.startsWith(QStringLiteral("concluído"));
+    default: return false;
     }
 }
 
@@ -67,10 +114,12 @@ QString LastRun::shortOutcome() const
 const LogLine* LastRun::lastUndo() const
 {
     for (auto line = later.rbegin(); line != later.rend(); ++line)
-        if (line->kind == LogKind::Undo)
+        if (line->kind == LogKind::Undo || line->kind == LogKind::UndoStarted)
             return &*line;
     return nullptr;
 }
+
+bool LastRun::somethingWentWrongAfter() const { return std::any_of(later.begin(), later.end(), wentWrong); }
 
 std::optional<LastRun> RunStatus::lastRun(const QString& logText)
 {
@@ -81,6 +130,16 @@ std::optional<LastRun> RunStatus::lastRun(const QString& logText)
     QString notRecorded;
     QStringList completed;
     std::vector<LogLine> later;
+    // The newest update that never walked, should no update have walked.
+    std::optional<LastRun> notWalked;
+    const auto finish = [&](LastRun run, std::vector<LogLine> after) {
+        if (!notRecorded.isEmpty() && run.outcome == kFinished)
+            run.outcome = QStringLiteral("concluída sem registro do download: ") + notRecorded;
+        run.details << completed;
+        dropEndedUndoStarts(after);
+        run.later = std::move(after);
+        return run;
+    };
     for (qsizetype i = texts.size() - 1; i >= 0; --i) {
         const LogLine line = LogLine::read(texts[i]);
         if (line.dryRun || line.kind == LogKind::DownloadRecorded)
@@ -93,18 +152,27 @@ std::optional<LastRun> RunStatus::lastRun(const QString& logText)
             completed.prepend(line.what() + (line.report.isEmpty() ? QString() : QStringLiteral(" | ") + line.report));
             continue;
         }
-        if (!isUpdate(line)) {
-            later.insert(later.begin(), line);
-            continue;
+        if (walked(line)) {
+            // A start whose list could not be opened ended on the line after it.
+            if (line.kind == LogKind::RunStarted && !later.empty() && later.front().kind == LogKind::FailedBeforeWalk &&
+                !later.front().dryRun) {
+                const LogLine end = later.front();
+                later.erase(later.begin());
+                return finish(fromLine(end), std::move(later));
+            }
+            return finish(fromLine(line), std::move(later));
         }
-        LastRun run = fromLine(line);
-        if (!notRecorded.isEmpty() && run.outcome == kFinished)
-            run.outcome = QStringLiteral("concluída sem registro do download: ") + notRecorded;
-        run.details << completed;
-        run.later = std::move(later);
-        return run;
+        if (stoppedBeforeWalk(line) && !notWalked) {
+            notWalked = fromLine(line);
+            notWalked->later = later;
+        }
+        later.insert(later.begin(), line);
     }
-    return std::nullopt;
+    if (!notWalked)
+        return std::nullopt;
+    // No update walked: the newest refusal or failure is the last update.
+    std::vector<LogLine> after = std::move(notWalked->later);
+    return finish(*notWalked, std::move(after));
 }
 
 std::optional<LastRun> RunStatus::lastRunIn(const QString& logPath)
@@ -134,12 +202,12 @@ QStringList RunStatus::describe(const std::optional<LastRun>& run, const QString
     if (!run->report.isEmpty())
         lines << QStringLiteral("  ") + run->report;
     for (const LogLine& event : run->later) {
-        QStringList parts{event.what()};
-        if (!event.summary.isEmpty())
-            parts << event.summary;
-        if (!event.report.isEmpty())
-            parts << event.report;
-        lines << QStringLiteral("Depois, ") + event.when + QStringLiteral(": ") + parts.join(QStringLiteral(" | "));
+        lines << eventText(event);
+        // Taken back, the update's download stays recorded on the price server.
+        if (event.kind == LogKind::Undo && event.outcome.startsWith(QStringLiteral("concluído")))
+            lines << QStringLiteral("    O download desta edição continua registrado no servidor de preços: a próxima "
+                                    "atualização será recusada até que o administrador do servidor de preços remova "
+                                    "esse registro.");
     }
     lines << log;
     return lines;

@@ -2,9 +2,10 @@
 // the runs (atualizacoes.log), for precos --status and the window's line.
 // Dry runs write nothing and are left out: the last run is the last update,
 // however it ended (finished, failed, stopped, refused, failed before its
-// walk), or one that started and left no end (the computer went off). What
-// the log says after it (an undo, the pharmacy's connection lost or made
-// again) is told as what it is, after the update.
+// walk), or one that started and left no end (the computer went off); the
+// last one that walked, when there is one, and else the last refused. What
+// the log says after it (a refusal, an undo, one killed half way, the
+// pharmacy's connection lost or made again) is told as what it is, after it.
 #pragma once
 
 #include <QString>
@@ -30,14 +31,19 @@ struct LastRun {
     // The products the update wrote, when its line counts them.
     std::optional<int> products;
     // The lines after the update's own that are not its own, oldest first:
-    // undos, the pharmacy's connection lost or made again, a report that
-    // could not be written later, lines this version does not know.
+    // refusals, undos (an undo's start only when it has no end), the
+    // pharmacy's connection lost or made again, a report that could not be
+    // written later, lines this version does not know.
     std::vector<LogLine> later;
 
     // The outcome up to its first ": " ("falhou antes da leitura da lista").
     QString shortOutcome() const;
-    // The last undo after the update; nothing when there is none.
+    // The last undo after the update (its end, or its start when it has
+    // none); nothing when there is none.
     const LogLine* lastUndo() const;
+    // A refusal other than "done already", a failure, an undo that did not
+    // end well or has no end, a lost connection: after the update.
+    bool somethingWentWrongAfter() const;
 };
 
 class RunStatus {
@@ -49,6 +55,12 @@ public:
 
     // precos --status: a few lines, the log's path last.
     static QStringList describe(const std::optional<LastRun>& run, const QString& logPath);
+    // Its exit code: 0 when the last update ended well and nothing after it
+    // went wrong, else 1.
+    static int exitCode(const std::optional<LastRun>& run)
+    {
+        return run && run->endedWell && !run->somethingWentWrongAfter() ? 0 : 1;
+    }
 };
 
 }  // namespace report

@@ -274,11 +274,58 @@ TEST(LogLine, StatusTellsTheUpdateFromWhatCameAfterIt)
 
     const QStringList said = report::RunStatus::describe(run, QStringLiteral("/r/atualizacoes.log"));
     EXPECT_EQ(said.value(0), QStringLiteral("Última atualização: 2024-01-15 02:01:00, edição 42"));
-    EXPECT_TRUE(said.contains(QStringLiteral("Depois, 2024-01-15 09:10:00: desfazer: concluído | 5 produtos "
+    EXPECT_TRUE(said.contains(QStringLiteral("  Depois, 2024-01-15 09:10:00: desfazer: concluído | 5 produtos "
                                              "restaurados. | Relatório: /r/desfazer.csv")))
         << said.join('\n').toStdString();
     EXPECT_EQ(said.last(), QStringLiteral("Registro: /r/atualizacoes.log"));
 
     // Only an undo after it: still no last update to speak of.
     EXPECT_FALSE(report::RunStatus::lastRun("2024-01-15 09:10:00 | desfazer: concluído" + b + '\n').has_value());
+}
+
+// What came after the update decides --status's exit code with it: 0 only
+// when the update ended well and nothing after it went wrong.
+TEST(LogLine, StatusExitCodeWeighsWhatCameAfterTheUpdate)
+{
+    const QString b = " | edição 42 | " + kBranch;
+    const QString good = "2024-01-15 02:01:00 | concluída" + b + " | 5 produtos atualizados.";
+    const QString undoStart = "2024-01-15 09:10:00 | desfazer: início | atualização de 15/01/2024 02:00:00" + b;
+    const QString undoEnd =
+        "2024-01-15 09:11:00 | desfazer: concluído | atualização de 15/01/2024 02:00:00" + b + " | 5 produtos restaurados.";
+    const struct {
+        const char* name;
+        QStringList lines;
+        QString when;     // the update's
+        QString outcome;  // the update's
+        std::size_t later;
+        int code;
+    } cases[] = {
+        {"a good update", {good}, "2024-01-15 02:01:00", "concluída", 0, 0},
+        {"taken back whole", {good, undoStart, undoEnd}, "2024-01-15 02:01:00", "concluída", 1, 0},
+        {"an undo killed half way", {good, undoStart}, "2024-01-15 02:01:00", "concluída", 1, 1},
+        {"the next night: done already",
+         {good, "2024-01-16 02:00:00 | recusada: A atualização ja foi efetuada no dia 15/01/2024" + b},
+         "2024-01-15 02:01:00", "concluída", 1, 0},
+        {"the next night: the settings refused",
+         {good, QStringLiteral("2024-01-16 02:00:00 | recusada: Configuração incompleta")}, "2024-01-15 02:01:00",
+         "concluída", 1, 1},
+        {"the grid's link lost and not made again",
+         {good, "2024-01-15 09:00:00 | sem conexão: connection lost" + b}, "2024-01-15 02:01:00", "concluída", 1, 1},
+        {"started, the list could not be opened",
+         {"2024-01-15 02:00:00 | início" + b,
+          "2024-01-15 02:00:01 | falhou antes da leitura da lista: Não foi possível abrir a lista" + b},
+         "2024-01-15 02:00:01", "falhou antes da leitura da lista: Não foi possível abrir a lista", 0, 1},
+        {"never walked: refused", {"2024-01-16 02:00:00 | recusada: Configuração incompleta"}, "2024-01-16 02:00:00",
+         "recusada: Configuração incompleta", 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = report::RunStatus::lastRun(c.lines.join('\n') + '\n');
+        ASSERT_TRUE(run.has_value());
+        EXPECT_EQ(run->when, c.when);
+        EXPECT_EQ(run->outcome, c.outcome);
+        EXPECT_EQ(run->later.size(), c.later);
+        EXPECT_EQ(report::RunStatus::exitCode(run), c.code);
+    }
+    EXPECT_EQ(report::RunStatus::exitCode(std::nullopt), 1);
 }

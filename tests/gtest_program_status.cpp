@@ -113,13 +113,23 @@ TEST(ProgramStatus, SaysHowTheLastUpdateEnded)
          1,
          {"\n  falhou na linha 3 (código de barras 7891000000035): ", "product 3 refused by the test",
           "  2 produtos atualizados"}},
-        {"refused: downloaded already",
+        {"refused the next time: downloaded already",
          [](TestInstallation& i) {
              run(i, "--update", 0);
              run(i, "--update", 2);
          },
          0,
-         {"\n  recusada: A atualização ja foi efetuada no dia ", "\n  download registrado: edição 42, no dia "}},
+         {"\n  concluída\n", ": recusada: A atualização ja foi efetuada no dia ",
+          " | download registrado: edição 42, no dia "}},
+        {"taken back after it",
+         [](TestInstallation& i) {
+             run(i, "--update", 0);
+             run(i, "--undo", 0);
+         },
+         0,
+         {"\n  concluída\n", ": desfazer: concluído | 5 produtos restaurados. | Relatório: ",
+          "\n    O download desta edição continua registrado no servidor de preços: a próxima atualização será "
+          "recusada"}},
         {"refused: no digest",
          [](TestInstallation& i) {
              i.setKey("Pharmacy", "Digest", "");
@@ -148,4 +158,18 @@ TEST(ProgramStatus, SaysHowTheLastUpdateEnded)
         EXPECT_TRUE(contains(out, "Registro: " + installation.dataHome() + "/precos/relatorios/atualizacoes.log\n"))
             << out;
     }
+}
+
+// The log is read where the settings put the reports, not in the default
+// folder.
+TEST(ProgramStatus, ReadsTheFolderTheSettingsName)
+{
+    TestInstallation installation(kPharmacy, kPriceList);
+    const std::string folder = installation.dataHome() + "/elsewhere";
+    installation.setKey("Reports", "Folder", folder);
+    run(installation, "--update", 0);
+    ProgramUnderTest status(installation, {"--status"});
+    EXPECT_EQ(status.waitForEnd(), "exit code 0") << status.out() << status.err();
+    EXPECT_TRUE(contains(status.out(), "\n  concluída\n")) << status.out();
+    EXPECT_TRUE(contains(status.out(), "Registro: " + folder + "/atualizacoes.log\n")) << status.out();
 }

@@ -98,6 +98,11 @@ void UndoRun::start()
         return;
     }
     state_ = State::Running;
+    // A line before the first restore: an undo killed half way leaves it
+    // without its end, and the log says so.
+    report::LogLine startLine = report::LogLine::about(report::LogKind::UndoStarted, context_, clock_());
+    startLine.runStartedAt = journal_.header.startedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    report::RunLog::in(folder_).append(startLine);
     emit started(static_cast<int>(journal->products.size()), journal_.header);
     try {
         walk(journal->products);

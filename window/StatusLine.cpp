@@ -14,6 +14,8 @@ QString statusLineText(const update::Context& context, const std::optional<repor
             QLatin1Char('.');
     // An undo after it is said after it, as what it is.
     if (const report::LogLine* undo = last->lastUndo())
-        text += QStringLiteral(" Desfazer em ") + undo->when + QStringLiteral(": ") + undo->outcome + QLatin1Char('.');
+        text += QStringLiteral(" Desfazer em ") + undo->when + QStringLiteral(": ") +
+                (undo->kind == report::LogKind::UndoStarted ? QStringLiteral("sem registro do fim") : undo->outcome) +
+                QLatin1Char('.');
     return text;
 }

@@ -69,6 +69,9 @@ void TestInstallation::writeConfig()
           {"Digest", "0123456789ABCDEF0123456789ABCDEF"}}},
     };
     for (const auto& [where, value] : overrides_) {
+        // A section the installation does not write ([Reports]) is added.
+        if (std::none_of(sections.begin(), sections.end(), [&](const auto& s) { return s.first == where.first; }))
+            sections.push_back({where.first, {}});
         for (auto& [section, keys] : sections) {
             if (section != where.first)
                 continue;
