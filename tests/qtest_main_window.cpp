@@ -10,12 +10,15 @@
 #include <QtTest>
 
 #include <chrono>
+#include <fstream>
+#include <optional>
 
 #include "window/Application.h"
 #include "window/Gauge.h"
 #include "window/MainWindow.h"
 #include "window/MessageBoxes.h"
 #include "window/OkButton.h"
+#include "window/UndoButton.h"
 #include "session/Session.h"
 #include "productclasses/ClassGrid.h"
 #include "productclasses/ClassList.h"
@@ -25,6 +28,9 @@
 #include "firebird/Statement.h"
 #include "firebird/Transaction.h"
 #include "support/CommittedRows.h"
+#include "support/PrivateServer.h"
+#include "support/StallingRelay.h"
+#include "support/TestServer.h"
 #include "support/ProgramUnderTest.h"
 #include "support/TestInstallation.h"
 #include "support/WindowControls.h"
@@ -108,6 +114,7 @@ private slots:
     void closeDuringTheWalk();
     void programEndsWithCodeOneWithoutThePriceServer();
     void undoButtonTakesTheLastRunBackAfterAsking();
+    void undoAfterTheLinkDroppedMakesItAgainOrGivesTheControlsBack();
 };
 
 void MainWindowTest::showLoadsCaptionsWithTheUsersDateFormat()
@@ -477,7 +484,9 @@ void MainWindowTest::undoButtonTakesTheLastRunBackAfterAsking()
     QCOMPARE(boxes.list.size(), std::size_t(1));
     const QString question = boxes.list[0].text;
     QVERIFY2(question.startsWith(QStringLiteral("Desfazer a atualização de ")) &&
-                 question.contains(QStringLiteral(", edição 123, 3 produtos?")),
+                 question.contains(QStringLiteral(", edição 123, 3 produtos?")) &&
+                 question.contains(QStringLiteral("O download desta edição continua registrado no servidor de "
+                                                  "preços")),
              qPrintable(question));
     QCOMPARE(supplied(), 3);
     QVERIFY(undoButton->isEnabled());
@@ -501,8 +510,74 @@ void MainWindowTest::undoButtonTakesTheLastRunBackAfterAsking()
     QTest::mouseClick(undoButton, Qt::LeftButton);
     QCOMPARE(boxes.list.size(), std::size_t(2));
     QCOMPARE(boxes.list[1].text, QStringLiteral("Atualização desfeita."));
+    QCOMPARE(boxes.list[1].kind, BoxRequest::Kind::Information);
     QVERIFY2(boxes.list[1].details.contains(QStringLiteral("3 produtos restaurados.")),
              qPrintable(boxes.list[1].details));
     QCOMPARE(supplied(), 0);
     QVERIFY(!undoButton->isEnabled());
+}
+
+// "Desfazer" after the pharmacy's link dropped (its server restarted, a
+// relay in front of it cut): the link is made again and the run taken back.
+// When it cannot be made again, the box names the database and the cause,
+// and every control is as it was.
+void MainWindowTest::undoAfterTheLinkDroppedMakesItAgainOrGivesTheControlsBack()
+{
+    testsupport::TestInstallation installation(kPharmacy, kPriceList);
+    std::optional<testsupport::StallingRelay> relay(std::in_place, testsupport::privateServer().port);
+    installation.pharmacy.pharmacyHost();  // the server knows the name "3050:<path>"
+    testsupport::TempDir dir;
+    const std::string ini = dir.file("database.ini");
+    std::ofstream(ini) << "[Banco]\nHost=inet://127.0.0.1:" << relay->port()
+                       << "\nDatabase=" << installation.pharmacy.path() << "\n";
+    installation.setKey("Pharmacy", "SettingsFile", ini);
+    const auto supplied = [&] {
+        return testsupport::committedCount(installation.pharmacy,
+                                           "select count(*) from produtos where pro_abastecidopor = 'PALVOR'");
+    };
+    Boxes boxes;
+    boxes.question = QMessageBox::Yes;
+    Program program;
+    QVERIFY(program.show());
+    auto* undoButton = program.window.findChild<QPushButton*>(QStringLiteral("undoButton"));
+    QVERIFY(undoButton);
+    QTest::keyClick(&program.window, Qt::Key_Return);
+    QCOMPARE(program.session.run().state(), update::UpdateRun::State::Finished);
+    QTRY_VERIFY(undoButton->isEnabled());
+    QCOMPARE(supplied(), 3);
+    const auto enabled = [&] {
+        QStringList state;
+        for (const QWidget* w : program.window.findChildren<QWidget*>())
+            if (!w->objectName().isEmpty())
+                state << w->objectName() + (w->isEnabled() ? QStringLiteral(" on") : QStringLiteral(" off"));
+        return state;
+    };
+    // The link cut and back: made again, the run taken back.
+    relay->cut();
+    boxes.list.clear();
+    QTest::mouseClick(undoButton, Qt::LeftButton);
+    QVERIFY2(!boxes.list.empty() && boxes.list.back().text == QStringLiteral("Atualização desfeita."),
+             qPrintable(boxes.list.empty() ? QString() : boxes.list.back().text + boxes.list.back().details));
+    QCOMPARE(supplied(), 0);
+
+    // Another run to take back (its download record cleared, as for a new
+    // edition), then the link gone for good.
+    installation.downloads.runScript("delete from downloads;");
+    program.session.run().start();
+    QCOMPARE(program.session.run().state(), update::UpdateRun::State::Finished);
+    static_cast<UndoButton*>(undoButton)->refresh();
+    QVERIFY(undoButton->isEnabled());
+    QCOMPARE(supplied(), 3);
+    const QStringList again = enabled();
+    relay.reset();
+    boxes.list.clear();
+    QTest::mouseClick(undoButton, Qt::LeftButton);
+    QVERIFY(!boxes.list.empty());
+    QVERIFY2(boxes.list.back().text.contains(QString::fromStdString(installation.pharmacy.path())),
+             qPrintable(boxes.list.back().text));
+    QCOMPARE(supplied(), 3);
+    QStringList after = enabled();
+    // The undo button follows the connection, which is gone.
+    after.replaceInStrings(QStringLiteral("undoButton off"), QStringLiteral("undoButton on"));
+    QCOMPARE(after, again);
 }

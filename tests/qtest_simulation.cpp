@@ -289,8 +289,10 @@ void SimulationTest::simulateWritesNothingAndPreviewsItsReport()
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(log.readAll()).contains(QStringLiteral("| simulação concluída | edição 42 | ")
                                                           + QStringLiteral("filial 1, CNPJ 12.345.678/0001-95, UF RJ, tipo de preço 17 | ") + kSummary));
+    // It says that the update reads the list again, not these rows.
     QCOMPARE(preview->findChild<QLabel*>(QStringLiteral("reportNote"))->text(),
-             QStringLiteral("Relatório: ") + QDir::toNativeSeparators(reports[0]));
+             QStringLiteral("Relatório: ") + QDir::toNativeSeparators(reports[0]) +
+                 QStringLiteral("\nAtualizar agora: os preços são relidos ao atualizar."));
 
     // Every control named by its text; the table's cells readable.
     for (const char* name : {"openReportButton", "updateNowButton", "closeButton"}) {

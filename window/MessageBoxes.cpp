@@ -43,6 +43,8 @@ QMessageBox::Icon iconFor(BoxRequest::Kind kind)
         return QMessageBox::Critical;
     case BoxRequest::Kind::Warning:
         return QMessageBox::Warning;
+    case BoxRequest::Kind::Information:
+        return QMessageBox::Information;
     case BoxRequest::Kind::Confirm:
         return QMessageBox::Question;
     }
@@ -66,6 +68,11 @@ void MessageBoxes::showError(const QString& title, const QString& text,
 void MessageBoxes::showWarning(const QString& text, const QString& details)
 {
     show({BoxRequest::Kind::Warning, applicationTitle(), text, details, QMessageBox::Ok});
+}
+
+void MessageBoxes::showInformation(const QString& text, const QString& details)
+{
+    show({BoxRequest::Kind::Information, applicationTitle(), text, details, QMessageBox::Ok});
 }
 
 bool MessageBoxes::confirm(const QString& text)

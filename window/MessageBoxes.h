@@ -9,7 +9,7 @@
 
 // What a box is about to show; a test hook receives it instead of the user.
 struct BoxRequest {
-    enum class Kind { Error, Warning, Confirm, ApplicationError };
+    enum class Kind { Error, Warning, Information, Confirm, ApplicationError };
 
     Kind kind = Kind::Error;
     QString title;
@@ -34,6 +34,8 @@ public:
     // Modal box with a warning icon, one OK button and the application
     // title; details, when given, sit behind the box's "details" button.
     static void showWarning(const QString& text, const QString& details = {});
+    // The same with an information icon: something done as asked.
+    static void showInformation(const QString& text, const QString& details = {});
     // OK and Cancel; true for OK.
     static bool confirm(const QString& text);
     // A question with "Sim" and "Não", "Não" the default; true for "Sim".

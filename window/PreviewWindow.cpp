@@ -183,6 +183,12 @@ QWidget* PreviewWindow::createButtons()
     openReportButton_ = button(QStringLiteral("Abrir relatório"), "openReportButton");
     openReportButton_->setEnabled(!content_.reportPath.isEmpty());
     updateNowButton_ = button(QStringLiteral("Atualizar agora"), "updateNowButton");
+    // The update reads the list again when it runs: what it writes is the
+    // list as it is then, not these rows.
+    const QString rereads = QStringLiteral("Atualizar agora: os preços são relidos ao atualizar.");
+    updateNowButton_->setToolTip(rereads);
+    updateNowButton_->setAccessibleDescription(rereads);
+    note->setText(content_.reportNote.isEmpty() ? rereads : content_.reportNote + QLatin1Char('\n') + rereads);
     closeButton_ = button(QStringLiteral("Fechar"), "closeButton");
     connect(openReportButton_, &QPushButton::clicked, this, &PreviewWindow::openReport);
     connect(updateNowButton_, &QPushButton::clicked, this, &PreviewWindow::updateNow);

@@ -6,6 +6,7 @@
 #include "window/Application.h"
 #include "session/LateReports.h"
 #include "window/MessageBoxes.h"
+#include "session/PharmacyLink.h"
 #include "session/Session.h"
 #include "data/Connections.h"
 #include "productclasses/ClassList.h"
@@ -43,6 +44,15 @@ void UndoButton::takeBack()
 {
     if (!session_)
         return;
+    // As the update, "Simular" and the grid do: a lost link is made again
+    // first. When it cannot be, the box names the database and the cause,
+    // and the button follows the connection.
+    try {
+        PharmacyLink::restoreIfLost(*session_);
+    } catch (...) {
+        refresh();
+        throw;
+    }
     undo::UndoRun run(session_->connections().pharmacyTransaction, session_->context(), session_->reporter().folder());
     const auto target = run.candidate();
     if (!target) {
@@ -56,7 +66,9 @@ void UndoButton::takeBack()
         QString::number(target->header.edition) + QStringLiteral(", ") +
         (products ? report::brazilianInteger(*products) : QStringLiteral("?")) +
         QStringLiteral(" produtos?\n\nOs produtos voltam aos preços de antes dela; os que foram alterados depois "
-                       "dela ficam como estão.");
+                       "dela ficam como estão.\n\nO download desta edição continua registrado no servidor de "
+                       "preços: a próxima atualização será recusada até que o administrador do servidor de preços "
+                       "remova esse registro.");
     if (!MessageBoxes::ask(question))
         return;
     // One run at a time per pharmacy database and branch, an undo too: held
@@ -74,25 +86,47 @@ void UndoButton::takeBack()
         !late.empty())
         MessageBoxes::showWarning(LateReports::text(late));
 
+    // The window's controls come back as they were however the undo ends,
+    // a failure that leaves here included.
+    struct Held {
+        UndoButton* button;
+        std::vector<std::pair<QWidget*, bool>> was;
+        ~Held()
+        {
+            for (const auto& [w, enabled] : was)
+                w->setEnabled(enabled);
+            button->running_ = false;
+            button->refresh();
+        }
+    } held{this, {}};
     running_ = true;
-    std::vector<std::pair<QWidget*, bool>> was;
     for (QWidget* w : held_) {
-        was.emplace_back(w, w->isEnabled());
+        held.was.emplace_back(w, w->isEnabled());
         w->setEnabled(false);
     }
     setEnabled(false);
     connect(&run, &undo::UndoRun::progress, this, [] { QCoreApplication::processEvents(); });
-    run.start();
-    // The undo ends the pharmacy transaction the class list reads in: the
-    // list is read again, as a run reads it again before its walk.
-    session_->classList().close();
-    session_->classList().open();
-    for (const auto& [w, enabled] : was)
-        w->setEnabled(enabled);
-    running_ = false;
-    refresh();
+    try {
+        run.start();
+        // The undo ends the pharmacy transaction the class list reads in: the
+        // list is read again, as a run reads it again before its walk.
+        session_->classList().close();
+        session_->classList().open();
+    } catch (const std::exception& e) {
+        const QString cause = QString::fromUtf8(e.what());
+        if (run.state() == undo::UndoRun::State::Finished)
+            MessageBoxes::showWarning(QStringLiteral("Atualização desfeita, mas a lista de classes não pôde ser lida "
+                                                     "de novo: a ligação com o banco de dados da farmácia falhou."),
+                                      run.details() + QStringLiteral("\n\n") + cause);
+        else
+            MessageBoxes::showWarning(QStringLiteral("A atualização não foi desfeita por inteiro: a ligação com o "
+                                                     "banco de dados da farmácia falhou. O próximo \"Desfazer\" "
+                                                     "completa o restante."),
+                                      cause);
+        return;
+    }
     if (run.state() == undo::UndoRun::State::Finished)
-        MessageBoxes::showWarning(QStringLiteral("Atualização desfeita."), run.details());
+        MessageBoxes::showInformation(QStringLiteral("Atualização desfeita."), run.details());
     else
         MessageBoxes::showWarning(QStringLiteral("A atualização não foi desfeita por inteiro; o próximo "
                                                  "\"Desfazer\" completa o restante."),
