@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "Timing.h"
-#include "settings/IniFile.h"
 
 namespace bench {
 namespace {
@@ -66,13 +65,13 @@ void setNoDelay(int fd)
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-std::string pharmacyLocationFor(const PharmacyLink& link, const PharmacyOptions& options)
+settings::PharmacyLocation pharmacyLocationFor(const PharmacyLink& link, const PharmacyOptions& options)
 {
-    // Through a relay, as the program builds it from the pharmacy system's
-    // settings: host + "/3050:" + database.
+    // Through a relay on the default port, as an installation without
+    // [Pharmacy] Port has it.
     if (!link.relayHost.empty())
-        return settings::pharmacyLocation(settings::PharmacySettings{link.relayHost, options.pharmacyPath});
-    return options.serverHost + "/" + std::to_string(options.serverPort) + ":" + options.pharmacyPath;
+        return {link.relayHost, settings::PharmacyLocation::kDefaultPort, options.pharmacyPath};
+    return {options.serverHost, options.serverPort, options.pharmacyPath};
 }
 
 }  // namespace
@@ -142,7 +141,7 @@ PharmacyReport measurePharmacyLinks(const PharmacyOptions& options, const BareFl
 {
     struct Link {
         LinkFigures figures;
-        std::string location;
+        settings::PharmacyLocation location;
         std::unique_ptr<DelayProxy> relay;
         std::unique_ptr<BareFloor> floor;
         bool rowByRow = true;
@@ -155,13 +154,14 @@ PharmacyReport measurePharmacyLinks(const PharmacyOptions& options, const BareFl
         link.location = pharmacyLocationFor(l, options);
         if (!l.relayHost.empty()) {
             link.figures.echoRoundTripMs = echoRoundTripMs(l.shape);
-            link.relay = std::make_unique<DelayProxy>(options.serverHost, options.serverPort, l.shape, l.relayHost, 3050);
+            link.relay = std::make_unique<DelayProxy>(options.serverHost, options.serverPort, l.shape, l.relayHost,
+                                                       settings::PharmacyLocation::kDefaultPort);
         }
         link.rowByRow = options.rowLinks.empty() ||
                         std::find(options.rowLinks.begin(), options.rowLinks.end(), l.key) != options.rowLinks.end();
         if ((options.floor && link.rowByRow) || (options.server && l.relayHost.empty())) {
             BareFloorSettings s = floorBase;
-            s.pharmacyLocation = link.location;
+            s.pharmacyLocation = link.location.connectionString();
             link.floor = std::make_unique<BareFloor>(s);
         }
         links.push_back(std::move(link));
@@ -250,9 +250,9 @@ void printPharmacyLinks(const PharmacyReport& report, std::FILE* out)
     for (const LinkFigures& l : report.links) {
         std::fprintf(out, "\n[pharmacy %s]\n", l.link.name.c_str());
         if (!l.link.relayHost.empty())
-            std::fprintf(out, "relay               %s:3050, asked %.1f ms and %.0f Mbit/s; an echo's round trip %.2f ms\n",
-                         l.link.relayHost.c_str(), l.link.shape.roundTripMs, l.link.shape.megabitsPerSecond,
-                         l.echoRoundTripMs);
+            std::fprintf(out, "relay               %s:%d, asked %.1f ms and %.0f Mbit/s; an echo's round trip %.2f ms\n",
+                         l.link.relayHost.c_str(), settings::PharmacyLocation::kDefaultPort, l.link.shape.roundTripMs,
+                         l.link.shape.megabitsPerSecond, l.echoRoundTripMs);
         const struct {
             const char* name;
             const WayFigures& way;

@@ -10,12 +10,13 @@
 // The price server is reached directly throughout: only the pharmacy's link
 // changes.
 //
-// The pharmacy connection always names port 3050 (host + "/3050:" + path),
-// so each link is a DelayProxy listening at port 3050 of a loopback address
-// of its own (127.0.0.2, 127.0.0.3, ...: the whole of 127/8 is loopback)
-// that forwards to the private server. A port already taken there (by a
-// Firebird server or anything else) fails the bench before anything runs; a
-// server on it is never touched.
+// The pharmacy connection is made as for an installation without [Pharmacy]
+// Port, on port 3050 (host + "/3050:" + path), so each link is a DelayProxy
+// listening at port 3050 of a loopback address of its own (127.0.0.2,
+// 127.0.0.3, ...: the whole of 127/8 is loopback) that forwards to the
+// private server. A port already taken there (by a Firebird server or
+// anything else) fails the bench before anything runs; a server on it is
+// never touched.
 //
 // It counts the exchanges with the pharmacy's server at the relay (a client
 // send that follows an answer) and measures the relay's own round trip with
@@ -30,6 +31,7 @@
 #include "BareFloor.h"
 #include "DelayProxy.h"
 #include "LinkModes.h"
+#include "settings/PharmacyLocation.h"
 
 namespace bench {
 
@@ -65,11 +67,11 @@ struct PharmacyOptions {
 // The program under test on the pharmacy side.
 struct PharmacyProgram {
     // Readies a run (neither timed nor counted): the connections to
-    // `pharmacyLocation` opened, the download log emptied.
-    std::function<void(const std::string& pharmacyLocation)> prepareRun;
-    // One update run against the pharmacy at `pharmacyLocation`, in batches
-    // of at most `batchRows` rows (1: row by row); throws when it did not finish.
-    std::function<RunResult(const std::string& pharmacyLocation, int batchRows)> run;
+    // `pharmacy` opened, the download log emptied.
+    std::function<void(const settings::PharmacyLocation& pharmacy)> prepareRun;
+    // One update run against the pharmacy at `pharmacy`, in batches of at
+    // most `batchRows` rows (1: row by row); throws when it did not finish.
+    std::function<RunResult(const settings::PharmacyLocation& pharmacy, int batchRows)> run;
     std::function<void()> settle;
     // Closes whatever the program still has open through the relays.
     std::function<void()> closeLinks;

@@ -478,7 +478,7 @@ int main(int argc, char** argv)
         const testsupport::PrivateServer& server = testsupport::privateServer();
         if (password.empty())
             password = server.password;
-        const std::string pharmacyLocation = server.address() + ":" + dir + "/pharmacy.fdb";
+        const settings::PharmacyLocation pharmacyLocation{server.host, server.port, dir + "/pharmacy.fdb"};
         data::Connections dbs(benchSettings(dir, password, server.port));
         dbs.openPriceServer();
         dbs.connectPharmacy(pharmacyLocation);
@@ -526,7 +526,7 @@ int main(int argc, char** argv)
         };
         program.closeLinks = [&] { throughPort.clear(); };
         bench::BareFloorSettings bare;
-        bare.pharmacyLocation = pharmacyLocation;
+        bare.pharmacyLocation = pharmacyLocation.connectionString();
         bare.user = dbs.settings().pharmacyUser;
         bare.password = password;
         bare.charset = dbs.settings().charset;
@@ -537,8 +537,8 @@ int main(int argc, char** argv)
             // The pharmacy's side: one set of connections per pharmacy
             // location, the price server reached directly by all.
             std::map<std::string, std::unique_ptr<data::Connections>> byPharmacy;
-            const auto connectionsFor = [&](const std::string& location) -> data::Connections& {
-                auto& slot = byPharmacy[location];
+            const auto connectionsFor = [&](const settings::PharmacyLocation& location) -> data::Connections& {
+                auto& slot = byPharmacy[location.connectionString()];
                 if (!slot) {
                     slot = std::make_unique<data::Connections>(benchSettings(dir, password, server.port));
                     slot->openPriceServer();
@@ -548,14 +548,14 @@ int main(int argc, char** argv)
             };
             bench::PharmacyProgram pharmacy;
             pharmacy.batchRows = batchRows;
-            pharmacy.prepareRun = [&](const std::string& location) {
+            pharmacy.prepareRun = [&](const settings::PharmacyLocation& location) {
                 data::Connections& d = connectionsFor(location);
                 firebird::Statement wipe(d.downloadLogTransaction, "wipe");
                 wipe.setSql("delete from DOWNLOADS");
                 wipe.execute();
                 d.downloadLogTransaction.commit();
             };
-            pharmacy.run = [&](const std::string& location, int rows) {
+            pharmacy.run = [&](const settings::PharmacyLocation& location, int rows) {
                 return runOnce(connectionsFor(location), ctx, report, dir, rows);
             };
             pharmacy.settle = [&] {

@@ -9,7 +9,7 @@
 #include "pricing/PriceType.h"
 #include "report/RunReporter.h"
 #include "settings/AppSettings.h"
-#include "settings/IniFile.h"
+#include "settings/PharmacyLocation.h"
 #include "update/DownloadLog.h"
 #include "update/RegionalFormat.h"
 
@@ -124,20 +124,22 @@ void InstallationCheck::checkPharmacy(data::Connections& connections)
     line(QString());
     line(QStringLiteral("Banco de dados da farmácia, de ") + q(s.pharmacySettingsFile) +
          QStringLiteral(" (chave [Pharmacy] SettingsFile):"));
-    settings::PharmacySettings pharmacy;
+    settings::PharmacyLocation pharmacy;
     try {
-        pharmacy = settings::requirePharmacySettings(s.pharmacySettingsFile);
+        pharmacy = settings::requirePharmacyLocation(s);
     } catch (const std::exception& e) {
         line(QStringLiteral("  não conectado (veja abaixo)"));
         problem(QString::fromUtf8(e.what()));
         return;
     }
-    line(QStringLiteral("  ") + q(data::Connections::placeText(pharmacy.host, "3050", pharmacy.database)) +
-         QStringLiteral(" (chaves [Banco] Host e Database; a porta é sempre 3050)"));
+    line(QStringLiteral("  ") +
+         q(data::Connections::placeText(pharmacy.host, std::to_string(pharmacy.port), pharmacy.database)) +
+         QStringLiteral(" (chaves [Banco] Host e Database; porta da chave [Pharmacy] Port, ") +
+         QString::number(settings::PharmacyLocation::kDefaultPort) + QStringLiteral(" quando ausente)"));
     line(QStringLiteral("  usuário ") + q(s.pharmacyUser) +
          QStringLiteral(" (chave [Pharmacy] User; a senha não é mostrada)"));
     try {
-        connections.connectPharmacy(settings::pharmacyLocation(pharmacy));
+        connections.connectPharmacy(pharmacy);
     } catch (const std::exception& e) {
         line(QStringLiteral("  não conectado (veja abaixo)"));
         problem(QString::fromUtf8(e.what()));

@@ -111,14 +111,13 @@ std::string Connections::placeText(const std::string& host, const std::string& p
     return "servidor " + host + ", porta " + port + ", arquivo " + path;
 }
 
-void Connections::connectPharmacy(const std::string& location)
+void Connections::connectPharmacy(const settings::PharmacyLocation& location)
 {
     pharmacy.close();
-    pharmacy.setLocation(location);
-    // The location is always the settings file's Host + "/3050:" + Database.
-    if (const std::size_t port = location.find("/3050:"); port != std::string::npos)
-        pharmacy.setPlace(placeText(location.substr(0, port), "3050", location.substr(port + 6)),
-                          "chaves [Banco] Host e Database de " + settings_.pharmacySettingsFile);
+    pharmacy.setLocation(location.connectionString());
+    pharmacy.setPlace(placeText(location.host, std::to_string(location.port), location.database),
+                      "chaves [Banco] Host e Database de " + settings_.pharmacySettingsFile +
+                          " e chave [Pharmacy] Port de " + settings_.file);
     pharmacy.open();
 }
 

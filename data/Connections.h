@@ -2,7 +2,7 @@
 // transaction: the pharmacy database, and on the price server the price list
 // and the download log. How each is reached follows from the tool's
 // settings; the pharmacy database's location comes later, from the pharmacy
-// system's settings file.
+// system's settings file and [Pharmacy] Port (settings/PharmacyLocation.h).
 #pragma once
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include "firebird/Connection.h"
 #include "firebird/Transaction.h"
 #include "settings/AppSettings.h"
+#include "settings/PharmacyLocation.h"
 
 namespace data {
 
@@ -32,8 +33,11 @@ public:
     // Opens both price-server connections; the program cannot work without them.
     void openPriceServer();
 
-    // Closes the pharmacy connection if open, points it at `location` and opens it.
-    void connectPharmacy(const std::string& location);
+    // Closes the pharmacy connection if open, points it at `location` and
+    // opens it. A failure to reach it names the server, port and file tried
+    // and the keys that give them: Host and Database of the pharmacy
+    // system's settings file, [Pharmacy] Port of precos.ini.
+    void connectPharmacy(const settings::PharmacyLocation& location);
 
     // "servidor 10.0.0.5, porta 3050, arquivo d:\precos\palvor.fdb": where a
     // database is looked for, as messages and the check say it.

@@ -4,7 +4,7 @@
 #include "data/Connections.h"
 #include "productclasses/ClassList.h"
 #include "report/RunReporter.h"
-#include "settings/IniFile.h"
+#include "settings/PharmacyLocation.h"
 #include "undo/JournalIndex.h"
 #include "undo/JournalWriter.h"
 #include "update/ShowTimeLoader.h"
@@ -77,11 +77,12 @@ void Session::loadAtShow(update::ShowTimeListener& listener)
 {
     // The pharmacy system's settings file. Without it, or without Host or
     // Database, the message names the file and the key (the attach would
-    // only fail with a location such as "/3050:"). The update button says
-    // the same later, when the pharmacy database it needs is not connected.
-    const settings::PharmacySettings pharmacy = [&] {
+    // only fail, on a location without its server or file). The update
+    // button says the same later, when the pharmacy database it needs is not
+    // connected.
+    const settings::PharmacyLocation pharmacy = [&] {
         try {
-            return settings::requirePharmacySettings(connections_->settings().pharmacySettingsFile);
+            return settings::requirePharmacyLocation(connections_->settings());
         } catch (const settings::SettingsError& e) {
             connections_->pharmacy.setNotConnectedReason(e.what());
             throw;

@@ -38,13 +38,14 @@ void take(const IniFile& ini, const char* section, const char* key, std::string&
         field = std::move(text);
 }
 
-int parsePort(const std::string& text, const std::string& file)
+// `key` names the port's key in messages: "[PriceServer] Port".
+int parsePort(const std::string& text, const std::string& file, const std::string& key)
 {
     int port = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, port);
     if (error != std::errc() || stop != end || port < 1 || port > 65535)
-        throw SettingsError(invalid(file, "a chave [PriceServer] Port deve ser um número de porta (1 a 65535), e não \"" + text + "\"."));
+        throw SettingsError(invalid(file, "a chave " + key + " deve ser um número de porta (1 a 65535), e não \"" + text + "\"."));
     return port;
 }
 
@@ -148,7 +149,9 @@ AppSettings AppSettings::load(const std::string& path)
     if (settings.host.empty())
         throw SettingsError(invalid(path, "falta a chave [PriceServer] Host (endereço do servidor de preços)."));
     if (const std::string port = ini->value(kServer, "Port"); !port.empty())
-        settings.port = parsePort(port, path);
+        settings.port = parsePort(port, path, "[PriceServer] Port");
+    if (const std::string port = ini->value(kPharmacy, "Port"); !port.empty())
+        settings.pharmacyPort = parsePort(port, path, "[Pharmacy] Port");
     // Only the character sets whose texts the program converts: under any
     // other, accented class names would show wrongly or fail to load.
     if (!firebird::findCharset(settings.charset))

@@ -22,6 +22,8 @@
 //   [Pharmacy]
 //   SettingsFile=          (C:\CORVENTA\database.ini on Windows,
 //                           /etc/corventa/database.ini elsewhere)
+//   Port=3050              (of the pharmacy database's server, whose host and
+//                           file the SettingsFile names; see PharmacyLocation.h)
 //   User=sysdba
 //   Password=
 //   Charset=WIN1252        (or UTF8, in any case: the sets whose texts are converted)
@@ -39,6 +41,8 @@
 
 #include <stdexcept>
 #include <string>
+
+#include "settings/PharmacyLocation.h"
 
 namespace settings {
 
@@ -66,6 +70,7 @@ struct AppSettings {
     std::string wireCrypt;
 
     std::string pharmacySettingsFile = defaultPharmacySettingsFile();
+    int pharmacyPort = PharmacyLocation::kDefaultPort;
     std::string pharmacyUser = "sysdba";
     std::string pharmacyPassword;
     std::string charset = "WIN1252";

@@ -2,7 +2,6 @@
 #include "settings/IniFile.h"
 
 #include "firebird/Charset.h"
-#include "settings/AppSettings.h"
 
 #include <QString>
 #include <QStringDecoder>
@@ -164,38 +163,6 @@ bool IniFile::has(const std::string& section, const std::string& key) const
 {
     const auto found = sections_.find(folded(section));
     return found != sections_.end() && found->second.contains(folded(key));
-}
-
-PharmacySettings readPharmacySettings(const std::string& path)
-{
-    const IniFile ini = IniFile::load(path);
-    return {ini.value("Banco", "Host"), ini.value("Banco", "Database")};
-}
-
-PharmacySettings requirePharmacySettings(const std::string& path)
-{
-    const std::string needs = " Ele deve ter a seção [Banco] com as chaves Host (o servidor do banco da farmácia) e "
-                              "Database (o caminho do banco nesse servidor).";
-    std::error_code error;
-    if (!std::filesystem::exists(pathFromUtf8(path), error))
-        throw SettingsError("Arquivo de configuração do banco da farmácia não encontrado: " + path + "." + needs);
-    const std::optional<IniFile> ini = IniFile::read(path);
-    if (!ini)
-        throw SettingsError("Não foi possível ler o arquivo de configuração do banco da farmácia " + path + ".");
-    for (const char* key : {"Host", "Database"}) {
-        if (!ini->has("Banco", key))
-            throw SettingsError("Configuração incompleta em " + path + ": falta a chave " + key + " na seção [Banco]." +
-                                needs);
-        if (ini->value("Banco", key).empty())
-            throw SettingsError("Configuração incompleta em " + path + ": a chave " + key +
-                                " da seção [Banco] está vazia." + needs);
-    }
-    return {ini->value("Banco", "Host"), ini->value("Banco", "Database")};
-}
-
-std::string pharmacyLocation(const PharmacySettings& settings)
-{
-    return settings.host + "/3050:" + settings.database;
 }
 
 } // namespace settings

@@ -1,7 +1,6 @@
 // IniFile: a read-only INI reader that follows the Windows profile reader's
-// rules, because the pharmacy system writes its settings file for that reader.
-// Also the two keys the tool takes from that file and the pharmacy database
-// location composed from them.
+// rules, because the pharmacy system writes its settings file for that reader
+// (what the tool takes from that file: settings/PharmacyLocation.h).
 #pragma once
 
 #include <optional>
@@ -34,24 +33,5 @@ private:
     using Keys = std::unordered_map<std::string, std::string>; // folded key -> value
     std::unordered_map<std::string, Keys> sections_;           // folded section -> keys
 };
-
-// The pharmacy database's location as the pharmacy system's settings file
-// gives it: section Banco, keys Host and Database, empty where missing.
-struct PharmacySettings {
-    std::string host;
-    std::string database;
-};
-
-PharmacySettings readPharmacySettings(const std::string& path);
-
-// The same for connecting: a file that is missing or cannot be read, or that
-// lacks Host or Database in section Banco or leaves one empty, throws
-// SettingsError with a message that names the file and the key.
-PharmacySettings requirePharmacySettings(const std::string& path);
-
-// host + "/3050:" + database, joined as they are: the port is always 3050,
-// and the texts are not checked, so a missing key leaves its part empty and
-// it is the attach that fails.
-std::string pharmacyLocation(const PharmacySettings& settings);
 
 } // namespace settings

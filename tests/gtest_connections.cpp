@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "data/Connections.h"
@@ -43,8 +44,8 @@ const RefusedLogin kRefusedLogins[] = {
      "Your user name and password are not defined. Ask your database administrator to set up a Firebird login.\n"
      "Confira o usuário e a senha: chaves [PriceServer] DownloadLogUser e DownloadLogPassword de /etc/teste/precos.ini."},
     {"pharmacy", [](settings::AppSettings& s) { s.pharmacyPassword = kWrongPassword; },
-     [](data::Connections& c, const TestDatabase& pharmacy) { c.connectPharmacy(pharmacy.location()); },
-     "Não foi possível conectar ao banco de dados da farmácia: "
+     [](data::Connections& c, const TestDatabase& pharmacy) { c.connectPharmacy(pharmacy.pharmacyLocation()); },
+     "Não foi possível conectar ao banco de dados da farmácia{place}: "
      "Your user name and password are not defined. Ask your database administrator to set up a Firebird login.\n"
      "Confira o usuário e a senha: chaves [Pharmacy] User e Password de /etc/teste/precos.ini."},
 };
@@ -62,12 +63,11 @@ TEST(Connections, RefusedLoginSaysWhichDatabaseAndWhereItsLoginIsSet)
         settings.file = "/etc/teste/precos.ini";
         login.spoil(settings);
         data::Connections connections(settings);
-        const std::string port = std::to_string(settings.port);
-        const std::string place = std::string(login.connection) == "price list"
-            ? " (" + data::Connections::placeText(settings.host, port, settings.priceListDatabase) + ")"
-            : std::string(login.connection) == "download log"
-            ? " (" + data::Connections::placeText(settings.host, port, settings.downloadLogDatabase) + ")"
-            : std::string();
+        const std::string file = std::string(login.connection) == "price list"     ? settings.priceListDatabase
+                               : std::string(login.connection) == "download log" ? settings.downloadLogDatabase
+                                                                                 : pharmacy.path();
+        const std::string place =
+            " (" + data::Connections::placeText(settings.host, std::to_string(settings.port), file) + ")";
         try {
             login.open(connections, pharmacy);
             ADD_FAILURE() << "the server took the login";
@@ -91,7 +91,8 @@ TEST(Connections, PharmacyThatCouldNotBeReachedIsNamedWhenAStatementNeedsIt)
     settings::AppSettings settings = testsupport::localSettings(priceList.path(), downloadLog.path());
     settings.file = "/etc/teste/precos.ini";
     data::Connections connections(settings);
-    const std::string location = priceList.location() + ".missing";
+    settings::PharmacyLocation location = priceList.pharmacyLocation();
+    location.database += ".missing";
     std::string attachFailure;
     try {
         connections.connectPharmacy(location);
@@ -99,7 +100,11 @@ TEST(Connections, PharmacyThatCouldNotBeReachedIsNamedWhenAStatementNeedsIt)
     } catch (const firebird::Error& e) {
         attachFailure = e.what();
     }
-    EXPECT_EQ(attachFailure.rfind("Não foi possível conectar ao banco de dados da farmácia: I/O error", 0), 0u)
+    EXPECT_EQ(attachFailure.rfind("Não foi possível conectar ao banco de dados da farmácia (servidor " + location.host +
+                                      ", porta " + std::to_string(location.port) + ", arquivo " + location.database +
+                                      "): I/O error",
+                                  0),
+              0u)
         << attachFailure;
     try {
         connections.pharmacyTransaction.start();
@@ -111,7 +116,8 @@ TEST(Connections, PharmacyThatCouldNotBeReachedIsNamedWhenAStatementNeedsIt)
 
 // A database that is not where the settings say (a wrong port, a file the
 // server does not have) is named with the server, port and file tried and
-// the keys that hold them; the server's own message stays.
+// the keys that hold them; the server's own message stays. The pharmacy's
+// port is the one of its location, the default one as well as another.
 TEST(Connections, UnreachableDatabaseSaysWhereItWasLookedForAndWhichKeysSayIt)
 {
     TestDatabase pharmacy;
@@ -121,7 +127,7 @@ TEST(Connections, UnreachableDatabaseSaysWhereItWasLookedForAndWhichKeysSayIt)
     struct Case {
         const char* name;
         std::function<void(settings::AppSettings&)> spoil;
-        bool pharmacySide;
+        std::optional<settings::PharmacyLocation> pharmacy;   // nothing: the price server's side
         std::string said;     // the message starts so
         std::string keys;     // and ends so
         const char* server;   // and holds the server's words
@@ -129,21 +135,28 @@ TEST(Connections, UnreachableDatabaseSaysWhereItWasLookedForAndWhichKeysSayIt)
     settings::AppSettings good = testsupport::localSettings(priceList.path(), downloadLog.path());
     const std::string host = good.host;
     const std::string port = std::to_string(good.port);
+    const std::string pharmacyKeys = "\nConfira o endereço: chaves [Banco] Host e Database de /etc/teste/database.ini "
+                                     "e chave [Pharmacy] Port de /etc/teste/precos.ini.";
     const Case cases[] = {
-        {"price server on another port", [](settings::AppSettings& s) { s.port = 3999; }, false,
+        {"price server on another port", [](settings::AppSettings& s) { s.port = 3999; }, std::nullopt,
          "Não foi possível conectar ao banco da lista de preços no servidor de preços (servidor " + host +
              ", porta 3999, arquivo " + priceList.path() + "): ",
          "\nConfira o endereço: chaves [PriceServer] Host, Port e PriceListDatabase de /etc/teste/precos.ini.",
          "Unable to complete network request"},
-        {"download log file missing", [&](settings::AppSettings& s) { s.downloadLogDatabase = missing; }, false,
+        {"download log file missing", [&](settings::AppSettings& s) { s.downloadLogDatabase = missing; }, std::nullopt,
          "Não foi possível conectar ao banco do registro de downloads no servidor de preços (servidor " + host +
              ", porta " + port + ", arquivo " + missing + "): ",
          "\nConfira o endereço: chaves [PriceServer] Host, Port e DownloadLogDatabase de /etc/teste/precos.ini.",
          "I/O error"},
-        {"pharmacy file missing", {}, true,
+        {"pharmacy file missing, default port", {},
+         settings::PharmacyLocation{pharmacy.pharmacyHost(), settings::PharmacyLocation::kDefaultPort, missing},
          "Não foi possível conectar ao banco de dados da farmácia (servidor " + pharmacy.pharmacyHost() +
              ", porta 3050, arquivo " + missing + "): ",
-         "\nConfira o endereço: chaves [Banco] Host e Database de /etc/teste/database.ini.", "unavailable database"},
+         pharmacyKeys, "unavailable database"},
+        {"pharmacy on another port", {}, settings::PharmacyLocation{host, 3999, pharmacy.path()},
+         "Não foi possível conectar ao banco de dados da farmácia (servidor " + host + ", porta 3999, arquivo " +
+             pharmacy.path() + "): ",
+         pharmacyKeys, "Unable to complete network request"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,8 +167,8 @@ TEST(Connections, UnreachableDatabaseSaysWhereItWasLookedForAndWhichKeysSayIt)
             c.spoil(settings);
         data::Connections connections(settings);
         try {
-            if (c.pharmacySide)
-                connections.connectPharmacy(pharmacy.pharmacyHost() + "/3050:" + missing);
+            if (c.pharmacy)
+                connections.connectPharmacy(*c.pharmacy);
             else
                 connections.openPriceServer();
             ADD_FAILURE() << "connected";

@@ -75,7 +75,8 @@ TEST(ProgramCheck, GoodSettingsAreDescribedAndNothingIsWritten)
                  "  usuário SYSDBA (chave [PriceServer] DownloadLogUser; a senha não é mostrada)\n",
              std::string("Banco de dados da farmácia, de "),
              "  servidor " + installation.pharmacy.pharmacyHost() + ", porta 3050, arquivo " +
-                 installation.pharmacy.path() + " (chaves [Banco] Host e Database; a porta é sempre 3050)\n"
+                 installation.pharmacy.path() +
+                 " (chaves [Banco] Host e Database; porta da chave [Pharmacy] Port, 3050 quando ausente)\n"
                  "  usuário SYSDBA (chave [Pharmacy] User; a senha não é mostrada)\n  conectado; ",
              std::string("Lista de preços: edição 42, de 01/05/2024\n"),
              std::string("Filial ativa: código 1, CNPJ 12.345.678/0001-95, UF RJ, tipo de preço 17 (ICMS 17%)\n"),
@@ -101,6 +102,21 @@ TEST(ProgramCheck, GoodSettingsAreDescribedAndNothingIsWritten)
         << again.out();
     EXPECT_TRUE(contains(again.out(), "  download registrado: edição 42, no dia ")) << again.out();
     EXPECT_TRUE(updated == stateOf(installation)) << "the check changed a database or a file";
+}
+
+// With [Pharmacy] Port set, the check names that port and connects on it.
+TEST(ProgramCheck, PharmacyOnThePortOfTheSetting)
+{
+    TestInstallation installation(kPharmacy, kPriceList);
+    installation.usePharmacyPort();
+    const testsupport::PrivateServer& server = testsupport::privateServer();
+    ProgramUnderTest check(installation, {"--check"});
+    ASSERT_EQ(check.waitForEnd(), "exit code 0") << check.err() << check.out();
+    const std::string part = "  servidor " + server.host + ", porta " + std::to_string(server.port) + ", arquivo " +
+                             installation.pharmacy.path() +
+                             " (chaves [Banco] Host e Database; porta da chave [Pharmacy] Port, 3050 quando ausente)\n"
+                             "  usuário SYSDBA (chave [Pharmacy] User; a senha não é mostrada)\n  conectado; ";
+    EXPECT_TRUE(contains(check.out(), part)) << part << "\n--- stdout:\n" << check.out();
 }
 
 TEST(ProgramCheck, EachBadSettingEndsWithThreeNamingTheFileAndTheKey)

@@ -113,16 +113,16 @@ protected:
         QLocale::setDefault(QLocale::c());
     }
 
-    // A run on `pharmacyLocation`, its reporter writing into `folder`. The
-    // run's clock shows 15/01/2024 10:32:15, one second more at every
-    // reading; the reporter's stays at 10:32:15.
-    void start(const std::string& pharmacyLocation, const QString& folder)
+    // A run on the pharmacy database at `where`, its reporter writing into
+    // `folder`. The run's clock shows 15/01/2024 10:32:15, one second more at
+    // every reading; the reporter's stays at 10:32:15.
+    void start(const settings::PharmacyLocation& where, const QString& folder)
     {
         settings::AppSettings s = testsupport::localSettings(priceList.path(), downloadLog.path());
         s.digest = kDigest;
         connections = std::make_unique<data::Connections>(s);
         connections->openPriceServer();
-        connections->connectPharmacy(pharmacyLocation);
+        connections->connectPharmacy(where);
         run = std::make_unique<UpdateRun>(*connections, context, update::RunDigest{kDigest});
         run->setBatchRows(batchRows, UpdateRun::BatchGrowth::Fixed);
         run->setCommitSeconds(commitSeconds);
@@ -166,7 +166,7 @@ protected:
 
 TEST_F(RunReportTest, ReportHasEveryRowWithOldAndNewPricesAndTheBoxTheSummary)
 {
-    start(pharmacy.location(), folder());
+    start(pharmacy.pharmacyLocation(), folder());
     ASSERT_EQ(run->state(), UpdateRun::State::Finished);
 
     // Named by the run's start; the two sections in their order.
@@ -234,7 +234,7 @@ TEST_F(RunReportTest, FailureMidWalkStillReportsWhatWasDone)
                       "  if (new.pro_codigo = 3) then exception E_REFUSED;\n"
                       "end^\n"
                       "set term ; ^\n");
-    start(failing.location(), folder());
+    start(failing.pharmacyLocation(), folder());
     ASSERT_EQ(run->state(), UpdateRun::State::Failed);
 
     EXPECT_EQ(reportLines(reporter->reportPath()), (std::vector<std::string>{
@@ -262,7 +262,7 @@ TEST_F(RunReportTest, FolderThatCannotBeWrittenLeavesTheRunAloneAndTheBoxSaysSo)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const QString unwritable = blocker.fileName() + "/relatorios";
-    start(pharmacy.location(), unwritable);
+    start(pharmacy.pharmacyLocation(), unwritable);
 
     EXPECT_EQ(run->state(), UpdateRun::State::Finished);
     EXPECT_EQ(run->productsWritten(), 4);
@@ -298,7 +298,7 @@ TEST_F(RunReportTest, RowsWhoseCommitTheLinkTookAreNotReportedAsWritten)
         kill.execute();
         tr.commit();
     };
-    start(pharmacy.location(), folder());
+    start(pharmacy.pharmacyLocation(), folder());
     ASSERT_EQ(run->state(), UpdateRun::State::Failed);
     EXPECT_EQ(rowsDone, 4);
 
@@ -360,7 +360,7 @@ TEST_F(RunReportTest, ALinkCutMidWalkSaysTheListCouldNotBeReadFurther)
         kill.execute();
         tr.commit();
     };
-    start(pharmacy.location(), folder());
+    start(pharmacy.pharmacyLocation(), folder());
     ASSERT_EQ(run->state(), UpdateRun::State::Failed);
     ASSERT_GT(rowsDone, 1);
     ASSERT_LT(rowsDone, 3006);
@@ -382,7 +382,7 @@ TEST_F(RunReportTest, ALinkCutMidWalkSaysTheListCouldNotBeReadFurther)
 TEST_F(RunReportTest, ADownloadNotRecordedIsSaidInTheDetailsAndTheLog)
 {
     onRowDone = [&](int) { connections->downloadLog.setLocation(downloadLog.location() + ".missing"); };
-    start(pharmacy.location(), folder());
+    start(pharmacy.pharmacyLocation(), folder());
     ASSERT_EQ(run->state(), UpdateRun::State::Finished);
 
     const QString details = reporter->details();

@@ -2,6 +2,7 @@
 // location, and precos.ini with its defaults, checks and password guard.
 #include "settings/AppSettings.h"
 #include "settings/IniFile.h"
+#include "settings/PharmacyLocation.h"
 
 #include <gtest/gtest.h>
 
@@ -194,30 +195,55 @@ TEST(IniFile, LoadsFromDisk)
 
 // ---- pharmacy database location ----------------------------------------
 
-TEST(PharmacySettings, LocationJoinsHostPortAndDatabase)
+TEST(PharmacyLocation, ConnectionStringJoinsHostPortAndDatabase)
 {
     struct Case {
         const char* name;
-        std::optional<std::string> file; // nullopt: no file at all
-        std::string host;
-        std::string location;
+        settings::PharmacyLocation location;
+        std::string connection;
     };
     const std::vector<Case> cases = {
-        {"no file", std::nullopt, "", "/3050:"},
-        {"no section Banco", "[Outro]\nHost=srv\n", "", "/3050:"},
-        {"both keys", "[Banco]\nHost=srv\nDatabase=c:\\dados\\farma.fdb\n", "srv", "srv/3050:c:\\dados\\farma.fdb"},
-        {"blanks around the host", "[Banco]\nHost =   srv  \t\nDatabase= /db/f.fdb \n", "srv", "srv/3050:/db/f.fdb"},
-        {"database missing", "[Banco]\nHost=srv\n", "srv", "srv/3050:"},
-        {"host missing", "[Banco]\nDatabase=/db/f.fdb\n", "", "/3050:/db/f.fdb"},
-        {"texts joined as they are", "[Banco]\nHost=srv/3051\nDatabase=x\n", "srv/3051", "srv/3051/3050:x"},
+        {"default port", {"srv", 3050, "c:\\dados\\farma.fdb"}, "srv/3050:c:\\dados\\farma.fdb"},
+        {"another port", {"10.0.0.7", 3051, "/db/f.fdb"}, "10.0.0.7/3051:/db/f.fdb"},
+        {"IPv6 address in brackets", {"[fe80::1]", 3050, "/db/f.fdb"}, "[fe80::1]/3050:/db/f.fdb"},
+        {"empty host", {"", 3050, "/db/f.fdb"}, "/3050:/db/f.fdb"},
+        {"texts joined as they are", {"srv/3051", 3050, "x"}, "srv/3051/3050:x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.location.connectionString(), c.connection);
+    }
+    EXPECT_EQ(settings::PharmacyLocation{}.port, 3050);
+}
+
+// Host and Database come from the pharmacy system's settings file, the port
+// from precos.ini.
+TEST(PharmacyLocation, HostAndDatabaseFromTheSettingsFileAndThePortFromPrecosIni)
+{
+    struct Case {
+        const char* name;
+        std::string file;
+        int port;
+        std::string host;
+        std::string database;
+    };
+    const std::vector<Case> cases = {
+        {"both keys", "[Banco]\nHost=srv\nDatabase=c:\\dados\\farma.fdb\n", 3050, "srv", "c:\\dados\\farma.fdb"},
+        {"blanks around the values", "[Banco]\nHost =   srv  \t\nDatabase= /db/f.fdb \n", 3050, "srv", "/db/f.fdb"},
+        {"another port", "[banco]\nhost=10.0.0.7\ndatabase=/db/f.fdb\n", 3051, "10.0.0.7", "/db/f.fdb"},
+        {"a Port in the settings file is not read", "[Banco]\nHost=srv\nPort=3052\nDatabase=/db/f.fdb\n", 3050, "srv",
+         "/db/f.fdb"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const std::string path = c.file ? dir.write("database.ini", *c.file) : dir.path("database.ini");
-        const settings::PharmacySettings settings = settings::readPharmacySettings(path);
-        EXPECT_EQ(settings.host, c.host);
-        EXPECT_EQ(settings::pharmacyLocation(settings), c.location);
+        settings::AppSettings app;
+        app.pharmacySettingsFile = dir.write("database.ini", c.file);
+        app.pharmacyPort = c.port;
+        const settings::PharmacyLocation location = settings::requirePharmacyLocation(app);
+        EXPECT_EQ(location.host, c.host);
+        EXPECT_EQ(location.port, c.port);
+        EXPECT_EQ(location.database, c.database);
     }
 }
 
@@ -263,6 +289,7 @@ TEST(AppSettings, DefaultsForEverythingButTheHost)
     EXPECT_EQ(s.downloadLogPassword, "");
     EXPECT_EQ(s.wireCrypt, "");   // the client's default
     EXPECT_EQ(s.pharmacySettingsFile, "/etc/corventa/database.ini");
+    EXPECT_EQ(s.pharmacyPort, 3050);
     EXPECT_EQ(s.pharmacyUser, "sysdba");
     EXPECT_EQ(s.pharmacyPassword, "");
     EXPECT_EQ(s.charset, "WIN1252");
@@ -292,6 +319,7 @@ TEST(AppSettings, EveryKeyOverridesItsDefaultAndEmptyKeepsIt)
         {"PriceServer", "WireCrypt", "Enabled", [](const auto& s) { return s.wireCrypt; }, ""},
         {"PriceServer", "WireCrypt", "Disabled", [](const auto& s) { return s.wireCrypt; }, ""},
         {"Pharmacy", "SettingsFile", "/opt/farma/database.ini", [](const auto& s) { return s.pharmacySettingsFile; }, "/etc/corventa/database.ini"},
+        {"Pharmacy", "Port", "3051", [](const auto& s) { return std::to_string(s.pharmacyPort); }, "3050"},
         {"Pharmacy", "User", "balcao", [](const auto& s) { return s.pharmacyUser; }, "sysdba"},
         {"Pharmacy", "Password", "FarmaS3cret", [](const auto& s) { return s.pharmacyPassword; }, ""},
         {"Pharmacy", "Charset", "UTF8", [](const auto& s) { return s.charset; }, "WIN1252"},
@@ -358,6 +386,10 @@ TEST(AppSettings, InvalidSettingsNameTheKeyAndTheFile)
         {"port negative", "Host=srv\nPort=-1\n", "", "[PriceServer] Port"},
         {"port too high", "Host=srv\nPort=65536\n", "", "[PriceServer] Port"},
         {"port overflowing int", "Host=srv\nPort=99999999999\n", "", "[PriceServer] Port"},
+        {"pharmacy port not a number", "Host=srv\n", "Port=abc\n", "[Pharmacy] Port"},
+        {"pharmacy port with trailing text", "Host=srv\n", "Port=3050x\n", "[Pharmacy] Port"},
+        {"pharmacy port zero", "Host=srv\n", "Port=0\n", "[Pharmacy] Port"},
+        {"pharmacy port too high", "Host=srv\n", "Port=65536\n", "[Pharmacy] Port"},
         {"charset with a blank", "Host=srv\n", "Charset=WIN 1252\n", "[Pharmacy] Charset"},
         {"charset with a sign", "Host=srv\n", "Charset=WIN1252;\n", "[Pharmacy] Charset"},
         // Sets whose texts the program does not convert: accented names
@@ -388,7 +420,10 @@ TEST(AppSettings, PortEdgesAccepted)
     TempDir dir;
     for (const auto& [text, port] : std::vector<std::pair<std::string, int>>{{"1", 1}, {"65535", 65535}, {"03050", 3050}}) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(settings::AppSettings::load(dir.write("precos.ini", "[PriceServer]\nHost=srv\nPort=" + text + "\n")).port, port);
+        const settings::AppSettings s = settings::AppSettings::load(
+            dir.write("precos.ini", "[PriceServer]\nHost=srv\nPort=" + text + "\n[Pharmacy]\nPort=" + text + "\n"));
+        EXPECT_EQ(s.port, port);
+        EXPECT_EQ(s.pharmacyPort, port);
     }
 }
 

@@ -17,8 +17,9 @@
 #include "firebird/Statement.h"
 #include "firebird/Transaction.h"
 #include "settings/AppSettings.h"
-#include "settings/IniFile.h"
+#include "settings/PharmacyLocation.h"
 #include "support/PrivateServer.h"
+#include "support/TestInstallation.h"
 #include "support/TestServer.h"
 #include "update/Context.h"
 #include "update/ShowTimeLoader.h"
@@ -59,7 +60,7 @@ protected:
     {
         connections = std::make_unique<data::Connections>(settings);
         connections->openPriceServer();
-        update::loadAtShow(*connections, context, settings::requirePharmacySettings(iniPath), view);
+        update::loadAtShow(*connections, context, settings::requirePharmacyLocation(settings), view);
     }
     void branch(int tipo, const char* uf, int situacao = 1)
     {
@@ -214,4 +215,55 @@ TEST_F(ShowTime, NoPriceListTransactionStaysOpen)
     EXPECT_EQ(q.field(0).asInt(), 0);
     q.close();
     EXPECT_FALSE(connections->priceListTransaction.active());
+}
+
+// [Pharmacy] Port of precos.ini gives the pharmacy connection its port. Set
+// to the private server's own, the session reaches the database by the
+// server's plain address and the file's own path (no name mapped on the
+// server for it) and loads the branch; set to a port no server listens on,
+// the failure says that port and names the key beside Host and Database.
+TEST(PharmacyPort, TheSessionConnectsOnThePortOfTheSetting)
+{
+    testsupport::TestInstallation installation;
+    TestDatabase pharmacy{{"schemas/pharmacy-schema.sql"}, "pharmacy.fdb"};
+    pharmacy.runScript("insert into filiais (fil_codigo, fil_situacao, fil_cnpj, fil_tipopreco, fil_uf) values (7, 1, "
+                       "'12.345.678/0001-95', 175, 'RJ');");
+    const testsupport::PrivateServer& server = testsupport::privateServer();
+    testsupport::TempDir dir;
+    const std::string ini = dir.file("database.ini");
+    std::ofstream(ini) << "[Banco]\nHost=" << server.host << "\nDatabase=" << pharmacy.path() << "\n";
+    installation.setKey("Pharmacy", "SettingsFile", ini);
+    struct Case {
+        const char* name;
+        int port;
+        bool reached;
+    };
+    const Case cases[] = {{"the private server's port", server.port, true}, {"no server there", 3999, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        installation.setKey("Pharmacy", "Port", std::to_string(c.port));
+        FakeView view;
+        Session session(settings::AppSettings::load());
+        session.openPriceServer();
+        const std::string location = server.host + "/" + std::to_string(c.port) + ":" + pharmacy.path();
+        try {
+            session.loadAtShow(view);
+            EXPECT_TRUE(c.reached) << "connected on a port where no server listens";
+            EXPECT_EQ(session.context().branchCode, 7);
+            EXPECT_EQ(view.button, "ATUALIZAR PREÇOS  - 17.5% ICMS");
+        } catch (const firebird::Error& e) {
+            EXPECT_FALSE(c.reached) << e.what();
+            const std::string text = e.what();
+            EXPECT_EQ(text.rfind("Não foi possível conectar ao banco de dados da farmácia (servidor " + server.host +
+                                     ", porta " + std::to_string(c.port) + ", arquivo " + pharmacy.path() + "): ",
+                                 0),
+                      0u)
+                << text;
+            const std::string keys = "\nConfira o endereço: chaves [Banco] Host e Database de " + ini +
+                                     " e chave [Pharmacy] Port de " + installation.configPath() + ".";
+            EXPECT_TRUE(text.ends_with(keys)) << text;
+        }
+        EXPECT_EQ(session.connections().pharmacy.settings().location, location);
+        EXPECT_EQ(session.connections().pharmacy.connected(), c.reached);
+    }
 }

@@ -157,7 +157,7 @@ TEST(StalledLink, RunFailsWhenThePriceServerStopsAnswering)
     data::Connections connections(settings);
     connections.setAnswerTimeout(kTimeout);
     connections.openPriceServer();
-    connections.connectPharmacy(pharmacy.location());
+    connections.connectPharmacy(pharmacy.pharmacyLocation());
     update::Context context;
     context.priceType = 175;
     context.branchState = "RJ";

@@ -234,7 +234,7 @@ protected:
         run.reset();
         connections = std::make_unique<data::Connections>(settings);
         connections->openPriceServer();
-        connections->connectPharmacy(pharmacy.location());
+        connections->connectPharmacy(pharmacy.pharmacyLocation());
         events = std::make_unique<RunRecorder>();
         // The digest as the session hands it down: checked where the settings are read.
         run = std::make_unique<UpdateRun>(*connections, context, update::RunDigest{settings.digest, settings.digestProblem()},
@@ -520,7 +520,7 @@ TEST_F(UpdateRunTest, FailureInTheWalkKeepsWhatWasCommittedAndNamesTheCause)
                         "end^\n"
                         "set term ; ^\n");
         start();
-        connections->connectPharmacy(fresh.location());
+        connections->connectPharmacy(fresh.pharmacyLocation());
         run->start();
 
         EXPECT_EQ(run->state(), UpdateRun::State::Failed);
@@ -1180,7 +1180,7 @@ Trace runWay(const Scenario& scenario, const Way& way)
     {
         data::Connections connections(settings);
         connections.openPriceServer();
-        connections.connectPharmacy(pharmacy.location());
+        connections.connectPharmacy(pharmacy.pharmacyLocation());
         UpdateRun run(connections, context, {settings.digest});
         report::RunReporter reporter(run, context, folder);
         reporter.setClock(now);
@@ -1526,7 +1526,7 @@ TEST_F(UpdateRunTest, ADryRunsPharmacyTransactionRefusesEveryWrite)
     EXPECT_THROW(UpdateRun(*connections, context, {kDigest}, {}, update::RunMode::DryRun), std::logic_error);
 
     data::Connections readOnly(appSettings(), data::PharmacyAccess::ReadOnly);
-    readOnly.connectPharmacy(pharmacy.location());
+    readOnly.connectPharmacy(pharmacy.pharmacyLocation());
     EXPECT_NO_THROW(UpdateRun(readOnly, context, {kDigest}, {}, update::RunMode::DryRun));
     data::PharmacyWrites writes(readOnly.pharmacyTransaction);
     data::PriceRow row;

@@ -126,7 +126,7 @@ TEST(WireCrypt, RunLogSaysTheLinkWasNotEncrypted)
     settings.digest = "0123456789ABCDEF0123456789ABCDEF";
     data::Connections connections(settings);
     connections.openPriceServer();
-    connections.connectPharmacy(pharmacy.location());
+    connections.connectPharmacy(pharmacy.pharmacyLocation());
     update::Context context;
     context.priceType = 17;
     context.branchState = "RJ";

@@ -3,18 +3,17 @@
 
 #include "data/ActiveBranch.h"
 #include "data/Connections.h"
-#include "settings/IniFile.h"
+#include "settings/PharmacyLocation.h"
 #include "update/Context.h"
 
 namespace undo {
 
 void loadPharmacy(data::Connections& connections, update::Context& context)
 {
-    const settings::PharmacySettings pharmacy =
-        settings::requirePharmacySettings(connections.settings().pharmacySettingsFile);
+    const settings::PharmacyLocation pharmacy = settings::requirePharmacyLocation(connections.settings());
     context.pharmacyHost = pharmacy.host;
     context.pharmacyDatabase = pharmacy.database;
-    connections.connectPharmacy(settings::pharmacyLocation(pharmacy));
+    connections.connectPharmacy(pharmacy);
     const data::Branch branch = data::ActiveBranchQuery(connections.pharmacyTransaction).read();
     context.branchCnpj = branch.cnpj;
     context.priceType = branch.priceType;

@@ -11,15 +11,15 @@
 
 namespace update {
 
-void loadAtShow(data::Connections& connections, Context& context, const settings::PharmacySettings& pharmacy,
+void loadAtShow(data::Connections& connections, Context& context, const settings::PharmacyLocation& pharmacy,
                 ShowTimeListener& listener)
 {
     // 1. Where the pharmacy database is, as its settings file says.
     context.pharmacyDatabase = pharmacy.database;
     context.pharmacyHost = pharmacy.host;
 
-    // 2. The pharmacy connection; the port is always 3050.
-    connections.connectPharmacy(settings::pharmacyLocation(pharmacy));
+    // 2. The pharmacy connection, on the port of [Pharmacy] Port (3050 when absent).
+    connections.connectPharmacy(pharmacy);
 
     // 3. The class list; opening it starts the pharmacy transaction.
     listener.openClassList();

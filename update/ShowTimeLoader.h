@@ -1,14 +1,14 @@
 // What the window prepares when it is first shown: the pharmacy connection
-// at the place the pharmacy system's settings file names (read and checked
-// by the caller), the class list, the current edition, the active branch in
-// the context values and the rate it buys at. A step that fails stops the
+// at the place the pharmacy system's settings file and [Pharmacy] Port name
+// (read and checked by the caller), the class list, the current edition, the
+// active branch in the context values and the rate it buys at. A step that fails stops the
 // loading; what was loaded before stays, and the caller reports the error.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "settings/IniFile.h"
+#include "settings/PharmacyLocation.h"
 
 class QDate;
 
@@ -36,8 +36,8 @@ public:
 };
 
 // `pharmacy` is where the pharmacy database is: Host and Database of the
-// pharmacy system's settings file, both given.
-void loadAtShow(data::Connections& connections, Context& context, const settings::PharmacySettings& pharmacy,
+// pharmacy system's settings file, both given, and its port.
+void loadAtShow(data::Connections& connections, Context& context, const settings::PharmacyLocation& pharmacy,
                 ShowTimeListener& listener);
 
 }  // namespace update

@@ -11,8 +11,6 @@
 #                     appears in a process list. Ends the script with a
 #                     message when the server was never made.
 #   fb_answers        true when the server answers SYSDBA (after fb_load)
-#   fb_pharmacy_host  the host text that makes the pharmacy connection
-#                     reach this server (see scripts/firebird-server)
 
 fb_folder() {
     if [ -n "${PRECOS_FIREBIRD:-}" ]; then
@@ -45,4 +43,3 @@ fb_load() {
 
 fb_answers() { fbsvcmgr "$FB_SERVER:service_mgr" info_server_version >/dev/null 2>&1; }
 
-fb_pharmacy_host() { echo "inet://$FB_HOST:$FB_PORT"; }

@@ -17,7 +17,7 @@ struct JournalPharmacy {
     JournalPharmacy()
     {
         pharmacy.runScript(listedTwice::kPharmacy);
-        connections.connectPharmacy(pharmacy.location());
+        connections.connectPharmacy(pharmacy.pharmacyLocation());
         context.branchCode = 1;
         context.edition = 42;
         context.pharmacyHost = "servidor";

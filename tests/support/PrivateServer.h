@@ -22,10 +22,11 @@ struct PrivateServer {
     // "127.0.0.1/3060": a database's location is address() + ":" + its path.
     std::string address() const { return host + "/" + std::to_string(port); }
 
-    // The pharmacy connection always names port 3050 (host + "/3050:" +
-    // path). With this host the client reaches this server instead, which
-    // receives the name "3050:" + path: `scripts/firebird-server alias add`
-    // maps that name to the file.
+    // Without [Pharmacy] Port the pharmacy connection names port 3050 (host +
+    // "/3050:" + path). With this host the client reaches this server instead,
+    // which receives the name "3050:" + path: `scripts/firebird-server alias
+    // add` maps that name to the file. (With the Port set to this server's,
+    // host and path are the plain ones.)
     std::string pharmacyHost() const { return "inet://" + host + ":" + std::to_string(port); }
 
     // Whether the folder said where the server listens and its password.

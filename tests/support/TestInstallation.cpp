@@ -48,6 +48,13 @@ void TestInstallation::setKey(const std::string& section, const std::string& key
     writeConfig();
 }
 
+void TestInstallation::usePharmacyPort()
+{
+    std::ofstream(iniPath_, std::ios::trunc) << "[Banco]\nHost=" << privateServer().host
+                                             << "\nDatabase=" << pharmacy.path() << "\n";
+    setKey("Pharmacy", "Port", std::to_string(privateServer().port));
+}
+
 void TestInstallation::writeConfig()
 {
     const std::string password = sysdbaPassword();

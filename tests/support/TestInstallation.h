@@ -1,7 +1,9 @@
 // A whole installation for tests of the window and the program: the three
 // databases built from schemas/, the pharmacy system's settings file pointing at
 // the pharmacy database, and a precos.ini (mode 600) that PRECOS_CONFIG names;
-// XDG_DATA_HOME names a folder of its own, where the run's reports go.
+// XDG_DATA_HOME names a folder of its own, where the run's reports go. The
+// pharmacy database is reached as where [Pharmacy] Port is absent (see
+// TestDatabase::pharmacyHost), unless usePharmacyPort() says otherwise.
 #pragma once
 
 #include <map>
@@ -24,6 +26,9 @@ public:
     // Writes precos.ini again with a key changed ("PriceServer", "Port",
     // "3999") or added; keys changed before stay changed.
     void setKey(const std::string& section, const std::string& key, const std::string& value);
+    // Has the pharmacy database reached through [Pharmacy] Port, set to the
+    // private server's port, with the server's plain address as Host.
+    void usePharmacyPort();
     const std::string& configPath() const { return configPath_; }
     // The user's data folder while the installation lives.
     const std::string& dataHome() const { return dataHome_; }

@@ -93,6 +93,11 @@ TestDatabase::~TestDatabase()
 
 std::string TestDatabase::location() const { return privateServer().address() + ":" + path_; }
 
+settings::PharmacyLocation TestDatabase::pharmacyLocation() const
+{
+    return {privateServer().host, privateServer().port, path_};
+}
+
 std::string TestDatabase::pharmacyHost() const
 {
     if (!pharmacyAlias_) {

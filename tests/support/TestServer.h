@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "settings/AppSettings.h"
+#include "settings/PharmacyLocation.h"
 #include "firebird/Connection.h"
 
 namespace testsupport {
@@ -43,14 +44,18 @@ public:
 
     const std::string& path() const { return path_; }
     std::string location() const;
+    // The database as a pharmacy location: the private server's address and
+    // port and the file's own path, as with [Pharmacy] Port set to that port.
+    settings::PharmacyLocation pharmacyLocation() const;
     firebird::ConnectionSettings settings(const std::string& charset = "WIN1252") const;
 
     // Runs a script through isql-fb (for DDL with SET TERM, triggers and the like).
     void runScript(const std::string& sql) const;
 
     // The host to write in the pharmacy system's settings file so that the
-    // pharmacy connection (host + "/3050:" + path) reaches this database on
-    // the private server; the server knows the name while the database lives.
+    // pharmacy connection on the default port, with [Pharmacy] Port absent
+    // (host + "/3050:" + path), reaches this database on the private server;
+    // the server knows the name while the database lives.
     std::string pharmacyHost() const;
 
 private:
