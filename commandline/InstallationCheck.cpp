@@ -8,12 +8,16 @@
 #include "pricing/PriceArithmetic.h"
 #include "pricing/PriceType.h"
 #include "report/RunReporter.h"
+#include "report/RunSummary.h"
 #include "settings/AppSettings.h"
 #include "settings/PharmacyLocation.h"
 #include "update/DownloadLog.h"
 #include "update/RegionalFormat.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QStorageInfo>
 
 namespace {
 
@@ -78,6 +82,7 @@ int InstallationCheck::exec()
     checkPharmacy(connections);
     checkBranchAndGate(connections);
     checkDigest(settings);
+    checkReportsFolder(settings);
     line(QString());
     if (problems_.isEmpty())
         line(QStringLiteral("Tudo certo: as configurações e as três conexões funcionam."));
@@ -116,6 +121,90 @@ void InstallationCheck::checkPriceServer(data::Connections& connections)
         if (!open)
             problem(failure);
     }
+    if (downloadLogOpen_)
+        checkDownloadLogTable(connections);
+}
+
+void InstallationCheck::checkDownloadLogTable(data::Connections& connections)
+{
+    const settings::AppSettings& s = connections.settings();
+    std::vector<std::string> missing;
+    try {
+        missing = data::missingDownloadLogColumns(connections.downloadLogTransaction);
+        connections.downloadLogTransaction.commit();
+    } catch (const std::exception& e) {
+        problem(QString::fromUtf8(e.what()));
+        downloadLogOpen_ = false;
+        return;
+    }
+    if (missing.empty()) {
+        line(QStringLiteral("  tabela DOWNLOADS com as colunas que o registro usa"));
+        return;
+    }
+    // Neither the gate nor the record could work: the gate is not asked.
+    downloadLogOpen_ = false;
+    QStringList columns;
+    for (const std::string& column : missing)
+        columns << QString::fromStdString(column);
+    const bool noTable = missing.size() == data::kDownloadLogColumns.size();
+    line(noTable ? QStringLiteral("  sem a tabela DOWNLOADS (veja abaixo)")
+                 : QStringLiteral("  tabela DOWNLOADS sem as colunas ") + columns.join(QStringLiteral(", ")) +
+                       QStringLiteral(" (veja abaixo)"));
+    problem(QStringLiteral("O banco da chave [PriceServer] DownloadLogDatabase de ") + q(s.file) +
+            (noTable ? QStringLiteral(" não tem a tabela DOWNLOADS")
+                     : QStringLiteral(" não tem as colunas ") + columns.join(QStringLiteral(", ")) +
+                           QStringLiteral(" da tabela DOWNLOADS")) +
+            QStringLiteral(": confira se a chave aponta o banco do registro de downloads (e não o da lista de "
+                           "preços). Sem ela a atualização não pode ser verificada nem registrada."));
+}
+
+void InstallationCheck::checkReportsFolder(const settings::AppSettings& settings)
+{
+    const QString folder = report::RunReporter::folderFor(settings);
+    const QString key = QStringLiteral("chave [Reports] Folder de ") + q(settings.file);
+    line(QString());
+    line(QStringLiteral("Pasta dos relatórios, do registro e do que desfaz as atualizações: ") +
+         QDir::toNativeSeparators(folder) +
+         (settings.reportsFolder.empty() ? QStringLiteral(" (padrão; chave [Reports] Folder ausente)")
+                                         : QStringLiteral(" (chave [Reports] Folder)")));
+    if (folder.isEmpty()) {
+        problem(QStringLiteral("O sistema não indica uma pasta de dados para este usuário: defina a ") + key + QLatin1Char('.'));
+        return;
+    }
+    // Nothing is made here: the nearest folder that exists must let the
+    // program make the rest and write.
+    QFileInfo nearest(folder);
+    while (!nearest.exists() && nearest.absoluteFilePath() != nearest.absolutePath())
+        nearest = QFileInfo(nearest.absolutePath());
+    const QString where = QDir::toNativeSeparators(folder) + QStringLiteral(" (") + key + QStringLiteral(")");
+    if (nearest.exists() && !nearest.isDir()) {
+        line(QStringLiteral("  não pode ser usada (veja abaixo)"));
+        problem(QStringLiteral("A pasta dos relatórios ") + where +
+                (nearest.absoluteFilePath() == QFileInfo(folder).absoluteFilePath()
+                     ? QStringLiteral(" é um arquivo, não uma pasta.")
+                     : QStringLiteral(" não pode ser criada: ") + QDir::toNativeSeparators(nearest.absoluteFilePath()) +
+                           QStringLiteral(" é um arquivo.")));
+        return;
+    }
+    if (!nearest.isWritable()) {
+        line(QStringLiteral("  não pode ser gravada (veja abaixo)"));
+        problem(QStringLiteral("A pasta dos relatórios ") + where +
+                QStringLiteral(" não pode ser gravada por este usuário: ") +
+                QDir::toNativeSeparators(nearest.absoluteFilePath()) +
+                QStringLiteral(" não permite gravar. Dê a este usuário o direito de gravar nela, ou escolha outra."));
+        return;
+    }
+    const QStorageInfo disk(nearest.absoluteFilePath());
+    const qint64 freeMegabytes = disk.bytesAvailable() / (1024 * 1024);
+    line(QStringLiteral("  ") + (QFileInfo(folder).exists() ? QStringLiteral("existe") : QStringLiteral("será criada")) +
+         QStringLiteral(", pode ser gravada; ") + report::brazilianInteger(freeMegabytes) +
+         QStringLiteral(" MB livres no disco"));
+    if (disk.isValid() && freeMegabytes < kLeastFreeMegabytes)
+        problem(QStringLiteral("O disco da pasta dos relatórios ") + where + QStringLiteral(" tem só ") +
+                report::brazilianInteger(freeMegabytes) + QStringLiteral(" MB livres: uma atualização da lista inteira "
+                                                                       "precisa de uns ") +
+                report::brazilianInteger(kLeastFreeMegabytes) +
+                QStringLiteral(" MB para o relatório e o que a desfaz. Libere espaço no disco."));
 }
 
 void InstallationCheck::checkPharmacy(data::Connections& connections)

@@ -3,7 +3,10 @@
 // the three databases and says, for each, where it was looked for (server,
 // port, file), whether the link is encrypted and which login was used (never
 // its password); then the active branch, the newest edition of the price
-// list and what the download gate would answer, with the download it found.
+// list and what the download gate would answer, with the download it found;
+// that the download log has the table and columns the record uses; and the
+// folder of the reports, the log and the undo journals (a folder, or one
+// that can be made, that this user can write, on a disk with room).
 //
 // It reads no row of the price list beyond its editions, writes nothing to
 // any database (the pharmacy is read in a read-only transaction), writes no
@@ -13,6 +16,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <QStringList>
 
 #include <optional>
@@ -44,6 +48,14 @@ private:
     void checkPharmacy(data::Connections& connections);
     void checkBranchAndGate(data::Connections& connections);
     void checkDigest(const settings::AppSettings& settings);
+    // DOWNLOADS and the columns the gate and the record use.
+    void checkDownloadLogTable(data::Connections& connections);
+    // The folder of the reports, the log and the undo journals: a folder,
+    // or one that can be made, that this user can write, on a disk with room.
+    void checkReportsFolder(const settings::AppSettings& settings);
+    // What an update of a whole list of 100,000 products or more needs for its
+    // report and journal, and then some.
+    static constexpr qint64 kLeastFreeMegabytes = 100;
     void line(const QString& text) { report_ << text; }
     void problem(const QString& text);
 

@@ -3,12 +3,29 @@
 
 #include "data/Sql.h"
 
+#include <algorithm>
+
 namespace data {
 
 DownloadLogTable::DownloadLogTable(firebird::Transaction& tr)
     : downloadsOfClient_(tr, sql::downloadsOfClient.name, sql::downloadsOfClient.text),
       recordDownload_(tr, sql::recordDownload.name, sql::recordDownload.text)
 {
+}
+
+std::vector<std::string> missingDownloadLogColumns(firebird::Transaction& downloadLogTransaction)
+{
+    firebird::Statement columns(downloadLogTransaction, sql::downloadLogColumns.name, sql::downloadLogColumns.text);
+    columns.open();
+    std::vector<std::string> found;
+    for (; !columns.eof(); columns.next())
+        found.push_back(columns.field("NAME").asText());
+    columns.close();
+    std::vector<std::string> missing;
+    for (const std::string_view column : kDownloadLogColumns)
+        if (std::find(found.begin(), found.end(), column) == found.end())
+            missing.emplace_back(column);
+    return missing;
 }
 
 std::optional<EarlierDownload> DownloadLogTable::firstOfClient(const std::string& cnpj)

@@ -2,8 +2,11 @@
 // client (named by its branch's CNPJ) and day on which it downloaded prices.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "firebird/Statement.h"
 #include "firebird/Types.h"
@@ -29,6 +32,14 @@ struct EarlierDownload {
     std::string endTime;           // DOW_HORA_FINAL
     int edition = 0;               // PRE_NUMERO
 };
+
+// The columns the gate reads and the download record writes.
+inline constexpr std::array<std::string_view, 6> kDownloadLogColumns{
+    "CLI_CNPJ", "DOW_DATA", "DOW_HORA_INICIAL", "DOW_HORA_FINAL", "PRE_NUMERO", "REVISTA"};
+
+// Those of them that DOWNLOADS lacks in the database of `transaction`, in
+// that order: all of them when it has no such table.
+std::vector<std::string> missingDownloadLogColumns(firebird::Transaction& downloadLogTransaction);
 
 class DownloadLogTable {
 public:

@@ -354,6 +354,12 @@ inline constexpr NamedSql runLockHolders{
 inline constexpr NamedSql downloadsOfClient{"downloadsOfClient",
                                             "select * from DOWNLOADS where CLI_CNPJ = cast(:CLI_CNPJ as varchar(8191))"};
 
+// The columns DOWNLOADS has, for the technician's check: a table missing,
+// or the key naming another database, leaves none.
+inline constexpr NamedSql downloadLogColumns{
+    "downloadLogColumns",
+    "select trim(rdb$field_name) as name from rdb$relation_fields where rdb$relation_name = 'DOWNLOADS'"};
+
 inline constexpr NamedSql recordDownload{
     "recordDownload",
     "insert into DOWNLOADS (CLI_CNPJ, DOW_DATA, DOW_HORA_INICIAL, DOW_HORA_FINAL, PRE_NUMERO, REVISTA) values "

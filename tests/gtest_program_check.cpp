@@ -83,6 +83,9 @@ TEST(ProgramCheck, GoodSettingsAreDescribedAndNothingIsWritten)
              std::string("Verificação de download: Uma atualização agora seria feita: nenhum download desta filial está "
                          "registrado.\n"),
              std::string("Digest: válido (chave [Pharmacy] Digest)\n"),
+             std::string("  tabela DOWNLOADS com as colunas que o registro usa\n"),
+             "Pasta dos relatórios, do registro e do que desfaz as atualizações: " + installation.dataHome() +
+                 "/precos/relatorios (padrão; chave [Reports] Folder ausente)\n  será criada, pode ser gravada; ",
              std::string("Tudo certo: as configurações e as três conexões funcionam.\n"),
          })
         EXPECT_TRUE(contains(out, part)) << part << "\n--- stdout:\n" << out;
@@ -155,6 +158,19 @@ TEST(ProgramCheck, EachBadSettingEndsWithThreeNamingTheFileAndTheKey)
          {"Configuração inválida em {ini}: falta a chave [PriceServer] Host"}},
         {"precos.ini open to others", [](TestInstallation& i) { chmod(i.configPath().c_str(), 0644); },
          {"guarda senhas e está aberto a outros usuários", "chmod 600 {ini}"}},
+        {"download log without its table",
+         [](TestInstallation& i) { i.downloads.runScript("drop table downloads;"); },
+         {"O banco da chave [PriceServer] DownloadLogDatabase de {ini} não tem a tabela DOWNLOADS: confira se a "
+          "chave aponta o banco do registro de downloads (e não o da lista de preços)."}},
+        {"download log's key naming the price list",
+         [](TestInstallation& i) { i.setKey("PriceServer", "DownloadLogDatabase", i.priceList.path()); },
+         {"O banco da chave [PriceServer] DownloadLogDatabase de {ini} não tem a tabela DOWNLOADS"}},
+        {"reports folder that is a file",
+         [](TestInstallation& i) { i.setKey("Reports", "Folder", i.configPath()); },
+         {"A pasta dos relatórios ", " (chave [Reports] Folder de {ini}) é um arquivo, não uma pasta."}},
+        {"reports folder that cannot be made",
+         [](TestInstallation& i) { i.setKey("Reports", "Folder", i.configPath() + "/relatorios"); },
+         {" (chave [Reports] Folder de {ini}) não pode ser criada: {ini} é um arquivo."}},
         {"price list without an edition", {},
          {"A lista de preços do servidor não tem nenhuma edição publicada (tabela PRECOS_PALVOR do banco da chave "
           "[PriceServer] PriceListDatabase de {ini})"},
@@ -170,7 +186,7 @@ TEST(ProgramCheck, EachBadSettingEndsWithThreeNamingTheFileAndTheKey)
         EXPECT_EQ(check.waitForEnd(), "exit code 3") << check.err() << check.out();
         const std::string err = check.err();
         for (std::string part : c.said) {
-            if (const std::size_t at = part.find("{ini}"); at != std::string::npos)
+            for (std::size_t at; (at = part.find("{ini}")) != std::string::npos;)
                 part.replace(at, 5, installation.configPath());
             EXPECT_TRUE(contains(err, part)) << part << "\n--- stderr:\n" << err;
         }
