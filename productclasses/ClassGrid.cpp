@@ -76,6 +76,9 @@ ClassGrid::ClassGrid(QWidget* parent) : QTableView(parent)
     titles->setSectionsMovable(false);
     titles->setSectionResizeMode(QHeaderView::Interactive);
     titles->setHighlightSections(false);
+    // The form's widths hold whatever the fonts: a larger font does not
+    // widen a section (the titles shrink to fit instead, fitTitles).
+    titles->setMinimumSectionSize(16);
 
     QHeaderView* indicator = verticalHeader();
     indicator->setSectionsClickable(false);

@@ -6,17 +6,53 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QtTest>
 
+#include "window/Application.h"
 #include "window/MessageBoxes.h"
 
 class MessageBoxesTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void detailsButtonFitsBothItsCaptions();
     void boxesEndUnattendedOnceNobodyIsThereToAnswer();
 };
+
+// The box after an undo, in the program's style and translations, with the
+// fonts the test is given (DejaVu alone): the details button holds
+// "Mostrar detalhes..." and "Ocultar detalhes..." whole.
+void MessageBoxesTest::detailsButtonFitsBothItsCaptions()
+{
+    QStringList cut;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        icon = box->icon();
+        for (QAbstractButton* button : box->buttons()) {
+            if (box->buttonRole(button) != QMessageBox::ActionRole)
+                continue;
+            for (const char* caption : {"Show Details...", "Hide Details..."}) {
+                QStyleOptionButton option;
+                option.initFrom(button);
+                option.text = QCoreApplication::translate("QMessageBox", caption);
+                const QSize text = button->fontMetrics().size(Qt::TextShowMnemonic, option.text);
+                const int needed =
+                    button->style()->sizeFromContents(QStyle::CT_PushButton, &option, text, button).width();
+                if (needed > button->width())
+                    cut << option.text + QStringLiteral(": %1 in %2").arg(needed).arg(button->width());
+            }
+        }
+        box->accept();
+    });
+    MessageBoxes::showInformation(QStringLiteral("Atualização desfeita."), QStringLiteral("3 produtos restaurados."));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    QCOMPARE(icon, QMessageBox::Information);
+}
 
 void MessageBoxesTest::boxesEndUnattendedOnceNobodyIsThereToAnswer()
 {
@@ -58,7 +94,8 @@ void MessageBoxesTest::boxesEndUnattendedOnceNobodyIsThereToAnswer()
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    Application app(argc, argv);
+    app.applyStyle();
     MessageBoxesTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -3,6 +3,7 @@
 // update run's events, the gauge, the visual style and the default error
 // handler. Boxes go to the message-box hook, so no test waits on one.
 #include "window/Application.h"
+#include "window/FittedText.h"
 #include "window/Gauge.h"
 #include "window/MainWindow.h"
 #include "window/MessageBoxes.h"
@@ -240,7 +241,9 @@ void WindowTest::buttonCaptionsFitTheirButtons_data()
 }
 
 // The update button shares its row with "Simular": each caption, glyph and
-// padding included, fits the button it is on under the program's style.
+// padding included, fits the button it is on under the program's style, as
+// the window sets it, with the fonts the test is given (DejaVu alone: see
+// tests/fonts/dejavu-only.conf).
 void WindowTest::buttonCaptionsFitTheirButtons()
 {
     QFETCH(QString, name);
@@ -249,7 +252,7 @@ void WindowTest::buttonCaptionsFitTheirButtons()
     QVERIFY(showAndActivate(shell.form));
     auto* button = shell.form.findChild<QPushButton*>(name);
     QVERIFY(button);
-    button->setText(caption);
+    setFittedCaption(button, caption);
     QVERIFY2(button->sizeHint().width() <= button->width(),
              qPrintable(QStringLiteral("%1 wide in %2").arg(button->sizeHint().width()).arg(button->width())));
 }

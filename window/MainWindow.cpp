@@ -8,6 +8,7 @@
 #include "window/Application.h"
 #include "window/EnterButton.h"
 #include "session/ErrorText.h"
+#include "window/FittedText.h"
 #include "window/Gauge.h"
 #include "window/MessageBoxes.h"
 #include "window/OkButton.h"
@@ -121,16 +122,19 @@ void MainWindow::createControls()
     updateButton_->setGeometry(8, 416, 300, 41);
     updateButton_->setFont(formFont(13, true));
     updateButton_->setDefault(true);
+    setFittedCaption(updateButton_, updateButton_->text());
 
     simulateButton_ = new EnterButton(kSimulate, this);
     simulateButton_->setAccessibleName(kSimulate);
     simulateButton_->setObjectName(QStringLiteral("simulateButton"));
     simulateButton_->setGeometry(312, 416, 90, 41);
     simulateButton_->setFont(formFont(13, true));
+    setFittedCaption(simulateButton_, kSimulate);
     simulateButton_->setToolTip(QStringLiteral("Mostra o que a atualização faria, sem gravar nada"));
 
     undoButton_ = new UndoButton(session_, this);
     undoButton_->setGeometry(406, 416, 114, 41);
+    setFittedCaption(undoButton_, undoButton_->text());
 
     classGrid_ = new productclasses::ClassGrid(this);
     classGrid_->setObjectName(QStringLiteral("classGrid"));
@@ -304,8 +308,9 @@ void MainWindow::showWalkEnded(const QString& endTime, bool dryRun)
     setLabelText(endTimeLabel_, endTime);
     setLabelText(barcodeLabel_, kEndText);
     // A dry run updated nothing: the button still offers the update.
-    if (!dryRun)
-        updateButton_->setText(kEndCaption + endTime);
+    if (!dryRun) {
+        setFittedCaption(updateButton_, kEndCaption + endTime);
+    }
 }
 
 void MainWindow::setProgressPosition(int value)
@@ -446,7 +451,7 @@ void MainWindow::editionLoaded(const std::string& edition, const QDate& validFro
 
 void MainWindow::rateLoaded(std::string_view rateLabel)
 {
-    updateButton_->setText(updateButtonCaption(rateLabel));
+    setFittedCaption(updateButton_, updateButtonCaption(rateLabel));
 }
 
 void MainWindow::showEvent(QShowEvent* event)
@@ -556,8 +561,8 @@ void MainWindow::focusFirstControl()
 
 void MainWindow::setLabelText(QLabel* label, const QString& text)
 {
-    label->setText(text);
-    label->adjustSize();
+    // Whole within the window, whatever the fonts.
+    setFittedLabel(label, text, width());
 }
 
 void MainWindow::setControlEnabled(QWidget* control, bool enabled)

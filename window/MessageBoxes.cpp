@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QAbstractButton>
+#include <QPushButton>
+#include <QFontMetrics>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +36,29 @@ std::vector<OpenBox>& openBoxes()
 }
 
 bool nobodyToAnswer = false;
+
+// Qt sizes the details button for one of its two captions in fonts of its
+// own choosing: with wider fonts "Mostrar detalhes..." is cut at both ends.
+// Its contents are made as wide as the wider caption, in its font; through
+// a style sheet of its own, since the program's sets every box button's
+// minimum width again whenever the button is polished.
+void widenDetailsButton(QMessageBox& box)
+{
+    // The button joins the box's buttons only when the box is shown; it is
+    // the box's child from setDetailedText on, showing the first caption.
+    const QString shown = QCoreApplication::translate("QMessageBox", "Show Details...");
+    for (QPushButton* button : box.findChildren<QPushButton*>()) {
+        if (button->text() != shown)
+            continue;
+        button->ensurePolished();
+        const QFontMetrics metrics(button->font());
+        int widest = 0;
+        for (const char* caption : {"Show Details...", "Hide Details..."})
+            widest = std::max(widest, metrics.size(Qt::TextShowMnemonic,
+                                                   QCoreApplication::translate("QMessageBox", caption)).width());
+        button->setStyleSheet(QStringLiteral("min-width: %1px;").arg(widest));
+    }
+}
 
 QMessageBox::Icon iconFor(BoxRequest::Kind kind)
 {
@@ -131,8 +156,10 @@ int MessageBoxes::show(const BoxRequest& request)
         : QApplication::activeWindow();
     QMessageBox box(iconFor(request.kind), request.title, request.text, request.buttons, owner);
     box.setWindowModality(Qt::ApplicationModal);
-    if (!request.details.isEmpty())
+    if (!request.details.isEmpty()) {
         box.setDetailedText(request.details);
+        widenDetailsButton(box);
+    }
     if (request.buttons.testFlag(request.defaultButton))
         box.setDefaultButton(request.defaultButton);
     // Qt's own button texts are English without its translations.
