@@ -28,7 +28,8 @@ HeadlessRun::HeadlessRun(update::RunMode mode, std::FILE* out, std::FILE* err, b
     : QObject(parent), mode_(mode), out_(out), err_(err),
       progress_(std::make_unique<RunProgress>(
           [this](const std::string& text) {
-              std::fwrite(text.data(), 1, text.size(), err_);
+              const QByteArray line = errLines_(QString::fromStdString(text));
+              std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), err_);
               std::fflush(err_);
           },
           errIsTerminal,
@@ -52,7 +53,8 @@ void HeadlessRun::stop(int signalNumber)
 
 void HeadlessRun::print(std::FILE* stream, const QString& text)
 {
-    const QByteArray bytes = (text.endsWith(QLatin1Char('\n')) ? text : text + QLatin1Char('\n')).toUtf8();
+    const QByteArray bytes =
+        (stream == out_ ? outLines_ : errLines_)(text.endsWith(QLatin1Char('\n')) ? text : text + QLatin1Char('\n'));
     errno = 0;
     const bool written = std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream) ==
                          static_cast<std::size_t>(bytes.size());

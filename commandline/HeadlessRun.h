@@ -19,6 +19,8 @@
 #pragma once
 
 #include <QObject>
+
+#include "commandline/StampedLines.h"
 #include <QString>
 
 #include <cstdio>
@@ -78,6 +80,9 @@ private:
     update::RunMode mode_;
     std::FILE* out_;
     std::FILE* err_;
+    // The date and time before every line, into a file.
+    StampedLines outLines_{out_};
+    StampedLines errLines_{err_};
     std::unique_ptr<RunProgress> progress_;
     std::unique_ptr<Session> session_;
     int signal_ = 0;

@@ -22,11 +22,10 @@ HeadlessUndo::HeadlessUndo(std::FILE* out, std::FILE* err, bool errIsTerminal, Q
           [this](const std::string& line) {
               // The run's progress counts rows and products priced; the
               // undo's, products and products restored.
-              const QByteArray text = QString::fromStdString(line)
-                                          .replace(QStringLiteral(" linhas"), QStringLiteral(" produtos"))
-                                          .replace(QStringLiteral(" linha"), QStringLiteral(" produto"))
-                                          .replace(QStringLiteral(" com preço"), QStringLiteral(" restaurados"))
-                                          .toUtf8();
+              const QByteArray text = errLines_(QString::fromStdString(line)
+                                                    .replace(QStringLiteral(" linhas"), QStringLiteral(" produtos"))
+                                                    .replace(QStringLiteral(" linha"), QStringLiteral(" produto"))
+                                                    .replace(QStringLiteral(" com preço"), QStringLiteral(" restaurados")));
               std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), err_);
               std::fflush(err_);
           },
@@ -46,7 +45,8 @@ void HeadlessUndo::stop(int signalNumber)
 
 void HeadlessUndo::print(std::FILE* stream, const QString& text)
 {
-    const QByteArray bytes = (text.endsWith(QLatin1Char('\n')) ? text : text + QLatin1Char('\n')).toUtf8();
+    const QByteArray bytes =
+        (stream == out_ ? outLines_ : errLines_)(text.endsWith(QLatin1Char('\n')) ? text : text + QLatin1Char('\n'));
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
     std::fflush(stream);
 }

@@ -9,6 +9,8 @@
 
 #include <QObject>
 
+#include "commandline/StampedLines.h"
+
 #include <cstdio>
 #include <memory>
 
@@ -46,6 +48,9 @@ private:
 
     std::FILE* out_;
     std::FILE* err_;
+    // The date and time before every line, into a file.
+    StampedLines outLines_{out_};
+    StampedLines errLines_{err_};
     std::unique_ptr<RunProgress> progress_;
     std::unique_ptr<data::Connections> connections_;
     std::function<void()> stopRun_;

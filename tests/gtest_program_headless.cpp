@@ -15,6 +15,8 @@
 #include <thread>
 #include <utility>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,20 @@ TEST(HeadlessProgram, DryRunWritesNothingAndReportsWhatTheRunAfterItDoes)
     const std::vector<std::string> updated = testsupport::reportFiles(installation, "atualizacao-");
     ASSERT_EQ(updated.size(), 1u);
     EXPECT_EQ(reportPathIn(update.out()), updated[0]);
+    // Into a file (as cron's cron.log), every line that holds text begins
+    // with the date and time: the progress, the summary, the report's path.
+    const std::regex stamped(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \S.*)");
+    for (const std::string& text : {update.out(), update.err()}) {
+        std::istringstream lines(text);
+        int stampedLines = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find_first_not_of(' ') == std::string::npos)
+                continue;
+            EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+            ++stampedLines;
+        }
+        EXPECT_GT(stampedLines, 0) << text;
+    }
 
     // Line for line the report of the run that followed.
     const std::string report = testsupport::fileBytes(updated[0]);
@@ -265,7 +281,8 @@ TEST(HeadlessProgram, ExitCodesSayHowTheRunEnded)
          0,
          1,
          {"precos: Perda total de conexão, tente novamente!\n", "product 3 refused by the test"},
-         {"A atualização parou na linha 3 (código de barras 7891000000035).\n2 produtos atualizados", "Relatório: "},
+         {"A atualização parou na linha 3 (código de barras 7891000000035).\n", " 2 produtos atualizados",
+          "Relatório: "},
          [](const TestInstallation& installation, const Snapshots&) {
              EXPECT_EQ(suppliedProducts(installation), 2);
              EXPECT_EQ(committedCount(installation.downloads, "select count(*) from downloads"), 0);
@@ -287,8 +304,9 @@ TEST(HeadlessProgram, ExitCodesSayHowTheRunEnded)
          },
          SIGTERM,
          143,
-         {"precos: Perda total de conexão, tente novamente!\nA espera pelo banco da lista de preços no servidor de "
-          "preços foi abandonada: o programa está sendo encerrado."},
+         {"precos: Perda total de conexão, tente novamente!\n",
+          " A espera pelo banco da lista de preços no servidor de preços foi abandonada: o programa está sendo "
+          "encerrado."},
          {},
          [](const TestInstallation& installation, const Snapshots&) {
              EXPECT_LT(suppliedProducts(installation), testsupport::longList::kProducts);
