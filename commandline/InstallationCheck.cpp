@@ -272,13 +272,28 @@ void InstallationCheck::checkBranchAndGate(data::Connections& connections)
     if (!pharmacyOpen_)
         return;
     data::Branch branch;
+    std::vector<data::Branch> active;
     try {
         data::ActiveBranchQuery query(connections.pharmacyTransaction);
+        active = query.readAll();
         branch = query.read();
         connections.pharmacyTransaction.commit();
     } catch (const std::exception& e) {
         problem(QString::fromUtf8(e.what()));
         return;
+    }
+    if (active.size() > 1) {
+        // The program would take whichever the server returns first.
+        QStringList named;
+        for (const data::Branch& b : active)
+            named << QStringLiteral("código ") + QString::number(b.code) + QStringLiteral(", nome ") +
+                         (b.name.empty() ? QStringLiteral("(sem nome)") : q(b.name)) + QStringLiteral(", CNPJ ") +
+                         q(b.cnpj);
+        line(QStringLiteral("Filiais ativas: ") + QString::number(active.size()) + QStringLiteral(" (veja abaixo)"));
+        problem(QStringLiteral("O banco de dados da farmácia tem ") + QString::number(active.size()) +
+                QStringLiteral(" filiais ativas (FIL_SITUACAO 1 na tabela FILIAIS), e o programa só atualiza uma: ") +
+                named.join(QStringLiteral("; ")) +
+                QStringLiteral(". Deixe ativa só a filial deste computador (FIL_SITUACAO 1) no sistema da farmácia."));
     }
     if (branch.code == 0 && branch.cnpj.empty()) {
         line(QStringLiteral("Filial ativa: nenhuma"));
@@ -293,6 +308,8 @@ void InstallationCheck::checkBranchAndGate(data::Connections& connections)
          (type ? QStringLiteral(" (ICMS ") + QString::fromUtf8(type->rateLabel.data(), type->rateLabel.size()) +
                      QStringLiteral("%)")
                : QStringLiteral(" (nenhuma alíquota de ICMS)")));
+    if (!branch.name.empty())
+        line(QStringLiteral("  nome: ") + q(branch.name));
     if (const auto problemText = pricing::priceTypeProblem(branch.state, branch.priceType))
         problem(q(*problemText));
     if (!downloadLogOpen_)

@@ -85,8 +85,13 @@ std::optional<std::string> priceTypeProblem(const std::string& branchState, int 
 {
     if (usesStateRule(branchState) || findPriceType(priceType))
         return std::nullopt;
+    // Where the value is and what would work, for the technician.
+    std::string values;
+    for (const PriceType& type : priceTypes)
+        values += (values.empty() ? "" : ", ") + std::to_string(type.code);
     return "O tipo de preço " + std::to_string(priceType) +
-           " da filial ativa não corresponde a nenhuma alíquota de ICMS. Nenhum preço foi atualizado.";
+           " da filial ativa (coluna FIL_TIPOPRECO da tabela FILIAIS) não corresponde a nenhuma alíquota de ICMS. "
+           "Os valores que servem: " + values + " (175 é 17,5 %).";
 }
 
 std::optional<PriceSet> computePriceSet(double cost, double salePrice, int unitsPerPack)

@@ -287,9 +287,11 @@ TEST(RateColumns, TheWalkReadsEveryPairTheChoiceCanGive)
 
 TEST(RateColumns, RunIsRefusedOnlyWhenNoProductCouldGetAPrice)
 {
+    // The column and the values that work, for the technician.
     EXPECT_EQ(pricing::priceTypeProblem("RJ", 16),
-              "O tipo de preço 16 da filial ativa não corresponde a nenhuma alíquota de ICMS. "
-              "Nenhum preço foi atualizado.");
+              "O tipo de preço 16 da filial ativa (coluna FIL_TIPOPRECO da tabela FILIAIS) não corresponde a "
+              "nenhuma alíquota de ICMS. Os valores que servem: 12, 17, 175, 18, 19, 195, 20, 205, 21, 22 "
+              "(175 é 17,5 %).");
     const auto zero = pricing::priceTypeProblem("", 0);
     ASSERT_TRUE(zero);
     EXPECT_NE(zero->find("tipo de preço 0 "), std::string::npos) << *zero;

@@ -171,6 +171,13 @@ TEST(ProgramCheck, EachBadSettingEndsWithThreeNamingTheFileAndTheKey)
         {"reports folder that cannot be made",
          [](TestInstallation& i) { i.setKey("Reports", "Folder", i.configPath() + "/relatorios"); },
          {" (chave [Reports] Folder de {ini}) não pode ser criada: {ini} é um arquivo."}},
+        {"two active branches",
+         [](TestInstallation& i) {
+             i.pharmacy.runScript("insert into filiais (fil_codigo, fil_situacao, fil_cnpj, fil_tipopreco, fil_uf, "
+                                  "fil_nome) values (3, 1, '98.765.432/0003-82', 17, 'RJ', 'LOJA DO CENTRO');");
+         },
+         {" filiais ativas (FIL_SITUACAO 1 na tabela FILIAIS), e o programa só atualiza uma: código 1, nome ",
+          "; código 3, nome LOJA DO CENTRO, CNPJ 98.765.432/0003-82. Deixe ativa só a filial deste computador"}},
         {"price list without an edition", {},
          {"A lista de preços do servidor não tem nenhuma edição publicada (tabela PRECOS_PALVOR do banco da chave "
           "[PriceServer] PriceListDatabase de {ini})"},

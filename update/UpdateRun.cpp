@@ -196,7 +196,7 @@ QString UpdateRun::settingsProblem() const
         return QStringLiteral("Nenhuma filial ativa no banco de dados da farmácia: nenhuma filial tem FIL_SITUACAO "
                               "igual a 1 na tabela FILIAIS. Nenhum preço foi atualizado.");
     if (const auto problem = pricing::priceTypeProblem(context_.branchState, context_.priceType))
-        return QString::fromStdString(*problem);
+        return QString::fromStdString(*problem) + QStringLiteral(" Nenhum preço foi atualizado.");
     // An empty list (one being reloaded, say) or one without edition numbers
     // would record edition 0, and the gate would then refuse the real
     // edition when it arrives.
