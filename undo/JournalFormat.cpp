@@ -107,18 +107,22 @@ std::optional<ProductHeld> decodeHeld(const QCborValue& value)
     return held;
 }
 
+// An integer of the file; 0 for anything else (Qt's toInteger would convert
+// a floating-point value, NaN included).
+qint64 integer(const QCborValue& value) { return value.isInteger() ? value.toInteger() : 0; }
+
 std::optional<JournalHeader> decodeHeader(const QCborValue& value)
 {
     const QCborMap m = value.toMap();
     if (m.value(QStringLiteral("formato")).toString() != QLatin1String(kName))
         return std::nullopt;
     JournalHeader h;
-    h.version = static_cast<int>(m.value(QStringLiteral("versao")).toInteger());
+    h.version = static_cast<int>(integer(m.value(QStringLiteral("versao"))));
     if (h.version < 1)
         return std::nullopt;
     h.startedAt = QDateTime::fromString(m.value(QStringLiteral("inicio")).toString(), Qt::ISODate);
-    h.edition = static_cast<int>(m.value(QStringLiteral("edicao")).toInteger());
-    h.branchCode = static_cast<std::int32_t>(m.value(QStringLiteral("filial")).toInteger());
+    h.edition = static_cast<int>(integer(m.value(QStringLiteral("edicao"))));
+    h.branchCode = static_cast<std::int32_t>(integer(m.value(QStringLiteral("filial"))));
     h.branchCnpj = m.value(QStringLiteral("cnpj")).toString();
     h.pharmacyHost = m.value(QStringLiteral("host")).toString();
     h.pharmacyDatabase = m.value(QStringLiteral("banco")).toString();
