@@ -266,16 +266,22 @@ bool sealMatches(const Seal& seal, const QByteArray& bytes, qsizetype start, qsi
            seal.crc == crc32(QByteArray::fromRawData(bytes.constData() + start, offset - start));
 }
 
-// Whether the file ends with a seal that matches the bytes before it: then
-// it was written whole, and anything unreadable before is damage, not a cut.
-bool endsSealed(const QByteArray& bytes)
+// Whether a seal lies anywhere after `from` that matches the bytes before
+// it, or that closes a part starting at `from` (whatever became of that
+// part's bytes): then the part was written whole, and anything unreadable in
+// it is damage, not a cut.
+bool sealedFrom(const QByteArray& bytes, qsizetype from)
 {
-    const qsizetype at = bytes.size() - kSealSize;
-    const auto seal = sealAt(bytes, at);
-    if (!seal || seal->length > std::uint32_t(at))
-        return false;
-    const qsizetype start = at - seal->length;
-    return seal->crc == crc32(QByteArray::fromRawData(bytes.constData() + start, seal->length));
+    const QByteArray start(kSealStart, kSealStartSize);
+    for (qsizetype at = bytes.indexOf(start, from); at >= 0; at = bytes.indexOf(start, at + 1)) {
+        const auto seal = sealAt(bytes, at);
+        if (!seal || seal->length > std::uint32_t(at))
+            continue;
+        if (at - qsizetype(seal->length) == from ||
+            seal->crc == crc32(QByteArray::fromRawData(bytes.constData() + at - seal->length, seal->length)))
+            return true;
+    }
+    return false;
 }
 
 // The first bytes of a closing item ({"relatorio": …}).
@@ -493,11 +499,10 @@ void readUnsealed(const QByteArray& bytes, qsizetype offset, Journal& journal, R
 // Version 3: sealed parts.
 void readSealed(const QByteArray& bytes, qsizetype offset, Journal& journal, Reading reading)
 {
-    const bool whole = endsSealed(bytes);
     const auto headerSeal = sealAt(bytes, offset);
     if (!headerSeal) {
         const QByteArray rest = bytes.mid(offset);
-        if (!whole && rest.size() < kSealSize && QByteArray(kSealStart, kSealStartSize).startsWith(rest.left(kSealStartSize)))
+        if (!sealedFrom(bytes, 0) && rest.size() < kSealSize && QByteArray(kSealStart, kSealStartSize).startsWith(rest.left(kSealStartSize)))
             journal.damage = QStringLiteral("está cortado no cabeçalho");
         else
             journal.damage = QStringLiteral("tem o cabeçalho alterado ou danificado");
@@ -536,7 +541,7 @@ void readSealed(const QByteArray& bytes, qsizetype offset, Journal& journal, Rea
             if (!value) {
                 // The file ends inside this part. Sound only if nothing
                 // sealed follows: a last part cut on its way to the disk.
-                if (whole) {
+                if (sealedFrom(bytes, start)) {
                     journal.damage = QStringLiteral("foi alterado ou danificado: um trecho não pode ser lido") +
                                      where(itemStart);
                     return;
@@ -574,7 +579,7 @@ void readSealed(const QByteArray& bytes, qsizetype offset, Journal& journal, Rea
                 break;
             }
             if (!fits) {
-                journal.damage = (whole || item.kind == Item::Unknown)
+                journal.damage = (item.kind == Item::Unknown || sealedFrom(bytes, start))
                                      ? QStringLiteral("foi alterado ou danificado: há um item fora do lugar") +
                                            where(itemStart)
                                      : QStringLiteral("foi alterado ou danificado") + where(itemStart);
