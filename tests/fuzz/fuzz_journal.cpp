@@ -8,14 +8,18 @@
 //    (wholeSize is within the file);
 //  - the file cut anywhere reads without crashing, and a sound version 3
 //    file that is closed, with one byte changed (where the input's own bytes
-//    say), reads as damaged or as the same run: the same products, the same
-//    saves. A changed byte never passes for a different whole journal.
+//    say), reads as damaged or as no more than the same run: every product
+//    it holds is the whole file's, with the same "before" and the first of
+//    the same "afters". A changed byte never passes for other prices. (It may
+//    break the last save's seal alone: that save then reads as cut short,
+//    and the database is asked whether its commit happened.)
 // Seeds in tests/fuzz/corpus/journal/ are journals written by the writer
 // itself: sound, open, closed, cut, and of version 2.
 #include "undo/JournalFormat.h"
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -73,13 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     changed[at] = static_cast<char>(changed[at] ^ static_cast<char>(1 + (spot & 0x7F)));
     const auto read = undo::format::read(changed);
     if (read && read->damage.isEmpty()) {
-        check(read->products.size() == whole->products.size(), "a changed byte keeps the products");
-        check(read->saves == whole->saves, "a changed byte keeps the saves");
-        for (std::size_t i = 0; i < read->products.size(); ++i)
-            check(read->products[i].productCode == whole->products[i].productCode &&
-                      read->products[i].before == whole->products[i].before &&
-                      read->products[i].afters == whole->products[i].afters,
-                  "a changed byte never passes for another product's prices");
+        check(read->saves <= whole->saves, "a changed byte adds no save");
+        for (const undo::JournalProduct& p : read->products) {
+            const undo::JournalProduct* same = nullptr;
+            for (const undo::JournalProduct& w : whole->products)
+                if (w.productCode == p.productCode)
+                    same = &w;
+            check(same != nullptr, "a changed byte adds no product");
+            check(same->before == p.before, "a changed byte never passes for another price before");
+            check(p.afters.size() <= same->afters.size() &&
+                      std::equal(p.afters.begin(), p.afters.end(), same->afters.begin()),
+                  "a changed byte never passes for another price after");
+        }
     }
     return 0;
 }
