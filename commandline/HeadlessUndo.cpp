@@ -120,6 +120,9 @@ int HeadlessUndo::undo()
     case undo::UndoRun::State::Finished:
         print(out_, run.details());
         return Done;
+    case undo::UndoRun::State::Refused:
+        print(err_, QStringLiteral("precos: ") + run.details());
+        return ProblemBeforeStart;
     case undo::UndoRun::State::Stopped:
         print(out_, run.details());
         return FailedDuring;

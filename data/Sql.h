@@ -345,6 +345,14 @@ inline constexpr NamedSql runLockHolders{
     "where mon$variable_name = cast(:NAME as varchar(80)) and mon$transaction_id is null "
     "and mon$attachment_id <> current_connection"};
 
+// What the pharmacy database is, whatever name reached it (data/DatabaseIdentity.h):
+// the file its server opened and when it was made, the moment as a plain
+// timestamp on both server versions (Firebird 4 gives it with a time zone).
+inline constexpr NamedSql databaseIdentity{
+    "databaseIdentity",
+    "select mon$database_name as DATABASE_FILE, "
+    "cast(cast(mon$creation_date as timestamp) as varchar(24)) as CREATED from mon$database"};
+
 // ---- download log on the price server ----------------------------------
 
 // The CNPJ is compared as given, quotes and all; the gate gives it cut to

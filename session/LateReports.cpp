@@ -15,12 +15,11 @@ std::vector<undo::LateReport> complete(data::Connections& connections, const upd
 {
     if (!context.branchFound || !connections.pharmacy.connected())
         return {};
-    const QStringList journals =
-        undo::LateReports::pending(folder, QString::fromStdString(context.pharmacyHost),
-                                   QString::fromStdString(context.pharmacyDatabase), context.branchCode);
-    if (journals.isEmpty())
-        return {};
     try {
+        const undo::PharmacyKey key = undo::PharmacyKey::of(connections.pharmacyTransaction, context);
+        const QStringList journals = undo::LateReports::pending(folder, key);
+        if (journals.isEmpty())
+            return {};
         std::unique_ptr<data::RunLock> lock;
         if (!lockHeld) {
             QString warning;
@@ -29,7 +28,7 @@ std::vector<undo::LateReport> complete(data::Connections& connections, const upd
                 return {};
         }
         return undo::LateReports::write(connections.pharmacyTransaction, journals, folder,
-                                        QDateTime::currentDateTime());
+                                        QDateTime::currentDateTime(), key);
     } catch (...) {
         // The link is lost: the run or the undo that follows says so.
         return {};

@@ -108,20 +108,22 @@ TEST(LateReport, WrittenFromTheJournalWithWhatTheDatabaseShowsCommitted)
             EXPECT_EQ(journal.close(reportPath), QString());
         }
 
-        const QStringList pending = undo::LateReports::pending(reports, QStringLiteral("servidor"),
-                                                               QStringLiteral("/dados/farmacia.fdb"), 1);
+        const undo::PharmacyKey key = fixture.key();
+        const QStringList pending = undo::LateReports::pending(reports, key);
         EXPECT_EQ(pending.size(), c.pending ? 1 : 0);
         // Another database's or branch's journals are not these.
-        EXPECT_TRUE(undo::LateReports::pending(reports, QStringLiteral("servidor"), QStringLiteral("/outra.fdb"), 1)
-                        .isEmpty());
-        EXPECT_TRUE(undo::LateReports::pending(reports, QStringLiteral("servidor"),
-                                               QStringLiteral("/dados/farmacia.fdb"), 2)
-                        .isEmpty());
+        undo::PharmacyKey otherDatabase = key;
+        otherDatabase.identity.file = "/outra.fdb";
+        undo::PharmacyKey otherBranch = key;
+        otherBranch.branchCode = 2;
+        EXPECT_TRUE(undo::LateReports::pending(reports, otherDatabase).isEmpty());
+        EXPECT_TRUE(undo::LateReports::pending(reports, otherBranch).isEmpty());
         if (!c.pending)
             continue;
 
         const QDateTime completedAt(QDate(2024, 1, 16), QTime(2, 0, 0));
-        const auto late = undo::LateReports::write(connections.pharmacyTransaction, pending, reports, completedAt);
+        const auto late =
+            undo::LateReports::write(connections.pharmacyTransaction, pending, reports, completedAt, key);
         ASSERT_EQ(late.size(), 1u);
         EXPECT_EQ(late[0].problem, QString());
         EXPECT_EQ(late[0].reportPath, reportPath);
@@ -147,11 +149,8 @@ TEST(LateReport, WrittenFromTheJournalWithWhatTheDatabaseShowsCommitted)
                                                  "iniciada em 15/01/2024 10:32:15 | edição 42 | filial 1")));
         // Closed: the next start finds nothing to do, and the journal is
         // still the run's to take back.
-        EXPECT_TRUE(undo::LateReports::pending(reports, QStringLiteral("servidor"),
-                                               QStringLiteral("/dados/farmacia.fdb"), 1)
-                        .isEmpty());
-        const auto target = undo::JournalIndex::newestToTakeBack(reports, QStringLiteral("servidor"),
-                                                                 QStringLiteral("/dados/farmacia.fdb"), 1);
+        EXPECT_TRUE(undo::LateReports::pending(reports, key).isEmpty());
+        const auto target = undo::JournalIndex::newestToTakeBack(reports, key);
         ASSERT_TRUE(target.has_value());
         EXPECT_EQ(target->path, journal.path());
     }

@@ -5,7 +5,10 @@
 // stood and changes no price.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 
@@ -18,7 +21,9 @@
 #include "undo/JournalFormat.h"
 #include "undo/JournalIndex.h"
 #include "undo/JournalWriter.h"
+#include "undo/LateReport.h"
 #include "undo/UndoRun.h"
+#include "update/PriceWriter.h"
 #include "update/Context.h"
 
 namespace {
@@ -44,9 +49,11 @@ ProductHeld held(std::optional<std::int64_t> sale, const char* source)
     return h;
 }
 
+// A header as version 2 wrote it: no seals.
 undo::JournalHeader sampleHeader()
 {
     undo::JournalHeader header;
+    header.version = 2;
     header.startedAt = QDateTime(QDate(2024, 1, 15), QTime(10, 32, 15));
     header.edition = 42;
     header.branchCode = 1;
@@ -200,8 +207,7 @@ TEST(UndoJournal, TwoRunsStartedInOneSecondKeepTwoJournalsTheLaterFirst)
     }
     connections.pharmacyTransaction.rollback();
     EXPECT_NE(paths[0], paths[1]);
-    const auto newest = undo::JournalIndex::newestToTakeBack(reports, QStringLiteral("servidor"),
-                                                             QStringLiteral("/dados/farmacia.fdb"), 1);
+    const auto newest = undo::JournalIndex::newestToTakeBack(reports, fixture.key());
     ASSERT_TRUE(newest.has_value());
     EXPECT_EQ(newest->header.edition, 43);
 }
@@ -214,6 +220,9 @@ TEST(UndoJournalIndex, TheNewestRunNotTakenBackOfThisDatabaseAndBranchComesFirst
 {
     testsupport::TempDir folder;
     const QString dir = QString::fromStdString(folder.path());
+    undo::PharmacyKey key;
+    key.identity = data::DatabaseIdentity{"/dados/farmacia.fdb", "2023-06-01 08:00:00.0000"};
+    key.branchCode = 1;
     const auto journal = [&](const QDateTime& at, std::int32_t branch, const QString& database) {
         undo::JournalHeader h;
         h.startedAt = at;
@@ -221,6 +230,8 @@ TEST(UndoJournalIndex, TheNewestRunNotTakenBackOfThisDatabaseAndBranchComesFirst
         h.branchCode = branch;
         h.pharmacyHost = QStringLiteral("servidor");
         h.pharmacyDatabase = database;
+        h.databaseFile = database;
+        h.databaseCreated = QStringLiteral("2023-06-01 08:00:00.0000");
         QFile file(undo::JournalIndex::pathFor(dir, at));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(undo::format::header(h));
@@ -238,7 +249,7 @@ TEST(UndoJournalIndex, TheNewestRunNotTakenBackOfThisDatabaseAndBranchComesFirst
     notOne.close();
 
     const auto newest = [&] {
-        const auto found = undo::JournalIndex::newestToTakeBack(dir, QStringLiteral("servidor"), ours, 1);
+        const auto found = undo::JournalIndex::newestToTakeBack(dir, key);
         return found ? found->header.edition : 0;
     };
     EXPECT_EQ(newest(), 20);
@@ -246,4 +257,214 @@ TEST(UndoJournalIndex, TheNewestRunNotTakenBackOfThisDatabaseAndBranchComesFirst
     EXPECT_EQ(newest(), 10);
     EXPECT_EQ(undo::JournalIndex::markTakenBack(undo::JournalIndex::pathFor(dir, first)), QString());
     EXPECT_EQ(newest(), 0);
+}
+
+namespace {
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// Where the `n`th seal of a version 3 journal ends (the header's is the first).
+qsizetype afterSeal(const QByteArray& bytes, int n)
+{
+    qsizetype at = -1;
+    for (int i = 0; i < n; ++i)
+        at = bytes.indexOf(QByteArray("\x84\x64selo", 6), at + 1);
+    return at + undo::format::kSealSize;
+}
+
+// The journal with its header made anew by `change`.
+QByteArray withHeader(const QByteArray& bytes, const std::function<void(undo::JournalHeader&)>& change)
+{
+    undo::JournalHeader header = *undo::format::readHeader(bytes);
+    change(header);
+    return undo::format::header(header) + bytes.mid(afterSeal(bytes, 1));
+}
+
+}  // namespace
+
+// A journal that is cut, changed, empty, or of another store, database or
+// branch is used for nothing: no product restored, the journal neither
+// renamed nor changed, the run's report as it was, and a reason naming the
+// file. The run wrote three saves and its report; the whole journal, as a
+// control, is taken back.
+TEST(UndoJournal, ADamagedOrForeignJournalIsRefusedAndLeftAsItIs)
+{
+    using State = undo::UndoRun::State;
+    const QByteArray none;
+    struct Case {
+        const char* name;
+        std::function<QByteArray(const QByteArray&)> change;
+        State state;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"whole", [](const QByteArray& b) { return b; }, State::Finished, ""},
+        {"cut at a third", [](const QByteArray& b) { return b.left(b.size() / 3); }, State::Refused, "está cortado"},
+        {"cut at a half", [](const QByteArray& b) { return b.left(b.size() / 2); }, State::Refused, "está cortado"},
+        {"cut after its first save", [](const QByteArray& b) { return b.left(afterSeal(b, 2)); }, State::Refused,
+         "está cortado"},
+        {"cut inside its closing", [](const QByteArray& b) { return b.left(b.size() - 30); }, State::Finished, ""},
+        {"a type byte changed mid-file",
+         [](QByteArray b) {
+             b[b.size() / 2] = char(b[b.size() / 2] ^ 0xE0);
+             return b;
+         },
+         State::Refused, "alterado ou danificado"},
+        {"one bit of a price changed",
+         [](QByteArray b) {
+             const qsizetype at = afterSeal(b, 1) + 40;
+             b[at] = char(b[at] ^ 0x01);
+             return b;
+         },
+         State::Refused, "alterado ou danificado"},
+        {"empty", [](const QByteArray&) { return QByteArray(); }, State::Refused, "está vazio"},
+        {"cut inside its header", [](const QByteArray& b) { return b.left(40); }, State::Refused,
+         "está cortado no cabeçalho"},
+        {"of another store's CNPJ",
+         [](const QByteArray& b) {
+             return withHeader(b, [](undo::JournalHeader& h) { h.branchCnpj = QStringLiteral("98.765.432/0001-10"); });
+         },
+         State::Refused, "CNPJ 98.765.432/0001-10"},
+        {"of another database at the same place",
+         [](const QByteArray& b) {
+             return withHeader(b, [](undo::JournalHeader& h) {
+                 h.databaseCreated = QStringLiteral("2001-02-03 04:05:06.0000");
+             });
+         },
+         State::NothingToTakeBack, ""},
+        {"of another branch",
+         [](const QByteArray& b) { return withHeader(b, [](undo::JournalHeader& h) { h.branchCode = 2; }); },
+         State::NothingToTakeBack, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::JournalPharmacy fixture;
+        data::Connections& connections = fixture.connections;
+        fixture.context.branchCnpj = "12.345.678/0001-95";
+        const QDateTime startedAt(QDate(2024, 1, 15), QTime(10, 32, 15));
+        const auto before = testsupport::tableSnapshot(fixture.pharmacy, {"PRODUTOS_PRECOS.PRO_MARGEM",
+                                                                          "PROD_PROMOCOES.PRM_DESCONTOPROMO",
+                                                                          "PRODUTOS_PROM_QTDE.PRO_DESCONTO_QTDE"});
+        QString path;
+        {
+            undo::JournalWriter journal(
+                connections.pharmacyTransaction, fixture.context,
+                [&] { return undo::JournalIndex::pathFor(fixture.reports, startedAt); }, [&] { return startedAt; });
+            journal.newRun();
+            update::PriceWriter writer(connections.pharmacyTransaction, "0123456789ABCDEF0123456789ABCDEF");
+            writer.setJournal(&journal);
+            for (std::int32_t code : {1, 2, 5}) {
+                update::ProductPrices p;
+                p.productCode = code;
+                p.prices.packSale = p.prices.fractionSale = pricing::Money{70000 + code * 100};
+                p.prices.packCost = p.prices.fractionCost = pricing::Money{30000};
+                p.unitsPerPack = 1;
+                p.barcode = "789100000000" + std::to_string(code);
+                p.description = "PRODUTO " + std::to_string(code);
+                writer.writeProducts({p}, 1, firebird::Timestamp{{2024, 1, 15}, {10, 32, 16, 0}});
+                writer.commit();
+            }
+            path = journal.path();
+        }
+        // The run's own report, as the journal makes it, and the journal closed.
+        const auto late = undo::LateReports::write(connections.pharmacyTransaction, {path}, fixture.reports,
+                                                   QDateTime::currentDateTime(), fixture.key());
+        ASSERT_EQ(late.size(), 1u);
+        ASSERT_EQ(late[0].problem, QString());
+        const QString reportPath = undo::JournalIndex::reportPathFor(path);
+        const QByteArray report = bytesOf(reportPath);
+        const auto written = testsupport::tableSnapshot(fixture.pharmacy, {"PRODUTOS_PRECOS.PRO_MARGEM",
+                                                                           "PROD_PROMOCOES.PRM_DESCONTOPROMO",
+                                                                           "PRODUTOS_PROM_QTDE.PRO_DESCONTO_QTDE"});
+        ASSERT_NE(written, before);
+
+        const QByteArray journalBytes = c.change(bytesOf(path));
+        writeBytes(path, journalBytes);
+        // The next start's late reports: nothing rewritten.
+        undo::LateReports::write(connections.pharmacyTransaction, undo::LateReports::pending(fixture.reports, fixture.key()),
+                                 fixture.reports, QDateTime::currentDateTime(), fixture.key());
+        EXPECT_EQ(bytesOf(reportPath), report);
+
+        undo::UndoRun run(connections.pharmacyTransaction, fixture.context, fixture.reports);
+        run.start();
+        EXPECT_EQ(run.state(), c.state) << run.details().toStdString();
+        const auto after = testsupport::tableSnapshot(fixture.pharmacy, {"PRODUTOS_PRECOS.PRO_MARGEM",
+                                                                         "PROD_PROMOCOES.PRM_DESCONTOPROMO",
+                                                                         "PRODUTOS_PROM_QTDE.PRO_DESCONTO_QTDE"});
+        EXPECT_EQ(bytesOf(reportPath), report);
+        if (c.state == State::Finished) {
+            EXPECT_EQ(after, before);
+            EXPECT_FALSE(QFile::exists(path));
+            continue;
+        }
+        EXPECT_EQ(after, written);
+        EXPECT_TRUE(QFile::exists(path));
+        EXPECT_EQ(bytesOf(path), journalBytes);
+        EXPECT_FALSE(QFile::exists(undo::JournalIndex::takenBackPath(path)));
+        if (c.state == State::Refused) {
+            EXPECT_TRUE(run.details().contains(QDir::toNativeSeparators(path))) << run.details().toStdString();
+            EXPECT_TRUE(run.details().contains(QString::fromUtf8(c.reason))) << run.details().toStdString();
+        }
+    }
+}
+
+// Two runs of one database, the first reaching it as 127.0.0.1 on a
+// computer set to UTC, the second as localhost on one set to São Paulo's
+// time: the second started an hour later in UTC but two hours earlier by
+// the clock, and so by its file's name. It is the newest, whichever name
+// the undo reaches the database by.
+TEST(UndoJournalIndex, RunsAreFoundByWhatTheDatabaseIsAndOrderedByTheirStartInUtc)
+{
+    testsupport::JournalPharmacy fixture;
+    std::string byName = fixture.pharmacy.location();
+    ASSERT_EQ(byName.rfind("127.0.0.1", 0), 0u) << byName;
+    byName.replace(0, 9, "localhost");
+    data::Connections otherName{testsupport::localSettings("unused", "unused")};
+    otherName.connectPharmacy(byName);
+
+    struct Run {
+        data::Connections& connections;
+        const char* host;
+        QDateTime startedAt;
+        int edition;
+    };
+    const Run runs[] = {
+        {fixture.connections, "127.0.0.1", QDateTime(QDate(2024, 1, 15), QTime(10, 0), Qt::UTC), 42},
+        {otherName, "localhost", QDateTime(QDate(2024, 1, 15), QTime(8, 0), Qt::OffsetFromUTC, -3 * 3600),
+         43},
+    };
+    for (const Run& r : runs) {
+        update::Context context = fixture.context;
+        context.pharmacyHost = r.host;
+        context.edition = r.edition;
+        undo::JournalWriter journal(
+            r.connections.pharmacyTransaction, context,
+            [&] { return undo::JournalIndex::pathFor(fixture.reports, r.startedAt); }, [&] { return r.startedAt; });
+        journal.newRun();
+        std::vector<update::ProductPrices> products(1);
+        products[0].productCode = 1;
+        products[0].prices.packSale = pricing::Money{70000};
+        products[0].unitsPerPack = 1;
+        journal.aboutToWrite(products, 1, firebird::Timestamp{{2024, 1, 15}, {10, 32, 16, 0}}, "X");
+        journal.save();
+        r.connections.pharmacyTransaction.rollback();
+    }
+    for (data::Connections* through : {&fixture.connections, &otherName}) {
+        const undo::PharmacyKey key = undo::PharmacyKey::of(through->pharmacyTransaction, fixture.context);
+        EXPECT_EQ(undo::JournalIndex::journalsOf(fixture.reports, key).size(), 2u);
+        const auto newest = undo::JournalIndex::newestToTakeBack(fixture.reports, key);
+        ASSERT_TRUE(newest.has_value());
+        EXPECT_EQ(newest->header.edition, 43);
+    }
 }

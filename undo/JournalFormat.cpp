@@ -1,6 +1,9 @@
 // Encoding and decoding the undo journal with Qt's CBOR classes.
 #include "undo/JournalFormat.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <unordered_map>
 
 #include <QCborArray>
@@ -104,21 +107,33 @@ std::optional<ProductHeld> decodeHeld(const QCborValue& value)
     return held;
 }
 
+// An integer of the file; 0 for anything else (Qt's toInteger would convert
+// a floating-point value, NaN included).
+qint64 integer(const QCborValue& value) { return value.isInteger() ? value.toInteger() : 0; }
+
 std::optional<JournalHeader> decodeHeader(const QCborValue& value)
 {
     const QCborMap m = value.toMap();
     if (m.value(QStringLiteral("formato")).toString() != QLatin1String(kName))
         return std::nullopt;
     JournalHeader h;
-    h.version = static_cast<int>(m.value(QStringLiteral("versao")).toInteger());
-    if (h.version < 1 || h.version > kVersion)
+    h.version = static_cast<int>(integer(m.value(QStringLiteral("versao"))));
+    if (h.version < 1)
         return std::nullopt;
     h.startedAt = QDateTime::fromString(m.value(QStringLiteral("inicio")).toString(), Qt::ISODate);
-    h.edition = static_cast<int>(m.value(QStringLiteral("edicao")).toInteger());
-    h.branchCode = static_cast<std::int32_t>(m.value(QStringLiteral("filial")).toInteger());
+    h.edition = static_cast<int>(integer(m.value(QStringLiteral("edicao"))));
+    h.branchCode = static_cast<std::int32_t>(integer(m.value(QStringLiteral("filial"))));
     h.branchCnpj = m.value(QStringLiteral("cnpj")).toString();
     h.pharmacyHost = m.value(QStringLiteral("host")).toString();
     h.pharmacyDatabase = m.value(QStringLiteral("banco")).toString();
+    h.runId = m.value(QStringLiteral("execucao")).toString();
+    h.startedAtUtc = QDateTime::fromString(m.value(QStringLiteral("inicio-utc")).toString(), Qt::ISODateWithMs);
+    if (!h.startedAtUtc.isValid())
+        h.startedAtUtc = h.startedAt.toUTC();
+    else
+        h.startedAtUtc = h.startedAtUtc.toUTC();
+    h.databaseFile = m.value(QStringLiteral("banco-arquivo")).toString();
+    h.databaseCreated = m.value(QStringLiteral("banco-criado")).toString();
     return h;
 }
 
@@ -166,16 +181,140 @@ const QString kClosingKey = QStringLiteral("relatorio");
 
 QByteArray header(const JournalHeader& h)
 {
+    const bool old = h.version == 1 || h.version == 2;
     QCborMap m;
     m.insert(QStringLiteral("formato"), QLatin1String(kName));
-    m.insert(QStringLiteral("versao"), kVersion);
+    m.insert(QStringLiteral("versao"), old ? h.version : kVersion);
     m.insert(QStringLiteral("inicio"), h.startedAt.toString(Qt::ISODate));
+    if (!old) {
+        m.insert(QStringLiteral("inicio-utc"), h.startedAt.toUTC().toString(Qt::ISODateWithMs));
+        m.insert(QStringLiteral("execucao"), h.runId);
+    }
     m.insert(QStringLiteral("edicao"), h.edition);
     m.insert(QStringLiteral("filial"), h.branchCode);
     m.insert(QStringLiteral("cnpj"), h.branchCnpj);
     m.insert(QStringLiteral("host"), h.pharmacyHost);
     m.insert(QStringLiteral("banco"), h.pharmacyDatabase);
-    return m.toCborValue().toCbor();
+    if (old)
+        return m.toCborValue().toCbor();
+    m.insert(QStringLiteral("banco-arquivo"), h.databaseFile);
+    m.insert(QStringLiteral("banco-criado"), h.databaseCreated);
+    const QByteArray bytes = m.toCborValue().toCbor();
+    return bytes + seal(bytes, 0);
+}
+
+std::uint32_t crc32(const QByteArray& bytes)
+{
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (const char b : bytes)
+        c = table[(c ^ static_cast<std::uint8_t>(b)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+namespace {
+
+// A seal is the CBOR array ["selo", items, length, crc], each number in four
+// bytes whatever its size, so that it has one size and can be found without
+// reading what comes before it.
+constexpr char kSealStart[] = "\x84\x64selo";
+constexpr int kSealStartSize = 6;
+
+void putWord(QByteArray& into, std::uint32_t value)
+{
+    into += char(0x1a);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        into += char((value >> shift) & 0xFF);
+}
+
+struct Seal {
+    std::uint32_t items = 0;
+    std::uint32_t length = 0;
+    std::uint32_t crc = 0;
+};
+
+// The seal at `offset`, if one is there.
+std::optional<Seal> sealAt(const QByteArray& bytes, qsizetype offset)
+{
+    if (offset < 0 || bytes.size() - offset < kSealSize ||
+        std::memcmp(bytes.constData() + offset, kSealStart, kSealStartSize) != 0)
+        return std::nullopt;
+    std::uint32_t words[3] = {};
+    for (int w = 0; w < 3; ++w) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData() + offset + kSealStartSize + 5 * w);
+        if (p[0] != 0x1a)
+            return std::nullopt;
+        words[w] = (std::uint32_t(p[1]) << 24) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 8) | p[4];
+    }
+    return Seal{words[0], words[1], words[2]};
+}
+
+// Whether a seal at `offset` closes the part that starts at `start` and
+// holds `items` items.
+bool sealMatches(const Seal& seal, const QByteArray& bytes, qsizetype start, qsizetype offset, int items)
+{
+    return seal.items == std::uint32_t(items) && seal.length == std::uint32_t(offset - start) &&
+           seal.crc == crc32(QByteArray::fromRawData(bytes.constData() + start, offset - start));
+}
+
+// Whether a seal lies anywhere after `from` that matches the bytes before
+// it, or that closes a part starting at `from` (whatever became of that
+// part's bytes): then the part was written whole, and anything unreadable in
+// it is damage, not a cut.
+bool sealedFrom(const QByteArray& bytes, qsizetype from)
+{
+    const QByteArray start(kSealStart, kSealStartSize);
+    for (qsizetype at = bytes.indexOf(start, from); at >= 0; at = bytes.indexOf(start, at + 1)) {
+        const auto seal = sealAt(bytes, at);
+        if (!seal || seal->length > std::uint32_t(at))
+            continue;
+        if (at - qsizetype(seal->length) == from ||
+            seal->crc == crc32(QByteArray::fromRawData(bytes.constData() + at - seal->length, seal->length)))
+            return true;
+    }
+    return false;
+}
+
+// The first bytes of a closing item ({"relatorio": …}).
+const QByteArray kClosingStart = QByteArray("\xa1\x69relatorio", 11);
+// What follows a header's first byte (a map's size): its first key and value.
+const QByteArray kHeaderStart = QByteArray("\x67" "formato" "\x76" "precos-diario-desfazer");
+
+// Whether `part` is the start, two bytes at least, of a closing item.
+bool startsClosing(const QByteArray& part)
+{
+    const qsizetype n = std::min(part.size(), kClosingStart.size());
+    return n >= 2 && part.left(n) == kClosingStart.left(n);
+}
+
+}  // namespace
+
+QByteArray seal(const QByteArray& part, int items)
+{
+    QByteArray s(kSealStart, kSealStartSize);
+    putWord(s, std::uint32_t(items));
+    putWord(s, std::uint32_t(part.size()));
+    putWord(s, crc32(part));
+    return s;
+}
+
+bool looksLikeJournal(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return true;
+    if ((static_cast<std::uint8_t>(bytes[0]) & 0xE0) != 0xA0)
+        return false;
+    const QByteArray rest = bytes.mid(1, kHeaderStart.size());
+    return kHeaderStart.startsWith(rest);
 }
 
 QByteArray entry(const JournalEntry& e)
@@ -208,10 +347,15 @@ QByteArray closing(const QString& reportName)
     return QCborValue(m).toCbor();
 }
 
+namespace {
+
 // The item at `offset` of a CBOR sequence, and where the next starts;
-// nothing when no whole item starts there.
-std::optional<QCborValue> itemAt(const QByteArray& bytes, qsizetype& offset)
+// nothing when no whole item starts there (`cut` then says whether the
+// bytes ran out before the item's end).
+std::optional<QCborValue> itemAt(const QByteArray& bytes, qsizetype& offset, bool* cut = nullptr)
 {
+    if (cut)
+        *cut = offset >= bytes.size();
     if (offset >= bytes.size())
         return std::nullopt;
     // A view of the rest, not a copy: a journal holds thousands of items.
@@ -220,11 +364,246 @@ std::optional<QCborValue> itemAt(const QByteArray& bytes, qsizetype& offset)
     QCborValue value = QCborValue::fromCbor(rest, &error);
     // Qt reads the first item and says where it ended (the items after it
     // are ignored, or said to be "garbage at the end").
-    if ((error.error != QCborError::NoError && error.error != QCborError::GarbageAtEnd) || error.offset <= 0)
+    if ((error.error != QCborError::NoError && error.error != QCborError::GarbageAtEnd) || error.offset <= 0) {
+        if (cut)
+            *cut = error.error == QCborError::EndOfFile;
         return std::nullopt;
+    }
     offset += error.offset;
     return value;
 }
+
+// One item decoded: what it is and what it holds.
+struct Item {
+    enum Kind { Save, NotWritten, Closing, Write, Unknown } kind = Unknown;
+    int save = 0;
+    JournalRowNotWritten row;
+    QString report;
+    JournalEntry entry;
+};
+
+Item decodeItem(const QCborValue& value)
+{
+    Item item;
+    if (value.isMap()) {
+        const QCborMap m = value.toMap();
+        if (m.size() != 1)
+            return item;
+        if (m.contains(kSaveKey) && m.value(kSaveKey).isInteger()) {
+            item.kind = Item::Save;
+            item.save = static_cast<int>(m.value(kSaveKey).toInteger());
+        } else if (m.contains(kNotWrittenKey)) {
+            const QCborArray r = m.value(kNotWrittenKey).toArray();
+            const auto outcome = outcomeNamed(r.at(2).toString());
+            if (r.size() != 3 || !outcome)
+                return item;
+            item.kind = Item::NotWritten;
+            item.row = JournalRowNotWritten{r.at(0).toString().toStdString(), r.at(1).toString().toStdString(),
+                                            *outcome};
+        } else if (m.contains(kClosingKey) && m.value(kClosingKey).isString()) {
+            item.kind = Item::Closing;
+            item.report = m.value(kClosingKey).toString();
+        }
+        return item;
+    }
+    const QCborArray a = value.toArray();
+    if ((a.size() != 3 && a.size() != 6) || !a.at(0).isInteger())
+        return item;
+    const auto before = decodeHeld(a.at(1));
+    const auto after = decodeHeld(a.at(2));
+    if (!before || !after)
+        return item;
+    item.kind = Item::Write;
+    item.entry = JournalEntry{static_cast<std::int32_t>(a.at(0).toInteger()), *before, *after, {}, {}, {}};
+    if (a.size() == 6) {
+        item.entry.barcode = a.at(3).toString().toStdString();
+        item.entry.description = a.at(4).toString().toStdString();
+        item.entry.classCode = a.at(5).toString().toStdString();
+    }
+    return item;
+}
+
+// Gathers what is read into the journal, by products or by writes.
+class Gather {
+public:
+    Gather(Journal& journal, Reading reading) : journal_(journal), reading_(reading) {}
+
+    void write(JournalEntry&& e)
+    {
+        if (reading_ == Reading::Products) {
+            const auto [it, added] = at_.emplace(e.productCode, journal_.products.size());
+            if (added)
+                journal_.products.push_back(JournalProduct{e.productCode, e.before, {}});
+            journal_.products[it->second].afters.push_back(e.after);
+            return;
+        }
+        journal_.writes.push_back(JournalWrite{std::move(e), journal_.saves});
+    }
+    void rowNotWritten(JournalRowNotWritten&& row)
+    {
+        if (reading_ == Reading::Writes)
+            journal_.rowsNotWritten.push_back(std::move(row));
+    }
+
+private:
+    Journal& journal_;
+    Reading reading_;
+    std::unordered_map<std::int32_t, std::size_t> at_;
+};
+
+QString where(qsizetype offset) { return QStringLiteral(" (perto do byte %1)").arg(offset); }
+
+// Versions 1 and 2: items one after the other, no seals.
+void readUnsealed(const QByteArray& bytes, qsizetype offset, Journal& journal, Reading reading)
+{
+    Gather gather(journal, reading);
+    // A cut last item is no item: its commit never came. Neither is an item
+    // that follows the closing one.
+    while (!journal.report) {
+        const qsizetype start = offset;
+        journal.wholeSize = start;
+        bool cut = false;
+        const auto value = itemAt(bytes, offset, &cut);
+        if (!value) {
+            if (start >= bytes.size())
+                return;
+            if (!cut) {
+                journal.damage = QStringLiteral("tem um trecho ilegível") + where(start);
+            } else if (startsClosing(bytes.mid(start))) {
+                journal.report = QString();
+            }
+            return;
+        }
+        Item item = decodeItem(*value);
+        switch (item.kind) {
+        case Item::Save:
+            journal.saves = item.save;
+            break;
+        case Item::NotWritten:
+            gather.rowNotWritten(std::move(item.row));
+            break;
+        case Item::Closing:
+            journal.report = item.report;
+            break;
+        case Item::Write:
+            gather.write(std::move(item.entry));
+            break;
+        case Item::Unknown:
+            journal.damage = QStringLiteral("tem um item que não é de um registro") + where(start);
+            return;
+        }
+    }
+    journal.wholeSize = offset;
+}
+
+// Version 3: sealed parts.
+void readSealed(const QByteArray& bytes, qsizetype offset, Journal& journal, Reading reading)
+{
+    const auto headerSeal = sealAt(bytes, offset);
+    if (!headerSeal) {
+        const QByteArray rest = bytes.mid(offset);
+        if (!sealedFrom(bytes, 0) && rest.size() < kSealSize && QByteArray(kSealStart, kSealStartSize).startsWith(rest.left(kSealStartSize)))
+            journal.damage = QStringLiteral("está cortado no cabeçalho");
+        else
+            journal.damage = QStringLiteral("tem o cabeçalho alterado ou danificado");
+        return;
+    }
+    if (!sealMatches(*headerSeal, bytes, 0, offset, 0)) {
+        journal.damage = QStringLiteral("tem o cabeçalho alterado ou danificado");
+        return;
+    }
+    offset += kSealSize;
+    journal.wholeSize = offset;
+    Gather gather(journal, reading);
+    while (offset < bytes.size()) {
+        if (journal.report) {
+            journal.damage = QStringLiteral("tem dados depois do seu fim") + where(offset);
+            return;
+        }
+        const qsizetype start = offset;
+        int items = 0;
+        int save = 0;
+        std::optional<QString> report;
+        std::vector<JournalEntry> writes;
+        std::vector<JournalRowNotWritten> rows;
+        for (;;) {
+            if (const auto seal = sealAt(bytes, offset)) {
+                if (!sealMatches(*seal, bytes, start, offset, items)) {
+                    journal.damage = QStringLiteral("foi alterado ou danificado: um trecho não confere com o seu "
+                                                    "selo") + where(start);
+                    return;
+                }
+                offset += kSealSize;
+                break;
+            }
+            const qsizetype itemStart = offset;
+            const auto value = itemAt(bytes, offset);
+            if (!value) {
+                // The file ends inside this part. Sound only if nothing
+                // sealed follows: a last part cut on its way to the disk.
+                if (sealedFrom(bytes, start)) {
+                    journal.damage = QStringLiteral("foi alterado ou danificado: um trecho não pode ser lido") +
+                                     where(itemStart);
+                    return;
+                }
+                if (startsClosing(bytes.mid(start)) || report) {
+                    journal.report = report.value_or(QString());
+                    // What the run left of its last rows is in its report.
+                } else if (save > 0) {
+                    journal.cutSave = std::move(writes);
+                }
+                return;
+            }
+            Item item = decodeItem(*value);
+            const bool first = items == 0;
+            ++items;
+            bool fits = false;
+            switch (item.kind) {
+            case Item::Save:
+                fits = first && item.save == journal.saves + 1;
+                save = item.save;
+                break;
+            case Item::NotWritten:
+                fits = save > 0 || report;
+                rows.push_back(std::move(item.row));
+                break;
+            case Item::Closing:
+                fits = first;
+                report = item.report;
+                break;
+            case Item::Write:
+                fits = save > 0;
+                writes.push_back(std::move(item.entry));
+                break;
+            case Item::Unknown:
+                break;
+            }
+            if (!fits) {
+                journal.damage = (item.kind == Item::Unknown || sealedFrom(bytes, start))
+                                     ? QStringLiteral("foi alterado ou danificado: há um item fora do lugar") +
+                                           where(itemStart)
+                                     : QStringLiteral("foi alterado ou danificado") + where(itemStart);
+                return;
+            }
+        }
+        // A sealed part: its items count.
+        if (save > 0)
+            journal.saves = save;
+        for (JournalEntry& e : writes)
+            gather.write(std::move(e));
+        for (JournalRowNotWritten& r : rows)
+            gather.rowNotWritten(std::move(r));
+        if (report)
+            journal.report = report;
+        if (items == 0) {
+            journal.damage = QStringLiteral("foi alterado ou danificado: há um trecho vazio") + where(start);
+            return;
+        }
+        journal.wholeSize = offset;
+    }
+}
+
+}  // namespace
 
 std::optional<JournalHeader> readHeader(const QByteArray& bytes)
 {
@@ -232,68 +611,49 @@ std::optional<JournalHeader> readHeader(const QByteArray& bytes)
     const auto first = itemAt(bytes, offset);
     if (!first)
         return std::nullopt;
-    return decodeHeader(*first);
+    const auto h = decodeHeader(*first);
+    if (!h || h->version > kVersion)
+        return std::nullopt;
+    return h;
 }
 
 std::optional<Journal> read(const QByteArray& bytes, Reading reading)
 {
+    if (!looksLikeJournal(bytes))
+        return std::nullopt;
+    Journal journal;
+    if (bytes.isEmpty()) {
+        journal.damage = QStringLiteral("está vazio");
+        return journal;
+    }
     qsizetype offset = 0;
-    const auto first = itemAt(bytes, offset);
-    if (!first)
-        return std::nullopt;
+    bool cut = false;
+    const auto first = itemAt(bytes, offset, &cut);
+    if (!first) {
+        journal.damage = cut ? QStringLiteral("está cortado no cabeçalho")
+                             : QStringLiteral("tem o cabeçalho alterado ou danificado");
+        return journal;
+    }
     const auto header = decodeHeader(*first);
-    if (!header)
-        return std::nullopt;
-    Journal journal{*header, {}, {}, {}, 0, std::nullopt};
-    std::unordered_map<std::int32_t, std::size_t> at;
-    // A cut last item is no item: its commit never came. Neither is an item
-    // that follows the closing one.
-    while (!journal.report) {
-        const auto item = itemAt(bytes, offset);
-        if (!item)
-            break;
-        if (item->isMap()) {
-            const QCborMap m = item->toMap();
-            if (m.contains(kSaveKey)) {
-                journal.saves = static_cast<int>(m.value(kSaveKey).toInteger());
-            } else if (m.contains(kNotWrittenKey)) {
-                if (reading != Reading::Writes)
-                    continue;
-                const QCborArray r = m.value(kNotWrittenKey).toArray();
-                const auto outcome = outcomeNamed(r.at(2).toString());
-                if (r.size() != 3 || !outcome)
-                    break;
-                journal.rowsNotWritten.push_back(JournalRowNotWritten{
-                    r.at(0).toString().toStdString(), r.at(1).toString().toStdString(), *outcome});
-            } else if (m.contains(kClosingKey)) {
-                journal.report = m.value(kClosingKey).toString();
-            } else {
-                break;
-            }
-            continue;
-        }
-        const QCborArray a = item->toArray();
-        if ((a.size() != 3 && a.size() != 6) || !a.at(0).isInteger())
-            break;
-        const auto before = decodeHeld(a.at(1));
-        const auto after = decodeHeld(a.at(2));
-        if (!before || !after)
-            break;
-        const auto code = static_cast<std::int32_t>(a.at(0).toInteger());
-        if (reading == Reading::Products) {
-            const auto [it, added] = at.emplace(code, journal.products.size());
-            if (added)
-                journal.products.push_back(JournalProduct{code, *before, {}});
-            journal.products[it->second].afters.push_back(*after);
-            continue;
-        }
-        JournalWrite w{JournalEntry{code, *before, *after, {}, {}, {}}, journal.saves};
-        if (a.size() == 6) {
-            w.entry.barcode = a.at(3).toString().toStdString();
-            w.entry.description = a.at(4).toString().toStdString();
-            w.entry.classCode = a.at(5).toString().toStdString();
-        }
-        journal.writes.push_back(std::move(w));
+    if (!header) {
+        journal.damage = QStringLiteral("tem o cabeçalho alterado ou danificado");
+        return journal;
+    }
+    journal.header = *header;
+    if (header->version > kVersion) {
+        journal.damage = QStringLiteral("foi gravado por uma versão mais nova do programa (formato %1)")
+                             .arg(header->version);
+        return journal;
+    }
+    if (header->version < 3)
+        readUnsealed(bytes, offset, journal, reading);
+    else
+        readSealed(bytes, offset, journal, reading);
+    if (!journal.damage.isEmpty()) {
+        journal.products.clear();
+        journal.writes.clear();
+        journal.rowsNotWritten.clear();
+        journal.cutSave.clear();
     }
     return journal;
 }

@@ -16,6 +16,23 @@
 // report is written with everything the journal holds as committed, a
 // closing item names it ({"relatorio": "<file name>"}). Version 1 files are
 // read as before: they have none of these.
+//
+// Since version 3 the journal proves itself. Its header names the run by what
+// it is: the pharmacy database as its server knows it (the file the server
+// opened and when the database was made, data/DatabaseIdentity.h), the
+// branch and its CNPJ, the edition, a run identifier and the start in UTC.
+// The header and then every save, and the closing part, end with a seal of
+// fixed size: how many items the part holds, its length in bytes and its
+// CRC-32. A whole file is a row of sealed parts. The only incomplete part a
+// sound file may have is its last, cut on its way to the disk: a save is
+// sealed before its commit, so an unsealed save was never committed (the
+// reader drops it and hands back its whole items, for the database to
+// confirm); a closing part cut short still says the run wrote its report.
+// Anything else, a part whose seal does not match or that cannot be read
+// while the file still ends with a seal, is damage, and the file is not
+// trusted at all. Versions 1 and 2 have no seals: a cut last item is
+// dropped, an item that cannot be read before the end is damage, a changed
+// digit goes unseen.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +58,13 @@ struct JournalHeader {
     QString branchCnpj;
     QString pharmacyHost;
     QString pharmacyDatabase;
+    // Since version 3: the run and its database by what they are. Older
+    // journals have the start in local time only: startedAtUtc is that time
+    // read in this computer's time zone.
+    QString runId;
+    QDateTime startedAtUtc;
+    QString databaseFile;
+    QString databaseCreated;
 };
 
 // One product's price row at the branch (empty: none) and supplier mark.
@@ -87,11 +111,22 @@ struct JournalProduct {
 
 namespace format {
 
-inline constexpr int kVersion = 2;
+inline constexpr int kVersion = 3;
 // The header's "formato".
 inline constexpr const char* kName = "precos-diario-desfazer";
+// A seal's size in bytes.
+inline constexpr int kSealSize = 21;
 
+// The header, sealed. A header whose version is 1 or 2 is written as those
+// versions wrote it, without a seal (to read old journals back in tests).
 QByteArray header(const JournalHeader& header);
+// The seal that ends `part`, which holds `items` items.
+QByteArray seal(const QByteArray& part, int items);
+// CRC-32 (the one of zip and PNG) of `bytes`.
+std::uint32_t crc32(const QByteArray& bytes);
+// Whether `bytes` begin as a journal's header does, a header cut short and an
+// empty file included: such a file is a journal, whole or not.
+bool looksLikeJournal(const QByteArray& bytes);
 QByteArray entry(const JournalEntry& entry);
 // The mark that starts save number `save`.
 QByteArray saveMark(int save);
@@ -99,14 +134,16 @@ QByteArray rowNotWritten(const JournalRowNotWritten& row);
 // The closing item: the run's report, `reportName` (a file name, no folder),
 // holds everything this journal holds as committed.
 QByteArray closing(const QString& reportName);
-// The header of a file's first bytes; empty when they are not one.
+// The header of a file's first bytes; empty when they are not one (or one of
+// a version this program does not know).
 std::optional<JournalHeader> readHeader(const QByteArray& bytes);
 
 // A whole file: its header, how many saves it holds and, when it is
 // closed, the report it names; then either its products in the order of
 // their first write (to take the run back), or every write in the order of
 // the file and the rows not written (to write its report). Empty when it
-// has no header.
+// is no journal (looksLikeJournal); a journal that cannot be trusted says
+// why in `damage` and holds nothing else worth using.
 enum class Reading { Products, Writes };
 struct Journal {
     JournalHeader header;
@@ -114,7 +151,18 @@ struct Journal {
     std::vector<JournalWrite> writes;
     std::vector<JournalRowNotWritten> rowsNotWritten;
     int saves = 0;
+    // The closing item's report name; an empty name when the closing part was
+    // cut on its way to the disk (the run wrote its report all the same).
     std::optional<QString> report;
+    // Empty when the file is whole, or cut only inside a save never
+    // committed; else what is wrong with it, a phrase for a message ("está
+    // cortado no cabeçalho").
+    QString damage;
+    // Version 3: the whole items of a last save cut short, dropped from the
+    // rest; their commit never came, which the database can confirm.
+    std::vector<JournalEntry> cutSave;
+    // The bytes of the file that are whole parts (what may be appended to).
+    qsizetype wholeSize = 0;
 };
 std::optional<Journal> read(const QByteArray& bytes, Reading reading = Reading::Products);
 

@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUuid>
+
+#include "data/DatabaseIdentity.h"
 
 #include "report/FileWrite.h"
 #include "update/Context.h"
@@ -32,7 +35,7 @@ private:
 
 JournalWriter::JournalWriter(firebird::Transaction& tr, const update::Context& context, std::function<QString()> path,
                              std::function<QDateTime()> startedAt)
-    : states_(tr), context_(context), pathFor_(std::move(path)), startedAt_(std::move(startedAt))
+    : transaction_(tr), states_(tr), context_(context), pathFor_(std::move(path)), startedAt_(std::move(startedAt))
 {
 }
 
@@ -45,6 +48,8 @@ void JournalWriter::newRun()
     pending_.clear();
     pendingWrites_ = 0;
     lastWriteCount_ = 0;
+    pendingItems_ = 0;
+    lastItemCount_ = 0;
     saves_ = 0;
     inDoubt_ = false;
     cost_ = Cost{};
@@ -81,6 +86,17 @@ void JournalWriter::open()
     JournalHeader h;
     h.version = format::kVersion;
     h.startedAt = startedAt_();
+    h.runId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    try {
+        const data::DatabaseIdentity identity = data::readDatabaseIdentity(transaction_);
+        h.databaseFile = QString::fromStdString(identity.file);
+        h.databaseCreated = QString::fromStdString(identity.created);
+    } catch (const std::exception& e) {
+        file->close();
+        file->remove();
+        fail(QStringLiteral("o banco da farmácia não disse qual é (") + QString::fromUtf8(e.what()) +
+             QLatin1Char(')'));
+    }
     h.edition = context_.edition;
     h.branchCode = context_.branchCode;
     h.branchCnpj = QString::fromStdString(context_.branchCnpj);
@@ -140,6 +156,7 @@ void JournalWriter::aboutToWrite(const std::vector<update::ProductPrices>& produ
     const Stopwatch watch(cost_.encoding);
     lastWriteStart_ = pending_.size();
     lastWriteCount_ = pendingWrites_;
+    lastItemCount_ = pendingItems_;
     for (std::size_t i = 0; i < products.size(); ++i) {
         JournalEntry e;
         e.productCode = products[i].productCode;
@@ -152,11 +169,13 @@ void JournalWriter::aboutToWrite(const std::vector<update::ProductPrices>& produ
         pending_ += format::entry(e);
     }
     pendingWrites_ += static_cast<int>(products.size());
+    pendingItems_ += static_cast<int>(products.size());
 }
 
 void JournalWriter::rowNotWritten(const JournalRowNotWritten& row)
 {
     pending_ += format::rowNotWritten(row);
+    ++pendingItems_;
 }
 
 void JournalWriter::save()
@@ -169,7 +188,10 @@ void JournalWriter::save()
     ++cost_.saves;
     // The mark goes first: what follows it is this save's, the one a lost
     // commit answer leaves in doubt.
+    // The seal goes last: a save without it was cut on its way to the
+    // disk, and its commit never went to the server.
     pending_.prepend(format::saveMark(saves_ + 1));
+    pending_ += format::seal(pending_, pendingItems_ + 1);
     QString problem = [&] {
         const Stopwatch watch(cost_.writing);
         return report::writeAll(*file_, pending_.constData(), pending_.size());
@@ -190,6 +212,7 @@ void JournalWriter::save()
         inDoubt_ = true;
     pending_.clear();
     pendingWrites_ = 0;
+    pendingItems_ = 0;
 }
 
 QString JournalWriter::close(const QString& reportPath)
@@ -198,7 +221,9 @@ QString JournalWriter::close(const QString& reportPath)
     // report was made of commits, so they cannot be in it: left open.
     if (!file_ || inDoubt_ || pendingWrites_ > 0)
         return QString();
-    const QByteArray bytes = pending_ + format::closing(QFileInfo(reportPath).fileName());
+    // The closing item first, so that a closing part cut short still says so.
+    QByteArray bytes = format::closing(QFileInfo(reportPath).fileName()) + pending_;
+    bytes += format::seal(bytes, pendingItems_ + 1);
     QString problem = report::writeAll(*file_, bytes.constData(), bytes.size());
     if (problem.isEmpty())
         problem = report::syncToDisk(*file_);
@@ -208,6 +233,7 @@ QString JournalWriter::close(const QString& reportPath)
     }
     goodSize_ += bytes.size();
     pending_.clear();
+    pendingItems_ = 0;
     file_.reset();
     return QString();
 }

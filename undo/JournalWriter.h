@@ -49,11 +49,13 @@ public:
     {
         pending_.clear();
         pendingWrites_ = 0;
+        pendingItems_ = 0;
     }
     void forgetLastWrite() override
     {
         pending_.truncate(lastWriteStart_);
         pendingWrites_ = lastWriteCount_;
+        pendingItems_ = lastItemCount_;
     }
 
     // A row of the list the run did not write: kept for the report, saved
@@ -88,6 +90,7 @@ private:
     void open();
     [[noreturn]] void fail(const QString& why) const;
 
+    firebird::Transaction& transaction_;
     data::ProductStateQuery states_;
     const update::Context& context_;
     std::function<QString()> pathFor_;
@@ -98,6 +101,8 @@ private:
     qsizetype lastWriteStart_ = 0;   // where the last aboutToWrite's entries start in pending_
     int pendingWrites_ = 0;          // entries in pending_
     int lastWriteCount_ = 0;         // pendingWrites_ before the last aboutToWrite
+    int pendingItems_ = 0;           // items in pending_, rows not written included (for the seal)
+    int lastItemCount_ = 0;          // pendingItems_ before the last aboutToWrite
     int saves_ = 0;
     bool inDoubt_ = false;           // a save whose commit has not answered
     qint64 goodSize_ = 0;  // the file's bytes that are whole items

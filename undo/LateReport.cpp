@@ -1,11 +1,13 @@
 // Writing the reports their runs could not.
 #include "undo/LateReport.h"
 
+#include <algorithm>
 #include <map>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "data/ProductState.h"
 #include "report/FileWrite.h"
@@ -13,6 +15,7 @@
 #include "report/RunJournal.h"
 #include "report/RunLog.h"
 #include "report/RunSummary.h"
+#include "undo/JournalCheck.h"
 #include "undo/JournalIndex.h"
 
 namespace undo {
@@ -114,12 +117,21 @@ void account(const format::Journal& journal, bool lastSaveIn, report::RunJournal
         into.rowDone({r.barcode, r.description}, r.outcome);
 }
 
-QString appendClosing(const QString& journalPath, const QString& reportPath)
+QString appendClosing(const QString& journalPath, const QString& reportPath, const format::Journal& journal)
 {
     QFile file(journalPath);
-    if (!file.open(QIODevice::Append | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         return file.errorString();
-    const QByteArray bytes = format::closing(QFileInfo(reportPath).fileName());
+    QByteArray bytes = format::closing(QFileInfo(reportPath).fileName());
+    if (journal.header.version >= 3) {
+        // A last save cut short, never committed, is no part of the run:
+        // the closing part follows the last whole one.
+        if (!file.resize(journal.wholeSize))
+            return file.errorString();
+        bytes += format::seal(bytes, 1);
+    }
+    if (!file.seek(file.size()))
+        return file.errorString();
     QString problem = report::writeAll(file, bytes.constData(), bytes.size());
     if (problem.isEmpty())
         problem = report::syncToDisk(file);
@@ -128,33 +140,58 @@ QString appendClosing(const QString& journalPath, const QString& reportPath)
 
 }  // namespace
 
+qsizetype LateReports::reportRows(const format::Journal& journal)
+{
+    report::RunJournal everything;
+    undo::account(journal, true, everything);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/relatorio.csv");
+    if (!dir.isValid() || !report::PriceReport::write(everything, path).isEmpty())
+        return -1;
+    return reportRows(path);
+}
+
+qsizetype LateReports::reportRows(const QString& path)
+{
+    const auto bytes = readAll(path);
+    return bytes ? std::max<qsizetype>(bytes->count('\n') - 1, 0) : 0;
+}
+
 QString LateReport::text() const
 {
     const QString run = QStringLiteral("atualização iniciada em ") + header.startedAt.toString(kWhen) +
                         QStringLiteral(", edição ") + QString::number(header.edition);
     if (!problem.isEmpty())
         return QStringLiteral("O relatório da ") + run +
-               QStringLiteral(", que terminou sem ele, não pôde ser completado: ") + problem + QLatin1Char('.');
+               QStringLiteral(", que terminou sem ele, não pôde ser completado: ") + problem +
+               (problem.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral("."));
     return QStringLiteral("O relatório da ") + run + QStringLiteral(", que terminou sem ") +
            (replacedRunsOwn ? QStringLiteral("saber se o último lote foi gravado") : QStringLiteral("gravá-lo")) +
            QStringLiteral(", foi completado agora: ") + QDir::toNativeSeparators(reportPath) +
            QStringLiteral("\n") + summary;
 }
 
-QStringList LateReports::pending(const QString& folder, const QString& pharmacyHost, const QString& pharmacyDatabase,
-                                 std::int32_t branchCode)
+QStringList LateReports::pending(const QString& folder, const PharmacyKey& key)
 {
     QStringList found;
-    for (const JournalFile& journal : JournalIndex::journalsOf(folder, pharmacyHost, pharmacyDatabase, branchCode)) {
+    for (const JournalFile& journal : JournalIndex::journalsOf(folder, key)) {
         // A version 1 journal keeps nothing of its report: its run wrote it.
+        // A file of no known run is the undo's to refuse.
         if (journal.header.version < 2)
             continue;
         QFile file(journal.path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray closing = format::closing(QFileInfo(JournalIndex::reportPathFor(journal.path)).fileName());
+        QByteArray closing = format::closing(QFileInfo(JournalIndex::reportPathFor(journal.path)).fileName());
+        if (journal.header.version >= 3)
+            closing += format::seal(closing, 1);
         if (file.size() >= closing.size() && file.seek(file.size() - closing.size()) &&
             file.read(closing.size()) == closing)
+            continue;
+        // Not closed at its end: read whole, a closing cut short is found too.
+        file.seek(0);
+        const auto read = format::read(file.readAll(), format::Reading::Products);
+        if (read && read->damage.isEmpty() && read->report)
             continue;
         found << journal.path;
     }
@@ -162,18 +199,24 @@ QStringList LateReports::pending(const QString& folder, const QString& pharmacyH
 }
 
 std::vector<LateReport> LateReports::write(firebird::Transaction& pharmacy, const QStringList& journals,
-                                           const QString& folder, const QDateTime& now)
+                                           const QString& folder, const QDateTime& now, const PharmacyKey& key)
 {
     std::vector<LateReport> done;
     for (const QString& path : journals) {
         LateReport late;
         late.journalPath = path;
         late.reportPath = JournalIndex::reportPathFor(path);
-        const auto bytes = readAll(path);
-        const auto journal = bytes ? format::read(*bytes, format::Reading::Writes) : std::nullopt;
+        const CheckedJournal checked = readChecked(pharmacy, path, key, format::Reading::Writes);
+        const auto& journal = checked.journal;
         if (!journal) {
-            late.problem = QStringLiteral("o registro para desfazer ") + QDir::toNativeSeparators(path) +
-                           QStringLiteral(" não pôde ser lido");
+            late.problem = checked.problem;
+            if (const auto bytes = readAll(path))
+                late.header = format::readHeader(*bytes).value_or(JournalHeader{});
+            report::LogLine line;
+            line.at = now;
+            line.kind = report::LogKind::ReportNotWrittenLater;
+            line.outcome = late.text();
+            report::RunLog::in(folder).append(line);
             done.push_back(late);
             continue;
         }
@@ -191,7 +234,7 @@ std::vector<LateReport> LateReports::write(firebird::Transaction& pharmacy, cons
         if (late.problem.isEmpty()) {
             // Closed, it is not completed again; left open (a folder that
             // became read-only), the next start writes the same report again.
-            appendClosing(path, late.reportPath);
+            appendClosing(path, late.reportPath, *journal);
             report::LogLine line;
             line.at = now;
             line.kind = report::LogKind::ReportWrittenLater;

@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include "undo/JournalFormat.h"
+#include "undo/JournalIndex.h"
 
 namespace firebird {
 class Transaction;
@@ -51,14 +52,21 @@ public:
     // The journals in `folder` of this pharmacy database and branch whose run
     // ended without a whole report, oldest first. Cheap: only the first and
     // last bytes of each journal are read.
-    static QStringList pending(const QString& folder, const QString& pharmacyHost, const QString& pharmacyDatabase,
-                               std::int32_t branchCode);
+    // A journal whose closing part was cut short on its way to the disk is
+    // closed all the same: its run wrote its report.
+    static QStringList pending(const QString& folder, const PharmacyKey& key);
 
     // Writes the report of each of `journals` (as pending gives them), reading
     // the pharmacy database in `pharmacy`; `now` goes to each report's last
-    // line and to the log of `folder`.
+    // line and to the log of `folder`. A journal that is not sound or not of
+    // `key` (undo/JournalCheck.h) writes nothing.
     static std::vector<LateReport> write(firebird::Transaction& pharmacy, const QStringList& journals,
-                                         const QString& folder, const QDateTime& now);
+                                         const QString& folder, const QDateTime& now, const PharmacyKey& key);
+
+    // The rows of the report a journal read by writes would make, every save
+    // counted (-1 when it cannot be made), and the rows of a report file.
+    static qsizetype reportRows(const format::Journal& journal);
+    static qsizetype reportRows(const QString& path);
 
 };
 

@@ -1,6 +1,8 @@
 // Taking a run back, batch by batch.
 #include "undo/UndoRun.h"
 
+#include "undo/JournalCheck.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -46,7 +48,10 @@ std::optional<format::Journal> readJournal(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return format::read(file.readAll());
+    auto journal = format::read(file.readAll());
+    if (!journal || !journal->damage.isEmpty())
+        return std::nullopt;
+    return journal;
 }
 
 }  // namespace
@@ -61,8 +66,7 @@ UndoRun::~UndoRun() = default;
 
 std::optional<JournalFile> UndoRun::candidate() const
 {
-    return JournalIndex::newestToTakeBack(folder_, QString::fromStdString(context_.pharmacyHost),
-                                          QString::fromStdString(context_.pharmacyDatabase), context_.branchCode);
+    return JournalIndex::newestToTakeBack(folder_, PharmacyKey::of(transaction_, context_));
 }
 
 std::optional<int> UndoRun::productCount(const QString& journalPath)
@@ -87,16 +91,27 @@ void UndoRun::start()
         return;
     }
     journal_ = *found;
+    if (!journal_.problem.isEmpty()) {
+        refuse(journal_.problem);
+        return;
+    }
     context_.edition = journal_.header.edition;
-    const auto journal = readJournal(journal_.path);
-    if (!journal) {
+    CheckedJournal checked;
+    try {
+        checked = readChecked(transaction_, journal_.path, PharmacyKey::of(transaction_, context_),
+                              format::Reading::Products);
+    } catch (const std::exception& e) {
         state_ = State::Failed;
-        const QString why = QStringLiteral("o registro para desfazer a atualização (") +
-                            QDir::toNativeSeparators(journal_.path) + QStringLiteral(") não pôde ser lido");
+        const QString why = QString::fromUtf8(e.what());
         end(QStringLiteral("falhou: ") + why);
         emit failed(why);
         return;
     }
+    if (!checked.journal) {
+        refuse(checked.problem);
+        return;
+    }
+    const auto& journal = checked.journal;
     state_ = State::Running;
     // A line before the first restore: an undo killed half way leaves it
     // without its end, and the log says so.
@@ -206,6 +221,18 @@ void UndoRun::hardCommit() noexcept
     } catch (...) {
         // The link is gone; the next statement says so.
     }
+}
+
+void UndoRun::refuse(const QString& why)
+{
+    state_ = State::Refused;
+    report::LogLine line = report::LogLine::about(report::LogKind::Undo, context_, clock_());
+    line.outcome = QStringLiteral("recusado: ") + why;
+    if (journal_.header.startedAt.isValid())
+        line.runStartedAt = journal_.header.startedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    report::RunLog::in(folder_).append(line);
+    details_ = QStringLiteral("Desfazer recusado. ") + why;
+    emit failed(why);
 }
 
 void UndoRun::end(const QString& how)

@@ -9,6 +9,9 @@
 // (a failure, a stop, a kill) is completed by the next: a product already
 // restored holds what stood before and is passed. Once whole, the journal is
 // marked taken back. The download record on the price server is left alone.
+// A journal that is damaged, cut (beyond a last save never committed), or of
+// another database, branch or CNPJ is refused before anything is restored
+// (undo/JournalCheck.h), and left as it is.
 #pragma once
 
 #include <functional>
@@ -36,7 +39,7 @@ class UndoRun : public QObject {
     Q_OBJECT
 
 public:
-    enum class State { Ready, Running, Finished, Failed, Stopped, NothingToTakeBack };
+    enum class State { Ready, Running, Finished, Failed, Stopped, NothingToTakeBack, Refused };
 
     // `context` gives the pharmacy database and the active branch (loaded as
     // at show time); `folder` is where the journals, reports and log are.
@@ -76,6 +79,7 @@ private:
                       int count);
     void runClosingStatements();
     void end(const QString& how);
+    void refuse(const QString& why);
     void hardCommit() noexcept;
 
     firebird::Transaction& transaction_;

@@ -59,6 +59,10 @@ void UndoButton::takeBack()
         refresh();
         return;
     }
+    if (!target->problem.isEmpty()) {
+        MessageBoxes::showWarning(QStringLiteral("A atualização não foi desfeita."), target->problem);
+        return;
+    }
     const auto products = undo::UndoRun::productCount(target->path);
     const QString question =
         QStringLiteral("Desfazer a atualização de ") +
@@ -127,6 +131,8 @@ void UndoButton::takeBack()
     }
     if (run.state() == undo::UndoRun::State::Finished)
         MessageBoxes::showInformation(QStringLiteral("Atualização desfeita."), run.details());
+    else if (run.state() == undo::UndoRun::State::Refused)
+        MessageBoxes::showWarning(QStringLiteral("A atualização não foi desfeita."), run.details());
     else
         MessageBoxes::showWarning(QStringLiteral("A atualização não foi desfeita por inteiro; o próximo "
                                                  "\"Desfazer\" completa o restante."),

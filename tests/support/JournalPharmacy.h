@@ -9,6 +9,7 @@
 #include "data/Connections.h"
 #include "support/ListedTwice.h"
 #include "support/TestServer.h"
+#include "undo/JournalIndex.h"
 #include "update/Context.h"
 
 namespace testsupport {
@@ -23,6 +24,9 @@ struct JournalPharmacy {
         context.pharmacyHost = "servidor";
         context.pharmacyDatabase = "/dados/farmacia.fdb";
     }
+
+    // This database and branch as the undo looks them up.
+    undo::PharmacyKey key() { return undo::PharmacyKey::of(connections.pharmacyTransaction, context); }
 
     TestDatabase pharmacy{{"schemas/pharmacy-schema.sql"}};
     TempDir folder;
