@@ -427,9 +427,9 @@ TEST(UndoJournal, ADamagedOrForeignJournalIsRefusedAndLeftAsItIs)
 TEST(UndoJournalIndex, RunsAreFoundByWhatTheDatabaseIsAndOrderedByTheirStartInUtc)
 {
     testsupport::JournalPharmacy fixture;
-    std::string byName = fixture.pharmacy.location();
-    ASSERT_EQ(byName.rfind("127.0.0.1", 0), 0u) << byName;
-    byName.replace(0, 9, "localhost");
+    settings::PharmacyLocation byName = fixture.pharmacy.pharmacyLocation();
+    ASSERT_EQ(byName.host, "127.0.0.1");
+    byName.host = "localhost";
     data::Connections otherName{testsupport::localSettings("unused", "unused")};
     otherName.connectPharmacy(byName);
 
