@@ -210,6 +210,18 @@ TEST(UndoJournal, TwoRunsStartedInOneSecondKeepTwoJournalsTheLaterFirst)
     const auto newest = undo::JournalIndex::newestToTakeBack(reports, fixture.key());
     ASSERT_TRUE(newest.has_value());
     EXPECT_EQ(newest->header.edition, 43);
+
+    // Both taken back within one second: each undo writes its own report.
+    std::vector<QString> undoReports;
+    for (int i = 0; i < 2; ++i) {
+        undo::UndoRun undo(connections.pharmacyTransaction, context, reports);
+        undo.setClock([] { return QDateTime(QDate(2024, 1, 15), QTime(11, 0, 0)); });
+        undo.start();
+        EXPECT_EQ(undo.state(), undo::UndoRun::State::Finished) << undo.details().toStdString();
+        EXPECT_FALSE(undo.reportPath().isEmpty()) << undo.details().toStdString();
+        undoReports.push_back(undo.reportPath());
+    }
+    EXPECT_NE(undoReports[0], undoReports[1]);
 }
 
 // The journal to take back is the newest of this pharmacy database and

@@ -243,8 +243,11 @@ void UndoRun::end(const QString& how)
     const QDateTime now = line.at;
     QString reportNote;
     if (!lines_.empty() || state_ != State::Failed) {
-        const QString path = folder_ + QStringLiteral("/desfazer-") + now.toString(QStringLiteral("yyyy-MM-dd-HHmmss")) +
-                             QStringLiteral(".csv");
+        // Two undos within one second: "_02", "_03", … as the runs' reports.
+        const QString stem = folder_ + QStringLiteral("/desfazer-") + now.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+        QString path = stem + QStringLiteral(".csv");
+        for (int n = 2; QFile::exists(path); ++n)
+            path = stem + QStringLiteral("_%1").arg(n, 2, 10, QLatin1Char('0')) + QStringLiteral(".csv");
         const QString problem = QDir().mkpath(folder_) ? writeUndoReport(lines_, path)
                                                        : QStringLiteral("a pasta não pôde ser criada");
         if (problem.isEmpty()) {
