@@ -10,6 +10,7 @@
 #include "data/Connections.h"
 #include "report/RunReporter.h"
 #include "settings/AppSettings.h"
+#include "update/DownloadLog.h"
 
 #include <QCoreApplication>
 
@@ -151,8 +152,10 @@ int HeadlessRun::runAndReport()
     QObject::connect(&run, &update::UpdateRun::refused, this, [this, &run](const QString& warning) {
         print(err_, QStringLiteral("precos: ") + warning);
         // Which download refused it, whatever its edition or day.
-        if (const QString recorded = run.recordedDownload(); !recorded.isEmpty())
+        if (const QString recorded = run.recordedDownload(); !recorded.isEmpty()) {
             print(err_, QStringLiteral("precos: ") + recorded + QLatin1Char('.'));
+            print(err_, QStringLiteral("precos: ") + update::DownloadLog::whatToDo(session_->context().branchCnpj));
+        }
     });
     QObject::connect(&run, &update::UpdateRun::started, this, [this, total] {
         progress_->started(total);

@@ -313,8 +313,13 @@ void MainWindowTest::refusalByTheGateSaysWhichDownloadIsRecorded()
     program.controls.updateButton->click();
     QCOMPARE(boxes.list.size(), std::size_t(1));
     QCOMPARE(boxes.list[0].text, QStringLiteral("A atualização ja foi efetuada no dia 10/01/2024 10:00:00"));
-    QCOMPARE(boxes.list[0].details, QStringLiteral("download registrado: edição 99, no dia 10/01/2024 10:00:00. O "
-                                                   "programa nunca apaga esse registro."));
+    // What to do next: the row that stands, and who removes it.
+    QCOMPARE(boxes.list[0].details, QStringLiteral("download registrado: edição 99, no dia 10/01/2024 10:00:00. A linha "
+                                                   "do CNPJ 12.345.678/0001-95 na tabela DOWNLOADS do registro de "
+                                                   "downloads (banco da chave [PriceServer] DownloadLogDatabase) "
+                                                   "recusa toda atualização desta filial. Para receber uma nova "
+                                                   "edição, quem administra o servidor de preços precisa remover essa "
+                                                   "linha; o programa nunca apaga esse registro."));
     const auto* lastRun = program.window.findChild<QLabel*>(QStringLiteral("lastRunLabel"));
     QVERIFY(lastRun);
     QVERIFY2(lastRun->text().endsWith(QStringLiteral(", recusada (edição 123).")), qPrintable(lastRun->text()));

@@ -70,6 +70,16 @@ QString DownloadLog::recordedText(const data::EarlierDownload& earlier, const Re
            QString::fromStdString(earlier.endTime);
 }
 
+QString DownloadLog::whatToDo(const std::string& cnpj)
+{
+    // Joined, not substituted: the CNPJ comes from the database.
+    return QStringLiteral("A linha do CNPJ ") + QString::fromStdString(cnpj) +
+           QStringLiteral(" na tabela DOWNLOADS do registro de downloads (banco da chave [PriceServer] "
+                          "DownloadLogDatabase) recusa toda atualização desta filial. Para receber uma nova edição, "
+                          "quem administra o servidor de preços precisa remover essa linha; o programa nunca apaga "
+                          "esse registro.");
+}
+
 QString DownloadLog::record(const data::DownloadRow& row) noexcept
 {
     firebird::Connection& connection = transaction_.connection();

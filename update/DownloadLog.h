@@ -32,6 +32,9 @@ public:
     // "download registrado: edição 41, no dia 15/01/2024 10:32:15": what the
     // refusal does not say of the row that refused it.
     static QString recordedText(const data::EarlierDownload& earlier, const RegionalFormat& format);
+    // What to do about a download that refuses the run: its row of the
+    // price server's download log, and who removes it.
+    static QString whatToDo(const std::string& cnpj);
 
     // The record: reconnects the log, inserts `row` with its texts cut to
     // the column widths, commits and closes the connection again. A failure

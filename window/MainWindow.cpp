@@ -24,6 +24,7 @@
 #include "report/RunReporter.h"
 #include "report/RunSummary.h"
 #include "report/RunStatus.h"
+#include "update/DownloadLog.h"
 #include "update/UpdateRun.h"
 
 #include <QApplication>
@@ -238,7 +239,8 @@ void MainWindow::followRun(update::UpdateRun& runToFollow)
         if (recorded.isEmpty())
             MessageBoxes::showWarning(warning);
         else
-            MessageBoxes::showWarning(warning, recorded + QStringLiteral(". O programa nunca apaga esse registro."));
+            MessageBoxes::showWarning(warning, recorded + QStringLiteral(". ") +
+                                                   update::DownloadLog::whatToDo(session_->context().branchCnpj));
     });
     connect(run, &update::UpdateRun::started, this, &MainWindow::showRunStarted);
     // The labels and the bar always take the latest row; whether a row is
