@@ -23,9 +23,13 @@ int basePixelsOf(QWidget* widget)
 
 void fitFont(QWidget* widget, const std::function<bool()>& fits)
 {
+    // Most texts fit at the size the control was given: its font is then
+    // left alone (labels take a new text for every row painted).
     QFont font = widget->font();
-    font.setPixelSize(basePixelsOf(widget));
-    widget->setFont(font);
+    if (const int base = basePixelsOf(widget); font.pixelSize() != base) {
+        font.setPixelSize(base);
+        widget->setFont(font);
+    }
     widget->ensurePolished();
     while (!fits() && font.pixelSize() > kSmallestCaptionPixels) {
         font.setPixelSize(font.pixelSize() - 1);
