@@ -276,7 +276,9 @@ void InstallationCheck::checkBranchAndGate(data::Connections& connections)
     try {
         data::ActiveBranchQuery query(connections.pharmacyTransaction);
         active = query.readAll();
-        branch = query.read();
+        // The one the run would take: the first the server returns.
+        if (!active.empty())
+            branch = active.front();
         connections.pharmacyTransaction.commit();
     } catch (const std::exception& e) {
         problem(QString::fromUtf8(e.what()));
