@@ -49,6 +49,18 @@ void printLines(std::FILE* stream, const QStringList& lines, const QString& pref
     std::fflush(stream);
 }
 
+// Runs `run` until it ends; SIGTERM, SIGINT and SIGHUP stop it as a close
+// of the window does, and a server that no longer answers does not hold
+// the stop up: ended so, the program still says which signal ended it.
+template <typename Run>
+int runStoppedBySignals(Run& run)
+{
+    const std::unique_ptr<SignalWatcher> signalWatcher = SignalWatcher::givingUpServerCalls();
+    signalWatcher->exitWhenStuckWithSignalCode();
+    QObject::connect(signalWatcher.get(), &SignalWatcher::received, &run, &Run::stop);
+    return run.exec();
+}
+
 }  // namespace
 
 int runWithoutWindow(int argc, char** argv, update::RunMode mode)
@@ -57,12 +69,7 @@ int runWithoutWindow(int argc, char** argv, update::RunMode mode)
     // Names the user's data folder of the run reports, as the window does.
     const bool terminal = progressToTerminal();
     HeadlessRun run(mode, stdout, stderr, terminal);
-    // As for the window: a server that no longer answers does not hold a
-    // stop up; ended so, the program still says which signal ended it.
-    const std::unique_ptr<SignalWatcher> signalWatcher = SignalWatcher::givingUpServerCalls();
-    signalWatcher->exitWhenStuckWithSignalCode();
-    QObject::connect(signalWatcher.get(), &SignalWatcher::received, &run, &HeadlessRun::stop);
-    return run.exec();
+    return runStoppedBySignals(run);
 }
 
 int undoWithoutWindow(int argc, char** argv)
@@ -71,10 +78,7 @@ int undoWithoutWindow(int argc, char** argv)
     const bool terminal = progressToTerminal();
     // Taking the last run back needs only the pharmacy database.
     HeadlessUndo run(stdout, stderr, terminal);
-    const std::unique_ptr<SignalWatcher> signalWatcher = SignalWatcher::givingUpServerCalls();
-    signalWatcher->exitWhenStuckWithSignalCode();
-    QObject::connect(signalWatcher.get(), &SignalWatcher::received, &run, &HeadlessUndo::stop);
-    return run.exec();
+    return runStoppedBySignals(run);
 }
 
 int check(int argc, char** argv)

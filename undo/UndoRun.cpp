@@ -16,6 +16,12 @@
 namespace undo {
 namespace {
 
+// The undone run's start, as the log, the details and the boxes name it.
+QString startedText(const JournalHeader& header)
+{
+    return header.startedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+
 enum class Part { Before, After, Other };
 
 bool sameRow(const std::optional<data::StoredPriceRow>& a, const std::optional<data::StoredPriceRow>& b)
@@ -116,7 +122,7 @@ void UndoRun::start()
     // A line before the first restore: an undo killed half way leaves it
     // without its end, and the log says so.
     report::LogLine startLine = report::LogLine::about(report::LogKind::UndoStarted, context_, clock_());
-    startLine.runStartedAt = journal_.header.startedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    startLine.runStartedAt = startedText(journal_.header);
     report::RunLog::in(folder_).append(startLine);
     emit started(static_cast<int>(journal->products.size()), journal_.header);
     try {
@@ -229,7 +235,7 @@ void UndoRun::refuse(const QString& why)
     report::LogLine line = report::LogLine::about(report::LogKind::Undo, context_, clock_());
     line.outcome = QStringLiteral("recusado: ") + why;
     if (journal_.header.startedAt.isValid())
-        line.runStartedAt = journal_.header.startedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        line.runStartedAt = startedText(journal_.header);
     report::RunLog::in(folder_).append(line);
     details_ = QStringLiteral("Desfazer recusado. ") + why;
     emit failed(why);
@@ -257,10 +263,9 @@ void UndoRun::end(const QString& how)
             reportNote = QStringLiteral("O relatório não pôde ser gravado: ") + problem + QLatin1Char('.');
         }
     }
-    const QString run = QStringLiteral("atualização de ") +
-                        journal_.header.startedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     line.outcome = how;
-    line.runStartedAt = journal_.header.startedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    line.runStartedAt = startedText(journal_.header);
+    const QString run = QStringLiteral("atualização de ") + line.runStartedAt;
     line.report = reportNote;
     report::RunLog::in(folder_).append(line);
     details_ = QStringLiteral("Desfazer a ") + run + QStringLiteral(" (edição ") +
