@@ -129,13 +129,17 @@ std::optional<LastRun> RunStatus::lastRun(const QString& logText)
     // the events after it, which are not the run's.
     QString notRecorded;
     QStringList completed;
+    // Read back, newest first; the line right after the one read is last.
     std::vector<LogLine> later;
-    // The newest update that never walked, should no update have walked.
+    // The newest update that never walked, should no update have walked,
+    // and how many of the lines read before it came after it.
     std::optional<LastRun> notWalked;
+    std::size_t afterNotWalked = 0;
     const auto finish = [&](LastRun run, std::vector<LogLine> after) {
         if (!notRecorded.isEmpty() && run.outcome == kFinished)
             run.outcome = QStringLiteral("concluída sem registro do download: ") + notRecorded;
         run.details << completed;
+        std::reverse(after.begin(), after.end());
         dropEndedUndoStarts(after);
         run.later = std::move(after);
         return run;
@@ -154,25 +158,25 @@ std::optional<LastRun> RunStatus::lastRun(const QString& logText)
         }
         if (walked(line)) {
             // A start whose list could not be opened ended on the line after it.
-            if (line.kind == LogKind::RunStarted && !later.empty() && later.front().kind == LogKind::FailedBeforeWalk &&
-                !later.front().dryRun) {
-                const LogLine end = later.front();
-                later.erase(later.begin());
+            if (line.kind == LogKind::RunStarted && !later.empty() && later.back().kind == LogKind::FailedBeforeWalk &&
+                !later.back().dryRun) {
+                const LogLine end = later.back();
+                later.pop_back();
                 return finish(fromLine(end), std::move(later));
             }
             return finish(fromLine(line), std::move(later));
         }
         if (stoppedBeforeWalk(line) && !notWalked) {
             notWalked = fromLine(line);
-            notWalked->later = later;
+            afterNotWalked = later.size();
         }
-        later.insert(later.begin(), line);
+        later.push_back(line);
     }
     if (!notWalked)
         return std::nullopt;
     // No update walked: the newest refusal or failure is the last update.
-    std::vector<LogLine> after = std::move(notWalked->later);
-    return finish(*notWalked, std::move(after));
+    later.resize(afterNotWalked);
+    return finish(*notWalked, std::move(later));
 }
 
 std::optional<LastRun> RunStatus::lastRunIn(const QString& logPath)
