@@ -227,8 +227,10 @@ LogLine LogLine::read(const QString& text)
     readLead(line, fields[1]);
     for (qsizetype i = 2; i < fields.size(); ++i) {
         const QString& field = fields[i];
-        if (field.startsWith(kEdition) && line.edition == 0 && integerOf(field.mid(kEdition.size())))
-            line.edition = *integerOf(field.mid(kEdition.size()));
+        const std::optional<int> edition =
+            field.startsWith(kEdition) && line.edition == 0 ? integerOf(field.mid(kEdition.size())) : std::nullopt;
+        if (edition)
+            line.edition = *edition;
         else if ((field.startsWith(kBranch) || field == kNoBranch) && line.branch.isEmpty())
             line.branch = field;
         else if (field.startsWith(kReport) || field.startsWith(kNoReport))
