@@ -237,8 +237,11 @@ void RunReporter::runFailed(const QString& cause, update::FailurePoint where)
         if (where == update::FailurePoint::AtRow && rowReached_ > rowDone_)
             at = QStringLiteral("na linha ") + brazilianInteger(rowReached_) + QStringLiteral(" (código de barras ") +
                  barcode_ + QLatin1Char(')');
-        else if (rowDone_ > 0)
+        else if (rowDone_ > 0 && where == update::FailurePoint::AfterWalk)
             at = QStringLiteral("depois da última linha (") + brazilianInteger(rowDone_) + QLatin1Char(')');
+        else if (rowDone_ > 0)
+            // Between rows: at a commit, say.
+            at = QStringLiteral("depois da linha ") + brazilianInteger(rowDone_);
         else
             at = QStringLiteral("depois da lista, que estava vazia");
         lead = subject() + QStringLiteral(" parou ") + at + QLatin1Char('.');

@@ -277,7 +277,7 @@ TEST(ProgramUndo, AJournalThatCannotBeWrittenStopsTheRunBeforeThatBatch)
     const std::string result = testsupport::underFileSizeLimit(48 * 1024, [&] {
         ProgramUnderTest update(installation, {"--update"});
         const std::string end = update.waitForEnd();
-        return end + "\n" + update.err();
+        return end + "\n" + update.err() + "\n" + update.out();
     });
     EXPECT_TRUE(result.rfind("exit code 1\n", 0) == 0) << result;
     EXPECT_TRUE(contains(result, "O registro para desfazer a atualização (")) << result;
@@ -298,6 +298,13 @@ TEST(ProgramUndo, AJournalThatCannotBeWrittenStopsTheRunBeforeThatBatch)
     EXPECT_GT(written, 0);
     EXPECT_LT(written, kLong);
     EXPECT_EQ(static_cast<int>(journal->products.size()), written);
+    // The totals are those committed: the batch the journal could not keep
+    // is neither counted nor called written.
+    const std::string count = report::brazilianInteger(written).toStdString();
+    EXPECT_TRUE(contains(result, " " + count + (written == 1 ? " produto atualizado" : " produtos atualizados")))
+        << result;
+    EXPECT_FALSE(contains(result, "depois da última linha")) << result;
+    EXPECT_TRUE(contains(result, "não chegou a ser gravado; a próxima atualização grava.")) << result;
 
     ProgramUnderTest undo(installation, {"--undo"});
     EXPECT_EQ(undo.waitForEnd(), "exit code 0") << undo.err();

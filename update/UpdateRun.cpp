@@ -10,6 +10,7 @@
 #include "data/RunLock.h"
 #include "update/FailureCause.h"
 #include "update/OneRunAtATime.h"
+#include "update/WriteJournal.h"
 #include "update/Context.h"
 #include "pricing/PriceArithmetic.h"
 #include "update/PriceWriter.h"
@@ -110,6 +111,7 @@ void UpdateRun::start()
     productInWrite_.reset();
     rowsDone_ = 0;
     productsWritten_ = 0;
+    writesRolledBack_ = false;
     startTime_ = timeNow();
     emit started(startTime_);
     try {
@@ -139,13 +141,13 @@ void UpdateRun::start()
             finish();
     } catch (const std::exception& e) {
         const FailurePoint where = failurePoint();
-        if (endTransactions())
+        if (endTransactions() && !writesRolledBack_)
             emit committed(rowsDone_);
         state_ = State::Failed;
         emit failed(withPlainCause(e, where, productInWrite_), where);
     } catch (...) {
         const FailurePoint where = failurePoint();
-        if (endTransactions())
+        if (endTransactions() && !writesRolledBack_)
             emit committed(rowsDone_);
         state_ = State::Failed;
         emit failed(QString(), where);
@@ -293,7 +295,14 @@ void UpdateRun::walk()
 
 void UpdateRun::commitWalked()
 {
-    writer_->commit();
+    try {
+        writer_->commit();
+    } catch (const JournalError&) {
+        // The writer rolled back what the walk wrote since the last commit:
+        // those rows were counted, and are not in the database.
+        writesRolledBack_ = true;
+        throw;
+    }
     lastCommit_ = std::chrono::steady_clock::now();
     emit committed(rowsDone_);
 }

@@ -268,6 +268,9 @@ private:
     bool active_ = false;
     bool stopRequested_ = false;
     int rowsDone_ = 0;
+    // The journal could not keep a commit's writes, and they were rolled
+    // back: the rows walked since the last commit are not written.
+    bool writesRolledBack_ = false;
     int productsWritten_ = 0;
     QString startTime_;
     QString endTime_;
