@@ -6,7 +6,9 @@
 #include "firebird/Statement.h"
 #include "firebird/Transaction.h"
 
+#include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #ifdef _WIN32
@@ -28,6 +30,14 @@ constexpr int kChoosingLooks = 100;
 // A transaction number is never 0: the mark of a run still choosing.
 constexpr long long kChoosing = 0;
 
+// A dead holder's mark leaves with its attachment, which the server ends
+// without waiting for the holder; looked for again this often, this long.
+constexpr std::chrono::milliseconds kEndedPause{100};
+constexpr int kEndedLooks = 100;
+
+std::mutex leaseMutex;
+RunLock::Lease leaseForNewLocks;
+
 void runOnce(firebird::Transaction& transaction, const NamedSql& sql,
              const std::vector<std::pair<std::string, std::string>>& texts, long long* ticket = nullptr)
 {
@@ -47,6 +57,20 @@ void runOnce(firebird::Transaction& transaction, const NamedSql& sql,
 std::string RunLock::markName(int branch)
 {
     return "PRECOS_RUN_BRANCH_" + std::to_string(branch);
+}
+
+std::string RunLock::leaseName(int branch) { return markName(branch) + "_LEASE"; }
+
+RunLock::Lease RunLock::lease()
+{
+    const std::lock_guard lock(leaseMutex);
+    return leaseForNewLocks;
+}
+
+void RunLock::setLease(Lease lease)
+{
+    const std::lock_guard lock(leaseMutex);
+    leaseForNewLocks = lease;
 }
 
 std::string RunLock::thisProcess()
@@ -85,17 +109,40 @@ std::optional<std::pair<long long, RunLock::Holder>> RunLock::parseMark(const st
     return std::make_pair(ticket, Holder{value.substr(first + 1, second - first - 1), value.substr(second + 1)});
 }
 
+namespace {
+
+firebird::ConnectionSettings lockSettings(const firebird::Connection& pharmacy)
+{
+    firebird::ConnectionSettings settings = pharmacy.settings();
+    // Another attachment would not hold the mark.
+    settings.autoReconnect = false;
+    return settings;
+}
+
+}  // namespace
+
 RunLock::RunLock(const firebird::Connection& pharmacy, int branch, const std::string& who)
-    : connection_(std::make_unique<firebird::Connection>("run lock", pharmacy.settings()))
+    : connection_(std::make_unique<firebird::Connection>("run lock", lockSettings(pharmacy))), lease_(lease())
 {
     connection_->open();
     take(branch, who);
-    if (holder_)
+    if (holder_) {
         connection_->close();
+        return;
+    }
+    renewer_ = std::thread([this, name = leaseName(branch)] { renewUntilReleased(name); });
 }
 
 RunLock::~RunLock()
 {
+    if (renewer_.joinable()) {
+        {
+            const std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        release_.notify_one();
+        renewer_.join();
+    }
     try {
         connection_->close();
     } catch (...) {
@@ -103,25 +150,64 @@ RunLock::~RunLock()
     }
 }
 
+void RunLock::renewUntilReleased(const std::string& leaseName)
+{
+    firebird::Transaction transaction(*connection_, firebird::Isolation::ReadCommittedNoWait);
+    std::unique_lock lock(mutex_);
+    while (!release_.wait_for(lock, lease_.renewEvery, [&] { return released_; })) {
+        lock.unlock();
+        try {
+            runOnce(transaction, sql::runLockRenew, {{"LEASE", leaseName}});
+        } catch (...) {
+            // The link is gone, and the mark with it once the server knows;
+            // until then the lease runs out and the next run ends what is left.
+        }
+        lock.lock();
+    }
+}
+
+void RunLock::endHolder(const std::string& attachment)
+{
+    firebird::Transaction transaction(*connection_, firebird::Isolation::ReadCommittedNoWait);
+    transaction.start();
+    firebird::Statement end(transaction, sql::runLockBreak.name, sql::runLockBreak.text);
+    end.setText("ATTACHMENT", attachment);
+    end.execute();
+    transaction.commit();
+}
+
 void RunLock::take(int branch, const std::string& who)
 {
     const std::string name = markName(branch);
+    const std::string lease = leaseName(branch);
     firebird::Transaction transaction(*connection_, firebird::Isolation::ReadCommittedNoWait);
-    runOnce(transaction, sql::runLockChoosing, {{"NAME", name}, {"VALUE", std::to_string(kChoosing) + "||" + who}});
+    runOnce(transaction, sql::runLockChoosing,
+            {{"NAME", name}, {"VALUE", std::to_string(kChoosing) + "||" + who}, {"LEASE", lease}});
     long long ticket = 0;
-    runOnce(transaction, sql::runLockTicket, {{"NAME", name}, {"WHO", who}}, &ticket);
+    runOnce(transaction, sql::runLockTicket, {{"NAME", name}, {"WHO", who}, {"LEASE", lease}}, &ticket);
 
+    const long long expiry = lease_.expiresAfter.count();
+    // The dead holders ended so far, by attachment, each once.
+    std::vector<std::pair<std::string, Holder>> dead;
+    int endedLooks = 0;
     for (int look = 1;; ++look) {
         // Each transaction reads a monitoring snapshot of its own.
         transaction.start();
         firebird::Statement holders(transaction, sql::runLockHolders.name, sql::runLockHolders.text);
         holders.setText("NAME", name);
+        holders.setText("LEASE", lease);
         std::optional<Holder> earlier;
         std::optional<Holder> choosing;
+        std::vector<std::pair<std::string, Holder>> silent;
         for (holders.open(); !holders.eof(); holders.next()) {
             const auto mark = parseMark(holders.field(0).asText());
             if (!mark)
                 continue;  // not one of ours
+            const firebird::Field& silentFor = holders.field(2);
+            if (!silentFor.isNull() && silentFor.asInt64() > expiry) {
+                silent.emplace_back(holders.field(1).asText(), mark->second);
+                continue;
+            }
             if (mark->first == kChoosing)
                 choosing = mark->second;
             else if (mark->first < ticket)
@@ -132,6 +218,23 @@ void RunLock::take(int branch, const std::string& who)
         if (earlier) {
             holder_ = earlier;
             return;
+        }
+        if (!silent.empty()) {
+            for (const auto& [attachment, holder] : silent) {
+                const bool known = std::any_of(dead.begin(), dead.end(), [&](const auto& d) { return d.first == attachment; });
+                if (!known) {
+                    endHolder(attachment);
+                    dead.emplace_back(attachment, holder);
+                    ended_.push_back(holder);
+                }
+            }
+            // Its attachment not gone after all this time: it still counts as a run.
+            if (++endedLooks == kEndedLooks) {
+                holder_ = silent.front().second;
+                return;
+            }
+            std::this_thread::sleep_for(kEndedPause);
+            continue;
         }
         if (!choosing)
             return;

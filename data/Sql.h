@@ -326,24 +326,58 @@ inline constexpr NamedSql linkEncrypted{"linkEncrypted",
 // Marks this attachment as choosing a ticket.
 inline constexpr NamedSql runLockChoosing{
     "runLockChoosing",
-    "select rdb$set_context('USER_SESSION', cast(:NAME as varchar(80)), cast(:VALUE as varchar(255))) as DONE "
-    "from rdb$database"};
+    "select rdb$set_context('USER_SESSION', cast(:NAME as varchar(80)), cast(:VALUE as varchar(255))) as DONE, "
+    "rdb$set_context('USER_SESSION', cast(:LEASE as varchar(80)), "
+    "cast(cast(current_timestamp as timestamp) as varchar(24))) as LEASED from rdb$database"};
 
 // The ticket is the number of a transaction started after the mark was set:
 // numbers only grow, so a run that finished choosing before another began
-// holds the smaller one. The value is "<ticket>|<server time>|<who>".
+// holds the smaller one. The value is "<ticket>|<server time>|<who>". The
+// lease beside it holds the server's time of the holder's last sign of life.
 inline constexpr NamedSql runLockTicket{
     "runLockTicket",
     "select current_transaction as TICKET, rdb$set_context('USER_SESSION', cast(:NAME as varchar(80)), "
     "current_transaction || '|' || cast(cast(current_timestamp as timestamp) as varchar(24)) || '|' || "
-    "cast(:WHO as varchar(200))) as DONE from rdb$database"};
+    "cast(:WHO as varchar(200))) as DONE, rdb$set_context('USER_SESSION', cast(:LEASE as varchar(80)), "
+    "cast(cast(current_timestamp as timestamp) as varchar(24))) as LEASED from rdb$database"};
 
-// The marks of the same name held by other attachments.
+// The holder's sign of life: its lease, renewed with the server's time.
+inline constexpr NamedSql runLockRenew{
+    "runLockRenew",
+    "select rdb$set_context('USER_SESSION', cast(:LEASE as varchar(80)), "
+    "cast(cast(current_timestamp as timestamp) as varchar(24))) as LEASED from rdb$database"};
+
+// The marks of the same name held by other attachments, each with the
+// attachment and how long, by the server's clock, its holder has been
+// silent (null: a holder that keeps no lease).
 inline constexpr NamedSql runLockHolders{
     "runLockHolders",
-    "select mon$variable_value as HOLDER from mon$context_variables "
-    "where mon$variable_name = cast(:NAME as varchar(80)) and mon$transaction_id is null "
-    "and mon$attachment_id <> current_connection"};
+    "select m.mon$variable_value as HOLDER, m.mon$attachment_id as ATTACHMENT, "
+    "(select max(datediff(millisecond from cast(l.mon$variable_value as timestamp) to "
+    "cast(current_timestamp as timestamp))) from mon$context_variables l "
+    "where l.mon$attachment_id = m.mon$attachment_id and l.mon$transaction_id is null "
+    "and l.mon$variable_name = cast(:LEASE as varchar(80))) as SILENT_MS "
+    "from mon$context_variables m "
+    "where m.mon$variable_name = cast(:NAME as varchar(80)) and m.mon$transaction_id is null "
+    "and m.mon$attachment_id <> current_connection"};
+
+// A holder silent past its lease: its lock's attachment and every other
+// attachment of the same program (the same process of the same machine and
+// user), so that what it had not committed is rolled back and it can commit
+// nothing more should it wake up. The remote address carries the link's own
+// port after its last "/": the machine is what comes before it.
+#define PRECOS_REMOTE_HOST(a)                                                                                 \
+    "case when position('/' in " a ".mon$remote_address) > 0 then substring(" a ".mon$remote_address from 1 " \
+    "for char_length(" a ".mon$remote_address) - position('/' in reverse(" a ".mon$remote_address))) "          \
+    "else " a ".mon$remote_address end"
+inline constexpr NamedSql runLockBreak{
+    "runLockBreak",
+    "delete from mon$attachments a where a.mon$attachment_id <> current_connection and "
+    "(a.mon$attachment_id = cast(:ATTACHMENT as bigint) or exists (select 1 from mon$attachments h "
+    "where h.mon$attachment_id = cast(:ATTACHMENT as bigint) and h.mon$remote_pid = a.mon$remote_pid "
+    "and " PRECOS_REMOTE_HOST("h") " = " PRECOS_REMOTE_HOST("a") " "
+    "and h.mon$remote_process = a.mon$remote_process and h.mon$user = a.mon$user))"};
+#undef PRECOS_REMOTE_HOST
 
 // What the pharmacy database is, whatever name reached it (data/DatabaseIdentity.h):
 // the file its server opened and when it was made, the moment as a plain

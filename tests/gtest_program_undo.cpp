@@ -18,7 +18,9 @@
 #include "report/RunSummary.h"
 #include "support/CommittedRows.h"
 #include "support/FileSizeLimit.h"
+#include "support/PrivateServer.h"
 #include "support/ProgramUnderTest.h"
+#include "support/StallingRelay.h"
 #include "support/ListedTwice.h"
 #include "support/TableSnapshot.h"
 #include "support/TestInstallation.h"
@@ -310,3 +312,30 @@ TEST(ProgramUndo, AJournalThatCannotBeWrittenStopsTheRunBeforeThatBatch)
     EXPECT_EQ(undo.waitForEnd(), "exit code 0") << undo.err();
     EXPECT_EQ(supplied(installation), 0);
 }
+
+// The run holding the branch's lock freezes with its machine, then dies,
+// its link left open on the server's side (a frozen relay stands for the
+// network that never said so): once its lease has run out, the next run ends
+// what is left of it and does its work.
+TEST(ProgramRunLock, ARunAfterAHolderThatFrozeAndDiedStartsOnceItsLeaseRunsOut)
+{
+    using namespace std::chrono_literals;
+    const std::vector<std::string> lease = {"PRECOS_TEST_LOCK_LEASE=200,3000"};
+    TestInstallation installation(longPharmacy(), longPriceList());
+    testsupport::StallingRelay relay(testsupport::privateServer().port);
+    installation.usePharmacyPort();
+    installation.setKey("Pharmacy", "Port", std::to_string(relay.port()));
+    {
+        ProgramUnderTest holder(installation, {"--update"}, testsupport::Display::None, lease);
+        ASSERT_TRUE(holder.waitFor([&] { return supplied(installation) > 0; })) << holder.err();
+        relay.stall();
+        holder.send(SIGKILL);
+        holder.waitForEnd();
+    }
+    std::this_thread::sleep_for(3500ms);
+    installation.setKey("Pharmacy", "Port", std::to_string(testsupport::privateServer().port));
+    ProgramUnderTest next(installation, {"--update"}, testsupport::Display::None, lease);
+    EXPECT_EQ(next.waitForEnd(), "exit code 0") << next.err() << next.out();
+    EXPECT_TRUE(contains(next.out(), "Produtos Atualizados com sucesso!")) << next.out();
+}
+

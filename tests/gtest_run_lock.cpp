@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <latch>
 #include <memory>
 #include <optional>
@@ -139,6 +140,64 @@ TEST_F(RunLockTest, ADeadAttachmentLeavesNoLock)
     testsupport::runIsql(database->location(),
                          "delete from mon$attachments where mon$attachment_id <> current_connection;\ncommit;\n");
     EXPECT_TRUE(RunLock(*pharmacy, 1, "processo 2").held());
+}
+
+// The lease of the locks taken within a scope.
+class LeaseForTheTest {
+public:
+    LeaseForTheTest(std::chrono::milliseconds renewEvery, std::chrono::milliseconds expiresAfter)
+    {
+        RunLock::setLease({renewEvery, expiresAfter});
+    }
+    ~LeaseForTheTest() { RunLock::setLease(RunLock::Lease{}); }
+};
+
+TEST_F(RunLockTest, AHolderSilentPastItsLeaseIsEndedAndTheNextRunTakesTheLock)
+{
+    using namespace std::chrono_literals;
+    // A holder frozen with its machine: its attachments stay open on the
+    // server, and it renews nothing.
+    std::optional<RunLock> frozen;
+    {
+        const LeaseForTheTest never(24h, 1500ms);
+        frozen.emplace(*pharmacy, 1, "ana em caixa1, processo 11");
+    }
+    ASSERT_TRUE(frozen->held());
+    // Its writes, on an attachment of the same process, not yet committed.
+    firebird::Connection writes("frozen run", database->settings());
+    writes.open();
+    firebird::Transaction transaction(writes, firebird::Isolation::ReadCommittedNoWait);
+    transaction.start();
+    firebird::Statement update(transaction, "touchBranch", "update filiais set fil_tipopreco = 170 where fil_codigo = 1");
+    update.execute();
+
+    const LeaseForTheTest lease(100ms, 1500ms);
+    {
+        // Within its lease it is a run like any other.
+        RunLock early(*pharmacy, 1, "bia em caixa2, processo 22");
+        EXPECT_FALSE(early.held());
+        EXPECT_TRUE(early.ended().empty());
+    }
+    std::this_thread::sleep_for(1700ms);
+    RunLock next(*pharmacy, 1, "bia em caixa2, processo 22");
+    EXPECT_TRUE(next.held());
+    ASSERT_EQ(next.ended().size(), 1u);
+    EXPECT_EQ(next.ended().front().who, "ana em caixa1, processo 11");
+    // Should it wake up, it commits nothing: its writes were rolled back.
+    EXPECT_THROW(transaction.commit(), firebird::Error);
+    EXPECT_EQ(testsupport::committedCount(*database, "select fil_tipopreco from filiais where fil_codigo = 1"), 175);
+}
+
+TEST_F(RunLockTest, AHolderThatRenewsItsLeaseKeepsTheLock)
+{
+    using namespace std::chrono_literals;
+    const LeaseForTheTest lease(100ms, 1000ms);
+    RunLock holder(*pharmacy, 1, "ana em caixa1, processo 11");
+    ASSERT_TRUE(holder.held());
+    std::this_thread::sleep_for(2500ms);
+    RunLock next(*pharmacy, 1, "bia em caixa2, processo 22");
+    EXPECT_FALSE(next.held());
+    EXPECT_TRUE(next.ended().empty());
 }
 
 TEST_F(RunLockTest, NothingIsCreatedOrWrittenAndThePharmacysWorkGoesOn)

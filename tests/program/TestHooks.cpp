@@ -12,11 +12,15 @@
 //                             window is shown
 //   PRECOS_TEST_CLOSE         the window is closed as its user would close
 //                             it once the run is past its first row
+//   PRECOS_TEST_LOCK_LEASE=<renew ms>,<expiry ms>
+//                             the run lock's lease, shorter than a real one
+#include "data/RunLock.h"
 #include "window/MainWindow.h"
 #include "window/MessageBoxes.h"
 
 #include <QAbstractButton>
 #include <QProgressBar>
+#include <QStringList>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
@@ -66,6 +70,10 @@ public:
 
 void setUpHooks()
 {
+    if (const QStringList lease = qEnvironmentVariable("PRECOS_TEST_LOCK_LEASE").split(QLatin1Char(','));
+        lease.size() == 2)
+        data::RunLock::setLease({std::chrono::milliseconds(lease[0].toLongLong()),
+                                 std::chrono::milliseconds(lease[1].toLongLong())});
     if (const QString log = qEnvironmentVariable("PRECOS_TEST_BOXES"); !log.isEmpty()) {
         MessageBoxes::setHook([log](const BoxRequest& request) {
             QFile file(log);
