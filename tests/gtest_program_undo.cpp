@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <QDir>
+#include <QFile>
 
 #include "report/RunSummary.h"
 #include "support/CommittedRows.h"
@@ -186,6 +187,50 @@ set term ; ^
 // A run killed half way (between a batch's journal and its commit, or
 // anywhere else), then --undo; and an undo killed half way, then --undo:
 // both reach the state before the run, with the closing statements applied.
+// An undo whose folder takes nothing more (a full disk, a folder made
+// read-only) restores nothing: restored without its report, its line and
+// the journal marked as taken back, the run would be offered again.
+TEST(ProgramUndo, AnUndoThatCannotWriteInItsFolderRestoresNothing)
+{
+    using testsupport::listedTwice::kPharmacy;
+    using testsupport::listedTwice::kPriceList;
+    TestInstallation installation(kPharmacy, kPriceList);
+    {
+        ProgramUnderTest update(installation, {"--update"});
+        ASSERT_EQ(update.waitForEnd(), "exit code 0") << update.err();
+    }
+    // The log grown past the limit below, with lines it already holds; the
+    // program's own output stays under it.
+    const std::string logPath = reportsFolder(installation) + "/atualizacoes.log";
+    const std::string lines = testsupport::fileBytes(logPath);
+    std::string grown = lines;
+    while (grown.size() < 16 * 1024)
+        grown += lines;
+    {
+        QFile log(QString::fromStdString(logPath));
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write(grown.data(), static_cast<qint64>(grown.size()));
+    }
+    const std::vector<std::string> updated = pharmacyTables(installation);
+    const auto filesBefore = files(installation, "");
+    const std::string result = testsupport::underFileSizeLimit(8 * 1024, [&] {
+        ProgramUnderTest undo(installation, {"--undo"});
+        const std::string end = undo.waitForEnd();
+        return end + "\n" + undo.err() + undo.out();
+    });
+    EXPECT_TRUE(result.rfind("exit code 3\n", 0) == 0) << result;
+    EXPECT_TRUE(contains(result, "não pôde ser gravado (")) << result;
+    EXPECT_TRUE(contains(result, "nada foi desfeito. Libere espaço no disco ou dê a este usuário o direito de "
+                                 "gravar nessa pasta (chave [Reports] Folder)"))
+        << result;
+    EXPECT_EQ(pharmacyTables(installation), updated);
+    EXPECT_EQ(files(installation, ""), filesBefore);
+
+    ProgramUnderTest undo(installation, {"--undo"});
+    EXPECT_EQ(undo.waitForEnd(), "exit code 0") << undo.err();
+    EXPECT_NE(pharmacyTables(installation), updated);
+}
+
 TEST(ProgramUndo, KilledRunsAndKilledUndosAreCompletedByTheNextUndo)
 {
     TestInstallation installation(longPharmacy(), longPriceList());

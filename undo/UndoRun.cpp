@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
 
 #include "data/PharmacyWrites.h"
 #include "data/ProductRestore.h"
@@ -118,12 +120,26 @@ void UndoRun::start()
         return;
     }
     const auto& journal = checked.journal;
-    state_ = State::Running;
+    // What the undo writes when it ends (its report, its line, the journal
+    // marked as taken back) must fit before anything is restored: restored
+    // without them, the same run would be offered again with no word of it.
+    if (const QString problem = roomProblem(); !problem.isEmpty()) {
+        refuse(problem);
+        return;
+    }
     // A line before the first restore: an undo killed half way leaves it
-    // without its end, and the log says so.
+    // without its end, and the log says so. It is also the proof that the
+    // folder takes what the undo writes.
     report::LogLine startLine = report::LogLine::about(report::LogKind::UndoStarted, context_, clock_());
     startLine.runStartedAt = startedText(journal_.header);
-    report::RunLog::in(folder_).append(startLine);
+    if (const QString problem = report::RunLog::in(folder_).append(startLine); !problem.isEmpty()) {
+        refuse(QStringLiteral("O registro das atualizações na pasta ") + QDir::toNativeSeparators(folder_) +
+               QStringLiteral(" não pôde ser gravado (") + problem +
+               QStringLiteral("); nada foi desfeito. Libere espaço no disco ou dê a este usuário o direito de "
+                              "gravar nessa pasta (chave [Reports] Folder), e desfaça de novo."));
+        return;
+    }
+    state_ = State::Running;
     emit started(static_cast<int>(journal->products.size()), journal_.header);
     try {
         walk(journal->products);
@@ -227,6 +243,21 @@ void UndoRun::hardCommit() noexcept
     } catch (...) {
         // The link is gone; the next statement says so.
     }
+}
+
+QString UndoRun::roomProblem() const
+{
+    // The undo's report is about the size of the journal; twice it, and a
+    // megabyte for the rest.
+    const qint64 needed = 2 * QFileInfo(journal_.path).size() + 1024 * 1024;
+    const QStorageInfo disk(folder_);
+    if (!disk.isValid() || disk.bytesAvailable() >= needed)
+        return QString();
+    return QStringLiteral("O disco da pasta ") + QDir::toNativeSeparators(folder_) + QStringLiteral(" tem só ") +
+           report::brazilianInteger(disk.bytesAvailable() / 1024) + QStringLiteral(" KB livres, e o relatório do que "
+                                                                                   "for desfeito precisa de uns ") +
+           report::brazilianInteger(needed / 1024) +
+           QStringLiteral(" KB; nada foi desfeito. Libere espaço no disco e desfaça de novo.");
 }
 
 void UndoRun::refuse(const QString& why)

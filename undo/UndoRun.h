@@ -79,6 +79,8 @@ private:
                       int count);
     void runClosingStatements();
     void end(const QString& how);
+    // When the folder's disk lacks room for what the undo writes at its end.
+    QString roomProblem() const;
     void refuse(const QString& why);
     void hardCommit() noexcept;
 
