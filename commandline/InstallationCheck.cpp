@@ -98,6 +98,22 @@ void InstallationCheck::checkPriceServer(data::Connections& connections)
     const settings::AppSettings& s = connections.settings();
     const QString crypt = s.wireCrypt.empty() ? QStringLiteral("Enabled (padrão; chave [PriceServer] WireCrypt ausente)")
                                               : q(s.wireCrypt) + QStringLiteral(" (chave [PriceServer] WireCrypt)");
+    // Each key named, those left to their defaults said so.
+    const auto keys = [&](std::initializer_list<const char*> names) {
+        QStringList named;
+        QStringList defaulted;
+        for (const char* name : names) {
+            named << QString::fromUtf8(name);
+            if (s.isDefault(std::string("[PriceServer] ") + name))
+                defaulted << QString::fromUtf8(name);
+        }
+        const QString last = named.takeLast();
+        return QStringLiteral(" (chaves [PriceServer] ") + named.join(QStringLiteral(", ")) + QStringLiteral(" e ") +
+               last +
+               (defaulted.isEmpty() ? QString()
+                                    : QStringLiteral("; padrão, chave ausente: ") + defaulted.join(QStringLiteral(", "))) +
+               QLatin1Char(')');
+    };
     const PriceServerDatabase databases[] = {
         {"Banco da lista de preços, no servidor de preços:", s.priceListDatabase, "PriceListDatabase", s.priceListUser,
          "PriceListUser"},
@@ -108,9 +124,12 @@ void InstallationCheck::checkPriceServer(data::Connections& connections)
         line(QString());
         line(QString::fromUtf8(d.title));
         line(QStringLiteral("  ") + q(data::Connections::placeText(s.host, std::to_string(s.port), d.path)) +
-             QStringLiteral(" (chaves [PriceServer] Host, Port e ") + QString::fromUtf8(d.pathKey) + QLatin1Char(')'));
-        line(QStringLiteral("  usuário ") + q(d.user) + QStringLiteral(" (chave [PriceServer] ") +
-             QString::fromUtf8(d.userKey) + QStringLiteral("; a senha não é mostrada)"));
+             keys({"Host", "Port", d.pathKey}));
+        line(QStringLiteral("  usuário ") + q(d.user) + QStringLiteral(" (") +
+             (s.isDefault(std::string("[PriceServer] ") + d.userKey) ? QStringLiteral("padrão; ") : QString()) +
+             QStringLiteral("chave [PriceServer] ") + QString::fromUtf8(d.userKey) +
+             (s.isDefault(std::string("[PriceServer] ") + d.userKey) ? QStringLiteral(" ausente") : QString()) +
+             QStringLiteral("; a senha não é mostrada)"));
         line(QStringLiteral("  criptografia pedida: ") + crypt);
         const bool priceList = &d.path == &s.priceListDatabase;
         QString failure;
@@ -212,7 +231,7 @@ void InstallationCheck::checkPharmacy(data::Connections& connections)
     const settings::AppSettings& s = connections.settings();
     line(QString());
     line(QStringLiteral("Banco de dados da farmácia, de ") + q(s.pharmacySettingsFile) +
-         QStringLiteral(" (chave [Pharmacy] SettingsFile):"));
+         QString::fromStdString(s.keyNote("[Pharmacy] SettingsFile")) + QLatin1Char(':'));
     settings::PharmacyLocation pharmacy;
     try {
         pharmacy = settings::requirePharmacyLocation(s);
@@ -223,10 +242,13 @@ void InstallationCheck::checkPharmacy(data::Connections& connections)
     }
     line(QStringLiteral("  ") +
          q(data::Connections::placeText(pharmacy.host, std::to_string(pharmacy.port), pharmacy.database)) +
-         QStringLiteral(" (chaves [Banco] Host e Database; porta da chave [Pharmacy] Port, ") +
-         QString::number(settings::PharmacyLocation::kDefaultPort) + QStringLiteral(" quando ausente)"));
-    line(QStringLiteral("  usuário ") + q(s.pharmacyUser) +
-         QStringLiteral(" (chave [Pharmacy] User; a senha não é mostrada)"));
+         QStringLiteral(" (chaves [Banco] Host e Database; ") +
+         (s.isDefault("[Pharmacy] Port") ? QStringLiteral("porta padrão; chave [Pharmacy] Port ausente)")
+                                         : QStringLiteral("porta da chave [Pharmacy] Port)")));
+    line(QStringLiteral("  usuário ") + q(s.pharmacyUser) + QStringLiteral(" (") +
+         (s.isDefault("[Pharmacy] User") ? QStringLiteral("padrão; chave [Pharmacy] User ausente")
+                                         : QStringLiteral("chave [Pharmacy] User")) +
+         QStringLiteral("; a senha não é mostrada)"));
     try {
         connections.connectPharmacy(pharmacy);
     } catch (const std::exception& e) {

@@ -22,6 +22,21 @@ void withTimeouts(firebird::ConnectionSettings& s, const Connections::Timeouts& 
     s.answerTimeout = timeouts.answer;
 }
 
+// The keys of the price server's address and of one of its files, each
+// left to its default said so, with the value taken.
+std::string serverKeys(const settings::AppSettings& app)
+{
+    return "chaves [PriceServer] Host e Port de " + app.file +
+           (app.isDefault("[PriceServer] Port") ? " (Port ausente: " + std::to_string(app.port) + ")" : std::string());
+}
+
+std::string fileKey(const settings::AppSettings& app, const std::string& key, const std::string& value)
+{
+    const std::string full = "[PriceServer] " + key;
+    return "chave " + full + " de " + app.file +
+           (app.isDefault(full) ? " (ausente: vale o padrão " + value + ")" : std::string());
+}
+
 firebird::ConnectionSettings priceServer(const settings::AppSettings& app, const std::string& location,
                                    const std::string& user, const std::string& password)
 {
@@ -62,8 +77,8 @@ firebird::ConnectionSettings priceListSettings(const settings::AppSettings& app)
     withTimeouts(s, Connections::kPriceListTimeouts);
     s.description = "banco da lista de preços no servidor de preços";
     s.loginKeys = loginKeys(app, "PriceServer", "PriceListUser", "PriceListPassword");
-    s.place = Connections::placeText(app.host, std::to_string(app.port), app.priceListDatabase);
-    s.placeKeys = "chaves [PriceServer] Host, Port e PriceListDatabase de " + app.file;
+    s.place = {app.host, std::to_string(app.port), app.priceListDatabase, serverKeys(app),
+               fileKey(app, "PriceListDatabase", app.priceListDatabase)};
     return s;
 }
 
@@ -74,8 +89,8 @@ firebird::ConnectionSettings downloadLogSettings(const settings::AppSettings& ap
     withTimeouts(s, Connections::kDownloadLogTimeouts);
     s.description = "banco do registro de downloads no servidor de preços";
     s.loginKeys = loginKeys(app, "PriceServer", "DownloadLogUser", "DownloadLogPassword");
-    s.place = Connections::placeText(app.host, std::to_string(app.port), app.downloadLogDatabase);
-    s.placeKeys = "chaves [PriceServer] Host, Port e DownloadLogDatabase de " + app.file;
+    s.place = {app.host, std::to_string(app.port), app.downloadLogDatabase, serverKeys(app),
+               fileKey(app, "DownloadLogDatabase", app.downloadLogDatabase)};
     return s;
 }
 
@@ -115,9 +130,13 @@ void Connections::connectPharmacy(const settings::PharmacyLocation& location)
 {
     pharmacy.close();
     pharmacy.setLocation(location.connectionString());
-    pharmacy.setPlace(placeText(location.host, std::to_string(location.port), location.database),
-                      "chaves [Banco] Host e Database de " + settings_.pharmacySettingsFile +
-                          " e chave [Pharmacy] Port de " + settings_.file);
+    pharmacy.setPlace({location.host, std::to_string(location.port), location.database,
+                       "chave [Banco] Host de " + settings_.pharmacySettingsFile + " e chave [Pharmacy] Port de " +
+                           settings_.file +
+                           (settings_.isDefault("[Pharmacy] Port")
+                                ? " (ausente: " + std::to_string(location.port) + ")"
+                                : std::string()),
+                       "chave [Banco] Database de " + settings_.pharmacySettingsFile});
     pharmacy.open();
 }
 

@@ -120,26 +120,88 @@ void Connection::attach()
     givenUpEnding_.reset();
 }
 
+namespace {
+
+// "srv:3050", "10.0.0.5/3050": a host written with its port, which the
+// client would read as part of the server's name.
+bool hostWithPort(const std::string& host)
+{
+    const std::size_t mark = host.find_first_of(":/");
+    if (mark == std::string::npos || mark == 0 || mark + 1 == host.size())
+        return false;
+    return std::all_of(host.begin() + static_cast<std::ptrdiff_t>(mark) + 1, host.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::string ConnectionSettings::Place::text() const
+{
+    return "servidor " + host + ", porta " + port + ", arquivo " + file;
+}
+
+// What an attach's failure means and what to do, in the user's words first;
+// the client's own text after it, for whoever searches it.
 Error Connection::attachFailure(const Error& failure, bool timedOut)
 {
-    Error reworded = failure;
-    const std::string place = settings_.place.empty() ? std::string() : " (" + settings_.place + ")";
+    const ConnectionSettings::Place& p = settings_.place;
+    const std::string place = p.empty() ? std::string() : " (" + p.text() + ")";
+    std::string said;
     if (timedOut)
-        reworded = Error("Sem resposta do " + described() + place + " em " + secondsText(settings_.connectTimeout) +
-                             ": a conexão não foi feita.",
-                         {}, true);
-    else if (!settings_.description.empty())
-        reworded = failure.reworded("Não foi possível conectar ao " + described() + place + ": " + failure.what());
-    // A server out of reach, a wrong port or a wrong file: the settings that
-    // say where to look.
-    if (!failure.loginRefused() && !failure.wireCryptRefused() && !settings_.placeKeys.empty())
-        reworded = reworded.reworded(std::string(reworded.what()) + "\nConfira o endereço: " + settings_.placeKeys + ".");
-    if (failure.loginRefused() && !settings_.loginKeys.empty())
-        reworded = reworded.reworded(std::string(reworded.what()) + "\nConfira o usuário e a senha: " +
-                                     settings_.loginKeys + ".");
-    if (failure.wireCryptRefused() && !settings_.wireCryptKeys.empty())
-        reworded = reworded.reworded(std::string(reworded.what()) + "\nConfira a criptografia da ligação: " +
-                                     settings_.wireCryptKeys + ".");
+        said = "Sem resposta do " + described() + place + " em " + secondsText(settings_.connectTimeout) +
+               ": a conexão não foi feita.";
+    else
+        said = "Não foi possível conectar ao " + described() + place + ".";
+    std::string advice;
+    const auto serverDown = [&] {
+        return "O servidor " + p.host + " não atendeu na porta " + p.port +
+               ": ele pode estar desligado, com o Firebird parado, ou a rede pode estar fora do ar. Se o servidor e a "
+               "rede estão no ar, confira o endereço e a porta: " +
+               p.serverKeys + ".";
+    };
+    const Error::AttachProblem problem = failure.attachProblem();
+    if (failure.loginRefused()) {
+        if (!settings_.loginKeys.empty())
+            advice = "O servidor recusou o usuário e a senha. Confira o usuário e a senha: " + settings_.loginKeys + ".";
+    } else if (failure.wireCryptRefused()) {
+        if (!settings_.wireCryptKeys.empty())
+            advice = "O programa e o servidor não chegaram a um acordo sobre a criptografia da ligação. Confira a "
+                     "criptografia da ligação: " +
+                     settings_.wireCryptKeys + ".";
+    } else if (p.empty()) {
+    } else if (hostWithPort(p.host)) {
+        advice = "O endereço do servidor, " + p.host +
+                 ", traz uma porta junto do nome: escreva só o nome ou o endereço do servidor, e a porta na chave "
+                 "da porta: " +
+                 p.serverKeys + ".";
+    } else if (timedOut || problem == Error::AttachProblem::ServerUnreachable) {
+        advice = serverDown();
+    } else if (problem == Error::AttachProblem::HostUnknown) {
+        advice = "O nome do servidor, " + p.host + ", não foi encontrado na rede. Confira o endereço: " + p.serverKeys + ".";
+    } else if (problem == Error::AttachProblem::FileNotOpened) {
+        advice = "O servidor " + p.host + " não encontrou o arquivo " + p.file +
+                 ", ou não pôde abri-lo. Confira o caminho do arquivo, como o servidor o vê: " + p.fileKey + ".";
+    } else if (problem == Error::AttachProblem::Unavailable) {
+        advice = p.file.empty() ? "O caminho do arquivo está vazio. Preencha a " + p.fileKey + "."
+                                : "O servidor " + p.host + " não deu acesso ao banco " + p.file +
+                                      ": o caminho não leva a um banco que ele abra. Confira o caminho do arquivo, "
+                                      "como o servidor o vê: " +
+                                      p.fileKey + ".";
+    } else {
+        advice = "Confira o endereço: " + p.serverKeys + " e " + p.fileKey + ".";
+    }
+    // Without a description the connection is the program's own (a test's,
+    // a tool's): the client's words as they are.
+    if (settings_.description.empty() && advice.empty() && !timedOut) {
+        notConnectedReason_ = failure.what();
+        return failure;
+    }
+    std::string text = said;
+    if (!advice.empty())
+        text += "\n" + advice;
+    if (!timedOut)
+        text += "\nMensagem do Firebird: " + std::string(failure.what());
+    Error reworded = timedOut ? Error(text, {}, true) : failure.reworded(text);
     notConnectedReason_ = reworded.what();
     return reworded;
 }

@@ -53,12 +53,20 @@ struct ConnectionSettings {
     std::string description;
     std::string loginKeys;
     std::string wireCryptKeys;
-    // Where the database was looked for, in the user's words ("servidor
-    // 10.0.0.5, porta 3050, arquivo d:\precos\palvor.fdb"), and the settings
-    // that say so, named when an attach fails for any other reason than the
-    // login or the encryption. Empty: not said.
-    std::string place;
-    std::string placeKeys;
+    // Where the database was looked for, as the settings give it, and the
+    // settings that say so: named when an attach fails for any other reason
+    // than the login or the encryption. Empty: not said.
+    struct Place {
+        std::string host;
+        std::string port;
+        std::string file;
+        std::string serverKeys;   // "chaves [PriceServer] Host e Port de /etc/precos/precos.ini"
+        std::string fileKey;      // "chave [PriceServer] PriceListDatabase de /etc/precos/precos.ini"
+        // "servidor 10.0.0.5, porta 3050, arquivo d:\precos\palvor.fdb"
+        std::string text() const;
+        bool empty() const { return host.empty() && file.empty(); }
+    };
+    Place place;
 };
 
 // What a new database is made with.
@@ -84,11 +92,7 @@ public:
     void setLocation(std::string location) { settings_.location = std::move(location); }
     void setAnswerTimeout(std::chrono::milliseconds timeout) { settings_.answerTimeout = timeout; }
     // Where the location came from, for the messages (see ConnectionSettings).
-    void setPlace(std::string place, std::string keys)
-    {
-        settings_.place = std::move(place);
-        settings_.placeKeys = std::move(keys);
-    }
+    void setPlace(ConnectionSettings::Place place) { settings_.place = std::move(place); }
 
     // Attaches. A failure names the database (see description) and, when
     // the server refused the login, where the user and password are set.

@@ -26,6 +26,15 @@ public:
     bool loginRefused() const;
     // Client and server could not agree on the link's encryption.
     bool wireCryptRefused() const;
+    // Why an attach failed, where the codes say it.
+    enum class AttachProblem {
+        Other,
+        ServerUnreachable,   // no server took the connection at that address and port
+        HostUnknown,         // the server's name is not known on the network
+        FileNotOpened,       // the server could not open the file (not found, no right)
+        Unavailable,         // the server would not give the database (an empty or odd path)
+    };
+    AttachProblem attachProblem() const;
     // Another transaction holds the row (lock conflict, update conflict, deadlock).
     bool lockConflict() const;
     // The call was given up: no answer came within the connection's

@@ -115,6 +115,20 @@ bool Error::lockConflict() const
     });
 }
 
+Error::AttachProblem Error::attachProblem() const
+{
+    const auto has = [&](long code) { return std::find(codes_.begin(), codes_.end(), code) != codes_.end(); };
+    if (has(isc_net_lookup_err))
+        return AttachProblem::HostUnknown;
+    if (has(isc_network_error) || has(isc_net_connect_err))
+        return AttachProblem::ServerUnreachable;
+    if (has(isc_io_error) || has(isc_io_open_err))
+        return AttachProblem::FileNotOpened;
+    if (has(isc_unavailable))
+        return AttachProblem::Unavailable;
+    return AttachProblem::Other;
+}
+
 bool Error::wireCryptRefused() const
 {
     return std::any_of(codes_.begin(), codes_.end(), [](long code) {

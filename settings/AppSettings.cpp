@@ -31,11 +31,13 @@ std::string invalid(const std::string& file, const std::string& problem)
 }
 
 // A key that is missing or empty keeps the default already in place.
-void take(const IniFile& ini, const char* section, const char* key, std::string& field)
+void take(const IniFile& ini, const char* section, const char* key, std::string& field, AppSettings& settings)
 {
     std::string text = ini.value(section, key);
     if (!text.empty())
         field = std::move(text);
+    else
+        settings.defaulted.insert(std::string("[") + section + "] " + key);
 }
 
 // `key` names the port's key in messages: "[PriceServer] Port".
@@ -129,20 +131,20 @@ AppSettings AppSettings::load(const std::string& path)
 
     AppSettings settings;
     settings.file = path;
-    take(*ini, kServer, "Host", settings.host);
-    take(*ini, kServer, "PriceListDatabase", settings.priceListDatabase);
-    take(*ini, kServer, "PriceListUser", settings.priceListUser);
-    take(*ini, kServer, "PriceListPassword", settings.priceListPassword);
-    take(*ini, kServer, "DownloadLogDatabase", settings.downloadLogDatabase);
-    take(*ini, kServer, "DownloadLogUser", settings.downloadLogUser);
-    take(*ini, kServer, "DownloadLogPassword", settings.downloadLogPassword);
-    take(*ini, kServer, "WireCrypt", settings.wireCrypt);
-    take(*ini, kPharmacy, "SettingsFile", settings.pharmacySettingsFile);
-    take(*ini, kPharmacy, "User", settings.pharmacyUser);
-    take(*ini, kPharmacy, "Password", settings.pharmacyPassword);
-    take(*ini, kPharmacy, "Charset", settings.charset);
-    take(*ini, kPharmacy, "Digest", settings.digest);
-    take(*ini, "Reports", "Folder", settings.reportsFolder);
+    take(*ini, kServer, "Host", settings.host, settings);
+    take(*ini, kServer, "PriceListDatabase", settings.priceListDatabase, settings);
+    take(*ini, kServer, "PriceListUser", settings.priceListUser, settings);
+    take(*ini, kServer, "PriceListPassword", settings.priceListPassword, settings);
+    take(*ini, kServer, "DownloadLogDatabase", settings.downloadLogDatabase, settings);
+    take(*ini, kServer, "DownloadLogUser", settings.downloadLogUser, settings);
+    take(*ini, kServer, "DownloadLogPassword", settings.downloadLogPassword, settings);
+    take(*ini, kServer, "WireCrypt", settings.wireCrypt, settings);
+    take(*ini, kPharmacy, "SettingsFile", settings.pharmacySettingsFile, settings);
+    take(*ini, kPharmacy, "User", settings.pharmacyUser, settings);
+    take(*ini, kPharmacy, "Password", settings.pharmacyPassword, settings);
+    take(*ini, kPharmacy, "Charset", settings.charset, settings);
+    take(*ini, kPharmacy, "Digest", settings.digest, settings);
+    take(*ini, "Reports", "Folder", settings.reportsFolder, settings);
 
     refuseOpenPasswords(path, settings);
 
@@ -150,8 +152,12 @@ AppSettings AppSettings::load(const std::string& path)
         throw SettingsError(invalid(path, "falta a chave [PriceServer] Host (endereço do servidor de preços)."));
     if (const std::string port = ini->value(kServer, "Port"); !port.empty())
         settings.port = parsePort(port, path, "[PriceServer] Port");
+    else
+        settings.defaulted.insert("[PriceServer] Port");
     if (const std::string port = ini->value(kPharmacy, "Port"); !port.empty())
         settings.pharmacyPort = parsePort(port, path, "[Pharmacy] Port");
+    else
+        settings.defaulted.insert("[Pharmacy] Port");
     // Only the character sets whose texts the program converts: under any
     // other, accented class names would show wrongly or fail to load.
     if (!firebird::findCharset(settings.charset))
@@ -165,6 +171,11 @@ AppSettings AppSettings::load(const std::string& path)
         settings.wireCrypt = *level;
     }
     return settings;
+}
+
+std::string AppSettings::keyNote(const std::string& key) const
+{
+    return isDefault(key) ? " (padrão; chave " + key + " ausente)" : " (chave " + key + ")";
 }
 
 std::string AppSettings::priceListLocation() const

@@ -39,6 +39,7 @@
 // into a message.
 #pragma once
 
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -80,6 +81,14 @@ struct AppSettings {
     // folder shared by the back office and the workstations); empty: the
     // user's data folder.
     std::string reportsFolder;
+
+    // The keys the file leaves out or empty, which hold their defaults:
+    // "[PriceServer] Port", "[Pharmacy] SettingsFile", …
+    std::set<std::string> defaulted;
+    bool isDefault(const std::string& key) const { return defaulted.count(key) > 0; }
+    // " (padrão; chave [PriceServer] Port ausente)" for a key left to its
+    // default, else " (chave [PriceServer] Port)".
+    std::string keyNote(const std::string& key) const;
 
     // PRECOS_CONFIG, or precos/precos.ini in the user's configuration folder.
     static std::string defaultPath();

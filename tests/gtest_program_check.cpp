@@ -76,7 +76,7 @@ TEST(ProgramCheck, GoodSettingsAreDescribedAndNothingIsWritten)
              std::string("Banco de dados da farmácia, de "),
              "  servidor " + installation.pharmacy.pharmacyHost() + ", porta 3050, arquivo " +
                  installation.pharmacy.path() +
-                 " (chaves [Banco] Host e Database; porta da chave [Pharmacy] Port, 3050 quando ausente)\n"
+                 " (chaves [Banco] Host e Database; porta padrão; chave [Pharmacy] Port ausente)\n"
                  "  usuário SYSDBA (chave [Pharmacy] User; a senha não é mostrada)\n  conectado; ",
              std::string("Lista de preços: edição 42, de 01/05/2024\n"),
              std::string("Filial ativa: código 1, CNPJ 12.345.678/0001-95, UF RJ, tipo de preço 17 (ICMS 17%)\n"),
@@ -117,7 +117,7 @@ TEST(ProgramCheck, PharmacyOnThePortOfTheSetting)
     ASSERT_EQ(check.waitForEnd(), "exit code 0") << check.err() << check.out();
     const std::string part = "  servidor " + server.host + ", porta " + std::to_string(server.port) + ", arquivo " +
                              installation.pharmacy.path() +
-                             " (chaves [Banco] Host e Database; porta da chave [Pharmacy] Port, 3050 quando ausente)\n"
+                             " (chaves [Banco] Host e Database; porta da chave [Pharmacy] Port)\n"
                              "  usuário SYSDBA (chave [Pharmacy] User; a senha não é mostrada)\n  conectado; ";
     EXPECT_TRUE(contains(check.out(), part)) << part << "\n--- stdout:\n" << check.out();
 }
@@ -136,15 +136,28 @@ TEST(ProgramCheck, EachBadSettingEndsWithThreeNamingTheFileAndTheKey)
     const Case cases[] = {
         {"price server's port", [](TestInstallation& i) { i.setKey("PriceServer", "Port", "3999"); },
          {"banco da lista de preços no servidor de preços (servidor ", ", porta 3999, arquivo ",
-          "Confira o endereço: chaves [PriceServer] Host, Port e PriceListDatabase de {ini}.",
-          "Confira o endereço: chaves [PriceServer] Host, Port e DownloadLogDatabase de {ini}."}},
+          " não atendeu na porta 3999: ele pode estar desligado, com o Firebird parado, ou a rede pode estar fora do "
+          "ar. Se o servidor e a rede estão no ar, confira o endereço e a porta: chaves [PriceServer] Host e Port de "
+          "{ini}.\nMensagem do Firebird: "}},
         {"price list's password",
          [](TestInstallation& i) { i.setKey("PriceServer", "PriceListPassword", "wrong-password-1234"); },
          {"Confira o usuário e a senha: chaves [PriceServer] PriceListUser e PriceListPassword de {ini}."}},
         {"download log's file",
          [&](TestInstallation& i) { i.setKey("PriceServer", "DownloadLogDatabase", missing); },
-         {"banco do registro de downloads no servidor de preços (servidor ", "arquivo " + missing + "): ",
-          "Confira o endereço: chaves [PriceServer] Host, Port e DownloadLogDatabase de {ini}."}},
+         {"banco do registro de downloads no servidor de preços (servidor ", "arquivo " + missing + ").\n",
+          " não encontrou o arquivo " + missing + ", ou não pôde abri-lo. Confira o caminho do arquivo, como o servidor "
+          "o vê: chave [PriceServer] DownloadLogDatabase de {ini}.\nMensagem do Firebird: "}},
+        {"price server's host written with its port",
+         [](TestInstallation& i) {
+             i.setKey("PriceServer", "Host",
+                      testsupport::privateServer().host + ":" + std::to_string(testsupport::privateServer().port));
+         },
+         {", traz uma porta junto do nome: escreva só o nome ou o endereço do servidor, e a porta na chave da porta: "
+          "chaves [PriceServer] Host e Port de {ini}."}},
+        {"price list's path left out",
+         [](TestInstallation& i) { i.setKey("PriceServer", "PriceListDatabase", ""); },
+         {"arquivo d:\\precos\\palvor.fdb", "chave [PriceServer] PriceListDatabase de {ini} (ausente: vale o padrão "
+          "d:\\precos\\palvor.fdb)."}},
         {"pharmacy system's settings file",
          [](TestInstallation& i) { i.setKey("Pharmacy", "SettingsFile", "/nonexistent/database.ini"); },
          {"Arquivo de configuração do banco da farmácia não encontrado: /nonexistent/database.ini", "[Banco]"}},

@@ -60,7 +60,10 @@ TEST(ProgramStatus, FailureBeforeTheWalkLeavesItsLogLine)
         {"price server out of reach", [](TestInstallation& i) { i.setKey("PriceServer", "Port", "3999"); }, "--update",
          {"| falhou antes da leitura da lista: Não foi possível conectar ao banco da lista de preços no servidor de "
           "preços (servidor ",
-          ", porta 3999, arquivo ", " / Confira o endereço: chaves [PriceServer] Host, Port e PriceListDatabase de {ini}."}},
+          ", porta 3999, arquivo ",
+          "). / O servidor 127.0.0.1 não atendeu na porta 3999: ele pode estar desligado, com o Firebird parado, ou a "
+          "rede pode estar fora do ar. Se o servidor e a rede estão no ar, confira o endereço e a porta: chaves "
+          "[PriceServer] Host e Port de {ini}. / Mensagem do Firebird: "}},
         {"wrong password, dry run",
          [](TestInstallation& i) { i.setKey("PriceServer", "DownloadLogPassword", "wrong-password-1234"); }, "--dry-run",
          {"| simulação falhou antes da leitura da lista: Não foi possível conectar ao banco do registro de downloads",

@@ -105,7 +105,9 @@ TEST(WireCrypt, BothPriceServerConnectionsAskForTheLevelSet)
             EXPECT_TRUE(e.wireCryptRefused()) << text;
             EXPECT_EQ(text.rfind("Não foi possível conectar ao banco da lista de preços no servidor de preços (servidor ", 0), 0u)
                 << text;
-            EXPECT_NE(text.find(std::string("\nConfira a criptografia da ligação: chave [PriceServer] WireCrypt de ") +
+            EXPECT_NE(text.find(std::string("\nO programa e o servidor não chegaram a um acordo sobre a criptografia da "
+                                            "ligação. Confira a criptografia da ligação: chave [PriceServer] WireCrypt "
+                                            "de ") +
                                 kFile + " (" + c.wireCrypt + ") e WireCrypt no firebird.conf do servidor."),
                       std::string::npos)
                 << text;
