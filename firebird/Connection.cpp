@@ -99,8 +99,13 @@ void Connection::attach()
     const int timeout = connectTimeoutSeconds(settings_.connectTimeout);
     if (timeout > 0)
         dpb->insertInt(&status, isc_dpb_connect_timeout, timeout);
+    // Only through a server: the client's other providers would open a
+    // database file by themselves, bypassing the server, with the lock and
+    // temporary folders of whatever Firebird service the machine runs.
+    std::string config = "Providers = Remote";
     if (!settings_.wireCrypt.empty())
-        dpb->insertString(&status, isc_dpb_config, ("WireCrypt = " + settings_.wireCrypt).c_str());
+        config += "\nWireCrypt = " + settings_.wireCrypt;
+    dpb->insertString(&status, isc_dpb_config, config.c_str());
     status.check();
     const auto started = std::chrono::steady_clock::now();
     {
@@ -160,7 +165,14 @@ Error Connection::attachFailure(const Error& failure, bool timedOut)
                p.serverKeys + ".";
     };
     const Error::AttachProblem problem = failure.attachProblem();
-    if (failure.loginRefused()) {
+    // A host written with its port reaches whatever listens on the default
+    // port, or nothing: that comes first, whatever the answer was.
+    if (!p.empty() && hostWithPort(p.host)) {
+        advice = "O endereço do servidor, " + p.host +
+                 ", traz uma porta junto do nome: escreva só o nome ou o endereço do servidor, e a porta na chave "
+                 "da porta: " +
+                 p.serverKeys + ".";
+    } else if (failure.loginRefused()) {
         if (!settings_.loginKeys.empty())
             advice = "O servidor recusou o usuário e a senha. Confira o usuário e a senha: " + settings_.loginKeys + ".";
     } else if (failure.wireCryptRefused()) {
@@ -169,11 +181,6 @@ Error Connection::attachFailure(const Error& failure, bool timedOut)
                      "criptografia da ligação: " +
                      settings_.wireCryptKeys + ".";
     } else if (p.empty()) {
-    } else if (hostWithPort(p.host)) {
-        advice = "O endereço do servidor, " + p.host +
-                 ", traz uma porta junto do nome: escreva só o nome ou o endereço do servidor, e a porta na chave "
-                 "da porta: " +
-                 p.serverKeys + ".";
     } else if (timedOut || problem == Error::AttachProblem::ServerUnreachable) {
         advice = serverDown();
     } else if (problem == Error::AttachProblem::HostUnknown) {

@@ -405,6 +405,18 @@ TEST(DbConnection, UnreachableServerGivesTheClientsMessage)
     EXPECT_FALSE(c.connected());
 }
 
+// A location without a server (a bare path) is not opened by the client on
+// its own, bypassing the server and its locks: only a server opens files.
+TEST(DbConnection, AFileIsOpenedOnlyThroughAServer)
+{
+    testsupport::TestDatabase database;
+    ConnectionSettings s = database.settings();
+    s.location = database.path();
+    Connection c("without a server", s);
+    EXPECT_THROW(c.open(), Error);
+    EXPECT_FALSE(c.connected());
+}
+
 TEST_F(DbTest, LostLinkIsReattachedOnAutoReconnectConnections)
 {
     ConnectionSettings s = database->settings();
