@@ -311,7 +311,7 @@ std::vector<UndoSample> undoSamples;
 bench::RunResult runOnce(data::Connections& dbs, update::Context& ctx, bool report, const std::string& dir,
                          int batchRows)
 {
-    update::UpdateRun run(dbs, ctx, {dbs.settings().digest});
+    update::UpdateRun run(dbs, ctx, {dbs.settings().digest, {}});
     run.setBatchRows(batchRows, batchGrowth);
     std::optional<report::RunReporter> reporter;
     if (report)

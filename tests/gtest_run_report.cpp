@@ -123,7 +123,7 @@ protected:
         connections = std::make_unique<data::Connections>(s);
         connections->openPriceServer();
         connections->connectPharmacy(where);
-        run = std::make_unique<UpdateRun>(*connections, context, update::RunDigest{kDigest});
+        run = std::make_unique<UpdateRun>(*connections, context, update::RunDigest{kDigest, {}});
         run->setBatchRows(batchRows, UpdateRun::BatchGrowth::Fixed);
         run->setCommitSeconds(commitSeconds);
         reporter = std::make_unique<RunReporter>(*run, context, folder);

@@ -515,13 +515,15 @@ TEST(RunSummary, StatusReadsTheLinesThatFollowARunAsItsOwn)
         SCOPED_TRACE(c.name);
         const auto run = report::RunStatus::lastRun(c.lines.join('\n') + '\n');
         ASSERT_TRUE(run.has_value());
-        if (!c.outcome.isEmpty())
+        if (!c.outcome.isEmpty()) {
             EXPECT_EQ(run->outcome, c.outcome);
-        else
+        } else {
             EXPECT_TRUE(run->outcome.startsWith(QStringLiteral("começou e não registrou o fim"))) << run->outcome.toStdString();
+        }
         EXPECT_EQ(run->endedWell, c.endedWell);
-        if (!c.detail.isEmpty())
+        if (!c.detail.isEmpty()) {
             EXPECT_TRUE(run->details.contains(c.detail)) << run->details.join(" / ").toStdString();
+        }
     }
 }
 

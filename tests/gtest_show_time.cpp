@@ -254,14 +254,15 @@ TEST(PharmacyPort, TheSessionConnectsOnThePortOfTheSetting)
         } catch (const firebird::Error& e) {
             EXPECT_FALSE(c.reached) << e.what();
             const std::string text = e.what();
-            EXPECT_EQ(text.rfind("Não foi possível conectar ao banco de dados da farmácia (servidor " + server.host +
-                                     ", porta " + std::to_string(c.port) + ", arquivo " + pharmacy.path() + "): ",
-                                 0),
-                      0u)
-                << text;
-            const std::string keys = "\nConfira o endereço: chaves [Banco] Host e Database de " + ini +
-                                     " e chave [Pharmacy] Port de " + installation.configPath() + ".";
-            EXPECT_TRUE(text.ends_with(keys)) << text;
+            const std::string start = "Não foi possível conectar ao banco de dados da farmácia (servidor " +
+                                      server.host + ", porta " + std::to_string(c.port) + ", arquivo " +
+                                      pharmacy.path() + ").\nO servidor " + server.host + " não atendeu na porta " +
+                                      std::to_string(c.port) + ": ";
+            EXPECT_EQ(text.rfind(start, 0), 0u) << text;
+            const std::string keys = "confira o endereço e a porta: chave [Banco] Host de " + ini +
+                                     " e chave [Pharmacy] Port de " + installation.configPath() +
+                                     ".\nMensagem do Firebird: ";
+            EXPECT_NE(text.find(keys), std::string::npos) << text;
         }
         EXPECT_EQ(session.connections().pharmacy.settings().location, location);
         EXPECT_EQ(session.connections().pharmacy.connected(), c.reached);

@@ -163,7 +163,7 @@ TEST(StalledLink, RunFailsWhenThePriceServerStopsAnswering)
     context.branchState = "RJ";
     context.branchCode = 1;
     context.branchCnpj = "12.345.678/0001-95";
-    update::UpdateRun run(connections, context, {settings.digest});
+    update::UpdateRun run(connections, context, {settings.digest, {}});
     run.setClock([] { return QDateTime(QDate(2024, 1, 15), QTime(10, 32, 15)); });
     QObject::connect(&run, &update::UpdateRun::rowDone, [&](int row) {
         if (row == 1)

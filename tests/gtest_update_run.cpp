@@ -1181,7 +1181,7 @@ Trace runWay(const Scenario& scenario, const Way& way)
         data::Connections connections(settings);
         connections.openPriceServer();
         connections.connectPharmacy(pharmacy.pharmacyLocation());
-        UpdateRun run(connections, context, {settings.digest});
+        UpdateRun run(connections, context, {settings.digest, {}});
         report::RunReporter reporter(run, context, folder);
         reporter.setClock(now);
         RunRecorder events;
@@ -1468,8 +1468,9 @@ TEST(BothWays, AStopEndsTheWalkAfterTheBatchInFlight)
         const Trace batched = runWay(Scenario{kEveryCasePharmacy, kEveryCaseList, {}, stopAt(4)}, way);
         EXPECT_EQ(batched.state, UpdateRun::State::Stopped);
         EXPECT_GE(batched.rowsDone, 4);
-        if (way.growth == UpdateRun::BatchGrowth::Fixed)
+        if (way.growth == UpdateRun::BatchGrowth::Fixed) {
             EXPECT_LE(batched.rowsDone, 4 + way.batchRows - 1);
+        }
         const Trace rowByRow =
             runWay(Scenario{kEveryCasePharmacy, kEveryCaseList, {}, stopAt(batched.rowsDone)}, kRowByRow);
         EXPECT_EQ(batched.rowOutcomes, rowByRow.rowOutcomes);
@@ -1523,11 +1524,11 @@ TEST(BothWays, InBatchesAPriceIsNeverCommittedWithoutItsSupplierMark)
 TEST_F(UpdateRunTest, ADryRunsPharmacyTransactionRefusesEveryWrite)
 {
     start();
-    EXPECT_THROW(UpdateRun(*connections, context, {kDigest}, {}, update::RunMode::DryRun), std::logic_error);
+    EXPECT_THROW(UpdateRun(*connections, context, {kDigest, {}}, {}, update::RunMode::DryRun), std::logic_error);
 
     data::Connections readOnly(appSettings(), data::PharmacyAccess::ReadOnly);
     readOnly.connectPharmacy(pharmacy.pharmacyLocation());
-    EXPECT_NO_THROW(UpdateRun(readOnly, context, {kDigest}, {}, update::RunMode::DryRun));
+    EXPECT_NO_THROW(UpdateRun(readOnly, context, {kDigest, {}}, {}, update::RunMode::DryRun));
     data::PharmacyWrites writes(readOnly.pharmacyTransaction);
     data::PriceRow row;
     row.branchCode = 1;

@@ -134,7 +134,7 @@ TEST(WireCrypt, RunLogSaysTheLinkWasNotEncrypted)
     context.branchState = "RJ";
     context.branchCode = 1;
     context.branchCnpj = "12.345.678/0001-95";
-    update::UpdateRun run(connections, context, {settings.digest});
+    update::UpdateRun run(connections, context, {settings.digest, {}});
     TempDir files;
     const QString folder = QString::fromStdString(files.file("relatorios"));
     report::RunReporter reporter(run, context, folder);
