@@ -520,6 +520,12 @@ void MainWindowTest::undoButtonTakesTheLastRunBackAfterAsking()
              qPrintable(boxes.list[1].details));
     QCOMPARE(supplied(), 0);
     QVERIFY(!undoButton->isEnabled());
+    // The line at the window's foot says so, after the run it took back.
+    const auto* lastRun = program.window.findChild<QLabel*>(QStringLiteral("lastRunLabel"));
+    QVERIFY(lastRun);
+    QVERIFY2(lastRun->text().contains(QStringLiteral(". Desfazer em ")) &&
+                 lastRun->text().endsWith(QStringLiteral(": concluído.")),
+             qPrintable(lastRun->text()));
 }
 
 // "Desfazer" after the pharmacy's link dropped (its server restarted, a

@@ -150,6 +150,7 @@ void MainWindow::createControls()
     setTabOrder(undoButton_, classGrid_);
     setTabOrder(classGrid_, simulateButton_);
     undoButton_->holdWhileRunning({updateButton_, simulateButton_, classGrid_});
+    connect(undoButton_, &UndoButton::ended, this, [this] { showBranchAndLastRun(); });
 
     gauge_ = new Gauge(this);
     gauge_->setObjectName(QStringLiteral("gauge"));

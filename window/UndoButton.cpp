@@ -101,6 +101,7 @@ void UndoButton::takeBack()
                 w->setEnabled(enabled);
             button->running_ = false;
             button->refresh();
+            emit button->ended();
         }
     } held{this, {}};
     running_ = true;

@@ -26,6 +26,10 @@ public:
     // Enabled or not, as things stand now.
     void refresh();
 
+signals:
+    // An undo ran, however it ended: the log has its line.
+    void ended();
+
 private:
     void takeBack();
 
