@@ -11,6 +11,7 @@
 #include "report/RunSummary.h"
 #include "settings/AppSettings.h"
 #include "settings/PharmacyLocation.h"
+#include "data/PharmacyPlans.h"
 #include "update/DownloadLog.h"
 #include "update/RegionalFormat.h"
 
@@ -81,6 +82,8 @@ int InstallationCheck::exec()
     checkPriceServer(connections);
     checkPharmacy(connections);
     checkBranchAndGate(connections);
+    if (pharmacyOpen_)
+        checkPlans(connections);
     checkDigest(settings);
     checkReportsFolder(settings);
     line(QString());
@@ -175,6 +178,37 @@ void InstallationCheck::checkDownloadLogTable(data::Connections& connections)
                            QStringLiteral(" da tabela DOWNLOADS")) +
             QStringLiteral(": confira se a chave aponta o banco do registro de downloads (e não o da lista de "
                            "preços). Sem ela a atualização não pode ser verificada nem registrada."));
+}
+
+void InstallationCheck::checkPlans(data::Connections& connections)
+{
+    line(QString());
+    line(QStringLiteral("Planos do servidor da farmácia para as consultas da atualização:"));
+    try {
+        const std::vector<data::StatementPlan> plans = data::pharmacyPlans(connections.pharmacyTransaction);
+        QStringList warned;
+        for (const data::StatementPlan& p : plans) {
+            line(QStringLiteral("  ") + QString::fromUtf8(p.role) + QStringLiteral(": ") + q(p.plan));
+            for (const std::string& table : p.readWhole) {
+                const QString name = QString::fromStdString(table);
+                if (warned.contains(name))
+                    continue;
+                warned << name;
+                QStringList commands;
+                for (const std::string& c : data::indexCommands(connections.pharmacyTransaction, table))
+                    commands << QString::fromStdString(c);
+                line(QStringLiteral("  Aviso: a ") + QString::fromUtf8(p.role) + QStringLiteral(" lê a tabela ") +
+                     name +
+                     QStringLiteral(" inteira (NATURAL) a cada produto: num catálogo grande a atualização fica "
+                                    "centenas de vezes mais lenta. Os índices da tabela estão inativos ou com "
+                                    "estatísticas velhas; rode no banco da farmácia, fora do horário de uso: ") +
+                     (commands.isEmpty() ? QStringLiteral("(a tabela não tem índices)") : commands.join(QLatin1Char(' '))));
+            }
+        }
+        connections.pharmacyTransaction.commit();
+    } catch (const std::exception& e) {
+        line(QStringLiteral("  não puderam ser lidos: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 void InstallationCheck::checkReportsFolder(const settings::AppSettings& settings)

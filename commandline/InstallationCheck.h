@@ -48,6 +48,9 @@ private:
     void checkPharmacy(data::Connections& connections);
     void checkBranchAndGate(data::Connections& connections);
     void checkDigest(const settings::AppSettings& settings);
+    // The server's plans for the run's lookup and writes; a large table read
+    // whole is warned of, with the statements that bring its indexes back.
+    void checkPlans(data::Connections& connections);
     // DOWNLOADS and the columns the gate and the record use.
     void checkDownloadLogTable(data::Connections& connections);
     // The folder of the reports, the log and the undo journals: a folder,

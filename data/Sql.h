@@ -379,6 +379,13 @@ inline constexpr NamedSql runLockBreak{
     "and h.mon$remote_process = a.mon$remote_process and h.mon$user = a.mon$user))"};
 #undef PRECOS_REMOTE_HOST
 
+// A table's indexes, and whether each is inactive (1), for the statements
+// that bring them back (data/PharmacyPlans.h).
+inline constexpr NamedSql tableIndexes{
+    "tableIndexes",
+    "select trim(rdb$index_name) as INDEX_NAME, coalesce(rdb$index_inactive, 0) as INACTIVE from rdb$indices "
+    "where rdb$relation_name = cast(:TABLE as varchar(63)) order by rdb$index_name"};
+
 // What the pharmacy database is, whatever name reached it (data/DatabaseIdentity.h):
 // the file its server opened and when it was made, the moment as a plain
 // timestamp on both server versions (Firebird 4 gives it with a time zone).

@@ -184,6 +184,23 @@ void Statement::prepare()
         withReconnect([&] { prepareNow(); });
 }
 
+std::string Statement::plan()
+{
+    prepare();
+    fb::Status status;
+    const char* text = nullptr;
+    {
+        const ServerCall call(connection_);
+        text = handle_->getPlan(&status, false);
+        call.check(status);
+    }
+    std::string plan = text ? std::string(text) : std::string();
+    // The server starts it with a line break.
+    while (!plan.empty() && (plan.front() == '\n' || plan.front() == '\r' || plan.front() == ' '))
+        plan.erase(plan.begin());
+    return plan;
+}
+
 void Statement::prepareNow()
 {
     using namespace Firebird;

@@ -57,6 +57,9 @@ public:
     const std::string& sql() const { return sql_; }
 
     void prepare();                    // also done by execute/open when needed
+    // The server's plan for the statement, prepared if it is not yet:
+    // "PLAN JOIN (CB INDEX (…), …)"; empty when the server gives none.
+    std::string plan();
     bool prepared() const { return static_cast<bool>(handle_); }
 
     // Parameters, by name without regard to case. An unbound parameter is

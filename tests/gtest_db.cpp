@@ -10,6 +10,7 @@
 #include "firebird/SqlText.h"
 #include "firebird/Statement.h"
 #include "firebird/Transaction.h"
+#include "data/PharmacyPlans.h"
 #include "support/TestServer.h"
 
 using namespace firebird;
@@ -454,3 +455,26 @@ TEST_F(DbTest, ReopenAfterPartialRead)
     q.open();
     EXPECT_EQ(q.field("id").asInt(), 1);
 }
+
+// The large tables a plan reads whole, by the run's aliases and by name.
+TEST(PharmacyPlans, LargeTablesReadWholeAreNamedOnce)
+{
+    struct Case {
+        const char* plan;
+        std::vector<std::string> tables;
+    };
+    const Case cases[] = {
+        {"PLAN SORT (JOIN (CB INDEX (IX_CODBARRAS_BAR_CODIGO), P INDEX (PK_PRODUTOS)))", {}},
+        {"PLAN SORT (JOIN (CB NATURAL, P INDEX (PK_PRODUTOS), PR NATURAL, C NATURAL, BR NATURAL))",
+         {"CODBARRAS", "PRODUTOS_PRECOS"}},
+        {"PLAN (PRODUTOS NATURAL)", {"PRODUTOS"}},
+        {"PLAN (PRODUTOS_PRECOS NATURAL)", {"PRODUTOS_PRECOS"}},
+        {"PLAN JOIN (X_CB NATURAL, CLASSES NATURAL)", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plan);
+        EXPECT_EQ(data::tablesReadWhole(c.plan), c.tables);
+    }
+}
+

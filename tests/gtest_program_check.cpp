@@ -107,6 +107,32 @@ TEST(ProgramCheck, GoodSettingsAreDescribedAndNothingIsWritten)
     EXPECT_TRUE(updated == stateOf(installation)) << "the check changed a database or a file";
 }
 
+// The check shows the server's plans for the run's lookup and writes; a
+// lookup that would read a large table whole (an index made inactive, or
+// statistics gone stale) is warned of with the statements that mend it.
+TEST(ProgramCheck, PlansOfTheLookupAndTheWritesAndALargeTableReadWhole)
+{
+    TestInstallation installation(kPharmacy, kPriceList);
+    {
+        ProgramUnderTest check(installation, {"--check"});
+        ASSERT_EQ(check.waitForEnd(), "exit code 0") << check.err() << check.out();
+        EXPECT_TRUE(contains(check.out(), "  busca do produto pelo código de barras: PLAN ")) << check.out();
+        EXPECT_TRUE(contains(check.out(), "CB INDEX (IX_CODBARRAS_BAR_CODIGO)")) << check.out();
+        EXPECT_TRUE(contains(check.out(), "  gravação do preço: PLAN (PRODUTOS_PRECOS INDEX (PK_PRODUTOS_PRECOS))"))
+            << check.out();
+        EXPECT_FALSE(contains(check.out(), "Aviso:")) << check.out();
+    }
+    installation.pharmacy.runScript("alter index IX_CODBARRAS_BAR_CODIGO inactive;");
+    ProgramUnderTest check(installation, {"--check"});
+    ASSERT_EQ(check.waitForEnd(), "exit code 0") << check.err() << check.out();
+    EXPECT_TRUE(contains(check.out(), "  Aviso: a busca do produto pelo código de barras lê a tabela CODBARRAS inteira "
+                                      "(NATURAL) a cada produto"))
+        << check.out();
+    EXPECT_TRUE(contains(check.out(), "fora do horário de uso: ALTER INDEX IX_CODBARRAS_BAR_CODIGO ACTIVE; SET "
+                                      "STATISTICS INDEX IX_CODBARRAS_PRO_CODIGO;"))
+        << check.out();
+}
+
 // With [Pharmacy] Port set, the check names that port and connects on it.
 TEST(ProgramCheck, PharmacyOnThePortOfTheSetting)
 {
