@@ -1,0 +1,42 @@
+# Shared by the steps of scripts/windows.
+
+say() { echo "windows: $*"; }
+
+# Debian's versions of the sources built for Windows; a change of one of
+# them (or of the recipe's own revision below) builds that part again.
+qt_source=qt6-base
+firebird_source=firebird3.0
+tommath_source=libtommath
+tomcrypt_source=libtomcrypt
+
+# A stamp names what a cached build was made from: the Debian version of
+# its sources, the compiler, and the files of its recipe in this repository.
+stamp_of() {
+    local name=$1; shift
+    {
+        echo "$name"
+        x86_64-w64-mingw32-g++-posix -dumpfullversion 2>/dev/null || true
+        for f in "$@"; do sha256sum "$f"; done
+        cat "$cache/sources/versions" 2>/dev/null | grep "^$name " || true
+    } | sha256sum | cut -d' ' -f1
+}
+
+# Unpacks a Debian source package (its .orig tarball and Debian's patches)
+# into $2, anew.
+unpack_source() {
+    local package=$1 dest=$2 dsc
+    dsc=$(ls "$cache/sources/${package}_"*.dsc | head -1)
+    rm -rf "$dest"
+    dpkg-source --no-check -x "$dsc" "$dest" >/dev/null
+}
+
+# Runs a long command at the lowest priority with its output in a log;
+# on failure shows the log's end.
+logged() {
+    local log=$1; shift
+    if ! $nice "$@" >"$log" 2>&1; then
+        echo "windows: failed: $* (log: $log)" >&2
+        tail -40 "$log" >&2
+        return 1
+    fi
+}
