@@ -40,3 +40,22 @@ logged() {
         return 1
     fi
 }
+
+# GCC's runtime from the POSIX variant, which everything here links.
+gcc_runtime=(/usr/lib/gcc/x86_64-w64-mingw32/12-posix/libgcc_s_seh-1.dll
+             /usr/lib/gcc/x86_64-w64-mingw32/12-posix/libstdc++-6.dll
+             /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll)
+
+# A folder as Wine names it (Z: is the whole file system).
+windows_path() { echo "Z:${1//\//\\}"; }
+
+# Wine in a prefix of its own under the cache, quiet, with no offer to
+# install Mono or Gecko; made the first time.
+wine_env() {
+    export WINEPREFIX=$cache/wine WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        say "making the Wine prefix $WINEPREFIX"
+        wineboot -i >"$cache/wineboot.log" 2>&1
+        wineserver -w
+    fi
+}
