@@ -12,9 +12,12 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
+
+#include <QCoreApplication>
+#include <QByteArray>
+#include <QtGlobal>
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -28,7 +31,7 @@ public:
     {
         static int counter = 0;
         path_ = fs::temp_directory_path()
-              / ("precos-settings-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+              / ("precos-settings-" + std::to_string(QCoreApplication::applicationPid()) + "-" + std::to_string(++counter));
         fs::create_directories(path_);
     }
     ~TempDir()
@@ -60,16 +63,16 @@ public:
         if (const char* old = std::getenv(name))
             old_ = old;
         if (value)
-            ::setenv(name, value, 1);
+            qputenv(name, value);
         else
-            ::unsetenv(name);
+            qunsetenv(name);
     }
     ~ScopedEnv()
     {
         if (old_)
-            ::setenv(name_, old_->c_str(), 1);
+            qputenv(name_, QByteArray::fromStdString(*old_));
         else
-            ::unsetenv(name_);
+            qunsetenv(name_);
     }
 
 private:

@@ -41,6 +41,8 @@ stage_dist() {
     cp "$fb/bin/fbclient.dll" "$fb/bin/firebird.msg" "$dist/"
     # Qt looks for its plugins and translations beside the program.
     printf '[Paths]\nPrefix=.\nPlugins=.\nTranslations=translations\n' >"$dist/qt.conf"
+    # The Task Scheduler's batch file, with the line ends cmd expects.
+    sed 's/$/\r/' packaging/windows/precos-update.cmd >"$dist/precos-update.cmd"
     cp docs/instalacao.md packaging/precos.ini LICENSE "$dist/docs/"
     x86_64-w64-mingw32-strip "$dist"/*.dll "$dist"/*/*.dll "$dist/precos.exe"
 }
