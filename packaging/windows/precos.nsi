@@ -5,11 +5,10 @@
 ; messages file), a Start-menu entry, and an uninstaller that removes them
 ; and nothing else: settings, reports, journals and the log stay in
 ; %LOCALAPPDATA%\precos. "/S" installs and uninstalls without a question.
-Unicode true
+; A 64-bit installer, as the program: it runs where the program can.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
-
-!include "x64.nsh"
 
 Name "precos ${VERSION}"
 OutFile "${OUTFILE}"
@@ -26,18 +25,6 @@ Page directory
 Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
-
-Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP "O precos precisa do Windows de 64 bits." /SD IDOK
-    Abort
-  ${EndIf}
-  SetRegView 64
-FunctionEnd
-
-Function un.onInit
-  SetRegView 64
-FunctionEnd
 
 Section "precos"
   SetOutPath "$INSTDIR"
