@@ -11,13 +11,14 @@ tomcrypt_source=libtomcrypt
 
 # A stamp names what a cached build was made from: the Debian version of
 # its sources, the compiler, and the files of its recipe in this repository.
+#   stamp_of "SOURCE-PACKAGE..." FILE...
 stamp_of() {
-    local name=$1; shift
+    local packages=$1 p; shift
     {
-        echo "$name"
-        x86_64-w64-mingw32-g++-posix -dumpfullversion 2>/dev/null || true
+        for p in $packages; do grep "^$p " "$cache/sources/versions"; done
+        x86_64-w64-mingw32-g++-posix -dumpfullversion
+        dpkg-query -W -f='${Version}\n' g++-mingw-w64-x86-64-posix
         for f in "$@"; do sha256sum "$f"; done
-        cat "$cache/sources/versions" 2>/dev/null | grep "^$name " || true
     } | sha256sum | cut -d' ' -f1
 }
 
