@@ -25,7 +25,7 @@
 // come to the console (SetConsoleCtrlHandler, on a thread the system makes
 // for each event) or to the window (WM_QUERYENDSESSION, which is answered
 // "not yet" while the program finishes, with the reason Windows shows).
-// The Task Scheduler's "End" kills the process outright: nothing sees it.
+// The Task Scheduler's "End" may end the process outright: nothing sees that.
 //
 // Elsewhere nothing is blocked and nothing is watched.
 #pragma once
