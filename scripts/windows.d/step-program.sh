@@ -11,9 +11,12 @@ step_program() {
     cp /usr/share/qt6/translations/qtbase_pt_BR.qm "$qt/translations/"
 
     say "building precos for Windows in $build"
+    # The host's rcc (Debian's) compresses with zstd, which the Qt built
+    # here cannot read: --no-zstd.
     logged "$build.configure.log" "$qt/bin/qt-cmake" -S . -B "$build" -G Ninja \
         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
         -DPRECOS_BENCH=OFF -DFIREBIRD_INCLUDE_DIR="$fb/include" \
+        -DCMAKE_AUTORCC_OPTIONS=--no-zstd \
         -DCMAKE_CROSSCOMPILING_EMULATOR="$here/scripts/windows.d/wine-run"
     logged "$build.build.log" cmake --build "$build" -- -j"$jobs"
     # The same warnings as on Linux, no more: any is shown.
