@@ -6,6 +6,9 @@ step_tests() {
     WINEPATH="$(windows_path "$qt/bin");$(windows_path "$fb/bin")"
     WINEPATH+=";$(windows_path /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(windows_path /usr/x86_64-w64-mingw32/lib)"
     export WINEPATH QT_PLUGIN_PATH=$(windows_path "$qt/plugins")
+    # One Wine server for all the tests: one that starts with a test may
+    # come too late for it.
+    wineserver -p 30
     say "running the tests under Wine (log: $build.tests.log)"
     if ! xvfb-run -a -s "-screen 0 1280x1024x24" \
             ctest --test-dir "$build" --output-on-failure --timeout 600 >"$build.tests.log" 2>&1; then
