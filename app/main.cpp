@@ -3,6 +3,7 @@
 // command line's module; otherwise the program with its window.
 #include "commandline/CommandLine.h"
 #include "commandline/Commands.h"
+#include "commandline/ParentConsole.h"
 #include "session/HomeFolder.h"
 #include "session/SignalWatcher.h"
 #include "window/WindowProgram.h"
@@ -13,6 +14,8 @@
 
 int main(int argc, char** argv)
 {
+    // On Windows, before anything is written: see ParentConsole.
+    ParentConsole::attach();
     // --help already names the folders found under the home.
     HomeFolder::ensureHomeIsSet();
     if (const std::optional<int> answered = CommandLine::answer(argc, argv, PRECOS_VERSION))

@@ -13,7 +13,8 @@
 
 #ifdef _WIN32
 #include <process.h>
-#include <cstdlib>
+
+#include <windows.h>
 #else
 #include <pwd.h>
 #include <unistd.h>
@@ -76,10 +77,25 @@ void RunLock::setLease(Lease lease)
 std::string RunLock::thisProcess()
 {
 #ifdef _WIN32
-    const char* user = std::getenv("USERNAME");
-    const char* host = std::getenv("COMPUTERNAME");
+    // The names in UTF-8, as the mark holds them: an account "João" is not
+    // in the ANSI code page's bytes that USERNAME would give.
+    const auto utf8 = [](const wchar_t* text) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+        std::string bytes(size > 1 ? size : 1, '\0');
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes.data(), size, nullptr, nullptr);
+        bytes.resize(size > 1 ? size - 1 : 0);
+        return bytes.empty() ? std::string("?") : bytes;
+    };
+    wchar_t user[257] = {};
+    DWORD userLength = 257;
+    if (!GetUserNameW(user, &userLength))
+        user[0] = L'\0';
+    wchar_t host[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD hostLength = MAX_COMPUTERNAME_LENGTH + 1;
+    if (!GetComputerNameW(host, &hostLength))
+        host[0] = L'\0';
     const long pid = _getpid();
-    std::string who = std::string(user ? user : "?") + " em " + (host ? host : "?");
+    std::string who = utf8(user) + " em " + utf8(host);
 #else
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) != 0)

@@ -7,11 +7,43 @@
 #include <algorithm>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace firebird::fb {
+namespace {
+
+#ifdef _WIN32
+// fbclient.dll is delay-loaded (CMakeLists.txt): loaded here first, so that
+// a PC without it gets a sentence saying what to install instead of the
+// crash of a failed delay-load. Windows looks in the program's own folder
+// first, where the installer puts it, then where a Firebird installation
+// put it.
+void loadClient()
+{
+    if (LoadLibraryW(L"fbclient.dll"))
+        return;
+    throw Error("O cliente do Firebird (fbclient.dll) não foi encontrado nem na pasta do programa nem no sistema. "
+                "Instale o precos de novo com o instalador, que o traz, ou instale o cliente do Firebird 3 "
+                "de 64 bits.");
+}
+#endif
+
+Firebird::IMaster* loadedMaster()
+{
+#ifdef _WIN32
+    loadClient();
+#endif
+    return Firebird::fb_get_master_interface();
+}
+
+}  // namespace
 
 Firebird::IMaster* master()
 {
-    static Firebird::IMaster* m = Firebird::fb_get_master_interface();
+    // A failed load throws, and the next call tries again.
+    static Firebird::IMaster* m = loadedMaster();
     return m;
 }
 

@@ -6,6 +6,11 @@
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <QSaveFile>
+
+#include <windows.h>
+#endif
 
 namespace report {
 namespace {
@@ -44,6 +49,25 @@ QString syncToDisk(QFileDevice& file)
     // EINVAL and EROFS: the file is a device or a system that does not sync.
     if (error != 0 && error != EINVAL && error != EROFS)
         return failed(qt_error_string(error));
+#elif defined(Q_OS_WIN)
+    // Qt keeps the file's own handle to itself. Windows writes back a file's
+    // cached data whichever handle asks, so a second handle on the same file,
+    // after Qt has handed over its buffer, serves FlushFileBuffers.
+    if (!file.flush())
+        return failed(file.errorString());
+    // A QSaveFile writes a temporary file of its own and syncs it in commit().
+    if (qobject_cast<QSaveFile*>(&file))
+        return QString();
+    const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(file.fileName().utf16()), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return failed(qt_error_string(static_cast<int>(GetLastError())));
+    const bool flushed = FlushFileBuffers(handle) != 0;
+    const DWORD error = flushed ? 0 : GetLastError();
+    CloseHandle(handle);
+    if (!flushed)
+        return failed(qt_error_string(static_cast<int>(error)));
 #else
     Q_UNUSED(file);
 #endif

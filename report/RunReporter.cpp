@@ -68,7 +68,14 @@ RunReporter::~RunReporter()
 QString RunReporter::defaultFolder()
 {
     // Empty when the system names no data folder for the user.
+#ifdef Q_OS_WIN
+    // %LOCALAPPDATA%\precos, beside precos.ini, and not the roaming profile
+    // that AppDataLocation names there: the journals belong to this PC.
+    const QString local = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString data = local.isEmpty() ? QString() : local + QStringLiteral("/precos");
+#else
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+#endif
     return data.isEmpty() ? QString() : data + QStringLiteral("/relatorios");
 }
 

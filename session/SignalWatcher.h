@@ -18,7 +18,16 @@
 // number for a run without the window) with a line on standard error,
 // where it stands: no wait is left that the program could end in order.
 //
-// Linux only; elsewhere nothing is blocked and nothing is watched.
+// On Windows, which has no such signals, the same three arrive from the
+// console's events and from the session's end, under the numbers of the
+// signals they stand for: Ctrl+C and Ctrl+Break as SIGINT (2), the console
+// closed as SIGHUP (1), logoff and shutdown as SIGTERM (15), whether they
+// come to the console (SetConsoleCtrlHandler, on a thread the system makes
+// for each event) or to the window (WM_QUERYENDSESSION, which is answered
+// "not yet" while the program finishes, with the reason Windows shows).
+// The Task Scheduler's "End" may end the process outright: nothing sees that.
+//
+// Elsewhere nothing is blocked and nothing is watched.
 #pragma once
 
 #include <QObject>
@@ -47,7 +56,7 @@ public:
     SignalWatcher(const SignalWatcher&) = delete;
     SignalWatcher& operator=(const SignalWatcher&) = delete;
 
-    bool watching() const { return fd_ >= 0; }
+    bool watching() const;
 
     // The program's watcher: a server call under way when a signal comes
     // gets kEndingGrace to answer before it is given up, and the program
@@ -68,6 +77,12 @@ signals:
 
 private:
     void watch();
+#ifdef _WIN32
+    friend class WindowsEndings;
+    // One of the three came (on any thread): the same steps as for a signal.
+    void arrive(int signalNumber);
+    std::atomic<int> firstSignal_{0};
+#endif
 
     std::function<void()> arrived_;
     std::function<bool()> stuck_;

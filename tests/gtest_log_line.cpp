@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 
 #include <ostream>
 
@@ -277,7 +278,8 @@ TEST(LogLine, StatusTellsTheUpdateFromWhatCameAfterIt)
     EXPECT_TRUE(said.contains(QStringLiteral("  Depois, 2024-01-15 09:10:00: desfazer: concluído | 5 produtos "
                                              "restaurados. | Relatório: /r/desfazer.csv")))
         << said.join('\n').toStdString();
-    EXPECT_EQ(said.last(), QStringLiteral("Registro: /r/atualizacoes.log"));
+    // The log's path as the system writes paths (backslashes on Windows).
+    EXPECT_EQ(said.last(), QStringLiteral("Registro: ") + QDir::toNativeSeparators(QStringLiteral("/r/atualizacoes.log")));
 
     // Only an undo after it: still no last update to speak of.
     EXPECT_FALSE(report::RunStatus::lastRun("2024-01-15 09:10:00 | desfazer: concluído" + b + '\n').has_value());

@@ -12,11 +12,22 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QByteArray>
+#include <QtGlobal>
+
 namespace fs = std::filesystem;
+
+// Where the pharmacy system keeps its settings file on each system.
+#ifdef _WIN32
+const std::string kPharmacySettingsFile = "C:\\CORVENTA\\database.ini";
+#else
+const std::string kPharmacySettingsFile = "/etc/corventa/database.ini";
+#endif
 using namespace std::string_literals;
 
 namespace {
@@ -28,7 +39,7 @@ public:
     {
         static int counter = 0;
         path_ = fs::temp_directory_path()
-              / ("precos-settings-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+              / ("precos-settings-" + std::to_string(QCoreApplication::applicationPid()) + "-" + std::to_string(++counter));
         fs::create_directories(path_);
     }
     ~TempDir()
@@ -60,16 +71,16 @@ public:
         if (const char* old = std::getenv(name))
             old_ = old;
         if (value)
-            ::setenv(name, value, 1);
+            qputenv(name, value);
         else
-            ::unsetenv(name);
+            qunsetenv(name);
     }
     ~ScopedEnv()
     {
         if (old_)
-            ::setenv(name_, old_->c_str(), 1);
+            qputenv(name_, QByteArray::fromStdString(*old_));
         else
-            ::unsetenv(name_);
+            qunsetenv(name_);
     }
 
 private:
@@ -288,7 +299,7 @@ TEST(AppSettings, DefaultsForEverythingButTheHost)
     EXPECT_EQ(s.downloadLogUser, "sysdba");
     EXPECT_EQ(s.downloadLogPassword, "");
     EXPECT_EQ(s.wireCrypt, "");   // the client's default
-    EXPECT_EQ(s.pharmacySettingsFile, "/etc/corventa/database.ini");
+    EXPECT_EQ(s.pharmacySettingsFile, kPharmacySettingsFile);
     EXPECT_EQ(s.pharmacyPort, 3050);
     EXPECT_EQ(s.pharmacyUser, "sysdba");
     EXPECT_EQ(s.pharmacyPassword, "");
@@ -318,7 +329,7 @@ TEST(AppSettings, EveryKeyOverridesItsDefaultAndEmptyKeepsIt)
         {"PriceServer", "WireCrypt", "Required", [](const auto& s) { return s.wireCrypt; }, ""},
         {"PriceServer", "WireCrypt", "Enabled", [](const auto& s) { return s.wireCrypt; }, ""},
         {"PriceServer", "WireCrypt", "Disabled", [](const auto& s) { return s.wireCrypt; }, ""},
-        {"Pharmacy", "SettingsFile", "/opt/farma/database.ini", [](const auto& s) { return s.pharmacySettingsFile; }, "/etc/corventa/database.ini"},
+        {"Pharmacy", "SettingsFile", "/opt/farma/database.ini", [](const auto& s) { return s.pharmacySettingsFile; }, kPharmacySettingsFile},
         {"Pharmacy", "Port", "3051", [](const auto& s) { return std::to_string(s.pharmacyPort); }, "3050"},
         {"Pharmacy", "User", "balcao", [](const auto& s) { return s.pharmacyUser; }, "sysdba"},
         {"Pharmacy", "Password", "FarmaS3cret", [](const auto& s) { return s.pharmacyPassword; }, ""},
@@ -441,6 +452,9 @@ TEST(AppSettings, MissingFileNamesThePathAndTheKeysNeeded)
 
 TEST(AppSettings, PasswordsInAFileOthersCanReadAreRefused)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the guard reads POSIX permissions; on Windows precos.ini lives in the user's own profile";
+#endif
     struct Case {
         const char* name;
         std::string content;
@@ -474,6 +488,9 @@ TEST(AppSettings, PasswordsInAFileOthersCanReadAreRefused)
 
 TEST(AppSettings, PasswordGuardComesBeforeOtherChecks)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the guard reads POSIX permissions; on Windows precos.ini lives in the user's own profile";
+#endif
     // A refused file must not leak its passwords through a later message
     // either, and the user should learn about the permissions first.
     TempDir dir;
@@ -525,6 +542,15 @@ TEST(AppSettings, DigestIsCheckedApart)
 TEST(AppSettings, PathFromEnvironmentOrConfigurationFolder)
 {
     TempDir dir;
+#ifdef _WIN32
+    // %LOCALAPPDATA%\precos\precos.ini, with or without an empty PRECOS_CONFIG.
+    const std::string local = QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA")).toStdString();
+    ASSERT_FALSE(local.empty());
+    for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
+        ScopedEnv config("PRECOS_CONFIG", unset);
+        EXPECT_EQ(settings::AppSettings::defaultPath(), local + "/precos/precos.ini");
+    }
+#else
     {
         ScopedEnv config("PRECOS_CONFIG", nullptr);
         ScopedEnv xdg("XDG_CONFIG_HOME", dir.path("config").c_str());
@@ -535,6 +561,7 @@ TEST(AppSettings, PathFromEnvironmentOrConfigurationFolder)
         ScopedEnv xdg("XDG_CONFIG_HOME", dir.path("config").c_str());
         EXPECT_EQ(settings::AppSettings::defaultPath(), dir.path("config") + "/precos/precos.ini");
     }
+#endif
     const std::string path = dir.write("outro.ini", "[PriceServer]\nHost=from-env\n");
     ScopedEnv config("PRECOS_CONFIG", path.c_str());
     EXPECT_EQ(settings::AppSettings::defaultPath(), path);

@@ -570,7 +570,8 @@ void WindowTest::runEventsShowOnTheControls()
     // The reporter hears the same signals.
     OfflineSession offline;
     Session& session = offline.session;
-    const QString folder = offline.folder();
+    // The report's path as the details show it: with the system's separators.
+    const QString folder = QDir::toNativeSeparators(offline.folder());
     MainWindow form(&session);
     const WindowControls c(form);
     update::UpdateRun& run = session.run();

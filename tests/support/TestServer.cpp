@@ -1,13 +1,19 @@
 // Throw-away databases for the tests.
 #include "support/TestServer.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+
+#include <QByteArray>
+#include <QtGlobal>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -21,10 +27,24 @@ std::string sourcePath(const std::string& relative) { return std::string(PRECOS_
 
 TempDir::TempDir()
 {
+#ifdef _WIN32
+    // No mkdtemp: a random name, taken only if the folder did not exist.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        const std::filesystem::path candidate =
+            std::filesystem::temp_directory_path() / ("precos-test-" + std::to_string(random()));
+        std::error_code error;
+        if (std::filesystem::create_directory(candidate, error))
+            path_ = candidate.generic_string();
+    }
+    if (path_.empty())
+        throw std::runtime_error("cannot create a temporary folder");
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "precos-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot create a temporary folder");
     path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir()
@@ -42,8 +62,8 @@ void runIsql(const std::string& location, const std::string& sql, const std::str
         std::ofstream out(script);
         out << "SET BAIL ON;\n" << sql << "\nCOMMIT;\n";
     }
-    setenv("ISC_USER", "SYSDBA", 1);
-    setenv("ISC_PASSWORD", (password.empty() ? sysdbaPassword() : password).c_str(), 1);
+    qputenv("ISC_USER", "SYSDBA");
+    qputenv("ISC_PASSWORD", QByteArray::fromStdString(password.empty() ? sysdbaPassword() : password));
     // isql-fb drops the bytes it cannot read in the caller's locale (all of
     // them outside ASCII in the C locale): the script is read as UTF-8.
     const std::string command =

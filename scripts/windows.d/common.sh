@@ -1,0 +1,62 @@
+# Shared by the steps of scripts/windows.
+
+say() { echo "windows: $*"; }
+
+# Debian's versions of the sources built for Windows; a change of one of
+# them (or of the recipe's own revision below) builds that part again.
+qt_source=qt6-base
+firebird_source=firebird3.0
+tommath_source=libtommath
+tomcrypt_source=libtomcrypt
+
+# A stamp names what a cached build was made from: the Debian version of
+# its sources, the compiler, and the files of its recipe in this repository.
+#   stamp_of "SOURCE-PACKAGE..." FILE...
+stamp_of() {
+    local packages=$1 p; shift
+    {
+        for p in $packages; do grep "^$p " "$cache/sources/versions"; done
+        x86_64-w64-mingw32-g++-posix -dumpfullversion
+        dpkg-query -W -f='${Version}\n' g++-mingw-w64-x86-64-posix
+        for f in "$@"; do sha256sum "$f"; done
+    } | sha256sum | cut -d' ' -f1
+}
+
+# Unpacks a Debian source package (its .orig tarball and Debian's patches)
+# into $2, anew.
+unpack_source() {
+    local package=$1 dest=$2 dsc
+    dsc=$(ls "$cache/sources/${package}_"*.dsc | head -1)
+    rm -rf "$dest"
+    dpkg-source --no-check -x "$dsc" "$dest" >/dev/null
+}
+
+# Runs a long command at the lowest priority with its output in a log;
+# on failure shows the log's end.
+logged() {
+    local log=$1; shift
+    if ! $nice "$@" >"$log" 2>&1; then
+        echo "windows: failed: $* (log: $log)" >&2
+        tail -40 "$log" >&2
+        return 1
+    fi
+}
+
+# GCC's runtime from the POSIX variant, which everything here links.
+gcc_runtime=(/usr/lib/gcc/x86_64-w64-mingw32/12-posix/libgcc_s_seh-1.dll
+             /usr/lib/gcc/x86_64-w64-mingw32/12-posix/libstdc++-6.dll
+             /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll)
+
+# A folder as Wine names it (Z: is the whole file system).
+windows_path() { echo "Z:${1//\//\\}"; }
+
+# Wine in a prefix of its own under the cache, quiet, with no offer to
+# install Mono or Gecko; made the first time.
+wine_env() {
+    export WINEPREFIX=$cache/wine WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        say "making the Wine prefix $WINEPREFIX"
+        wineboot -i >"$cache/wineboot.log" 2>&1
+        wineserver -w
+    fi
+}
