@@ -70,10 +70,10 @@ TEST(UndoJournalFormat, KeepsTheFirstBeforeEveryAfterAndDropsACutLastItem)
     const undo::JournalHeader header = sampleHeader();
     QByteArray file = undo::format::header(header);
     // Product 7 had no row and is written twice; product 8 once.
-    file += undo::format::entry(JournalEntry{7, held(std::nullopt, nullptr), held(500, "PALVOR")});
-    file += undo::format::entry(JournalEntry{8, held(900, "BALCAO"), held(800, "PALVOR")});
-    file += undo::format::entry(JournalEntry{7, held(500, "PALVOR"), held(600, "PALVOR")});
-    const QByteArray cut = undo::format::entry(JournalEntry{9, held(100, nullptr), held(200, "PALVOR")});
+    file += undo::format::entry(JournalEntry{7, held(std::nullopt, nullptr), held(500, "PALVOR"), {}, {}, {}});
+    file += undo::format::entry(JournalEntry{8, held(900, "BALCAO"), held(800, "PALVOR"), {}, {}, {}});
+    file += undo::format::entry(JournalEntry{7, held(500, "PALVOR"), held(600, "PALVOR"), {}, {}, {}});
+    const QByteArray cut = undo::format::entry(JournalEntry{9, held(100, nullptr), held(200, "PALVOR"), {}, {}, {}});
 
     for (int keep : {0, 1, static_cast<int>(cut.size()) - 1}) {
         SCOPED_TRACE(keep);
