@@ -11,10 +11,12 @@ step_program() {
     cp /usr/share/qt6/translations/qtbase_pt_BR.qm "$qt/translations/"
 
     say "building precos for Windows in $build"
+    # RelWithDebInfo as on Linux, the same flags (-O2: GCC 12's -O3 warns
+    # falsely of std::string's own copies, -Wrestrict); dist/ is stripped.
     # The host's rcc (Debian's) compresses with zstd, which the Qt built
     # here cannot read: --no-zstd.
     logged "$build.configure.log" "$qt/bin/qt-cmake" -S . -B "$build" -G Ninja \
-        -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DPRECOS_BENCH=OFF -DFIREBIRD_INCLUDE_DIR="$fb/include" \
         -DCMAKE_AUTORCC_OPTIONS=--no-zstd \
         -DCMAKE_CROSSCOMPILING_EMULATOR="$here/scripts/windows.d/wine-run"

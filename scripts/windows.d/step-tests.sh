@@ -6,12 +6,18 @@ step_tests() {
     WINEPATH="$(windows_path "$qt/bin");$(windows_path "$fb/bin")"
     WINEPATH+=";$(windows_path /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(windows_path /usr/x86_64-w64-mingw32/lib)"
     export WINEPATH QT_PLUGIN_PATH=$(windows_path "$qt/plugins")
-    # One Wine server for all the tests: one that starts with a test may
-    # come too late for it.
-    wineserver -p 30
     say "running the tests under Wine (log: $build.tests.log)"
-    if ! xvfb-run -a -s "-screen 0 1280x1024x24" \
-            ctest --test-dir "$build" --output-on-failure --timeout 600 >"$build.tests.log" 2>&1; then
+    # Wine's own processes (its server, its desktop) start with the first
+    # program and outlive it; started by a test they would hold the output
+    # pipe CTest waits on. So they start first, on a display of their own
+    # with the tests, apart from CTest, and end after.
+    if ! xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+            wineserver -p 60
+            wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+            ctest --test-dir "$1" --output-on-failure --timeout 600
+            code=$?
+            wineserver -k
+            exit $code' windows-tests "$build" >"$build.tests.log" 2>&1; then
         grep -E "tests passed|Failed|\*\*\*|FAILED|Not Run" "$build.tests.log" | tail -40
         say "tests failed under Wine (log: $build.tests.log)"
         return 1
