@@ -99,8 +99,8 @@ int InstallationCheck::exec()
 void InstallationCheck::checkPriceServer(data::Connections& connections)
 {
     const settings::AppSettings& s = connections.settings();
-    const QString crypt = s.wireCrypt.empty() ? QStringLiteral("Enabled (padrão; chave [PriceServer] WireCrypt ausente)")
-                                              : q(s.wireCrypt) + QStringLiteral(" (chave [PriceServer] WireCrypt)");
+    const QString crypt = (s.wireCrypt.empty() ? QStringLiteral("Enabled") : q(s.wireCrypt)) +
+                          QString::fromStdString(s.keyNote("[PriceServer] WireCrypt"));
     // Each key named, those left to their defaults said so.
     const auto keys = [&](std::initializer_list<const char*> names) {
         QStringList named;
@@ -129,9 +129,7 @@ void InstallationCheck::checkPriceServer(data::Connections& connections)
         line(QStringLiteral("  ") + q(data::Connections::placeText(s.host, std::to_string(s.port), d.path)) +
              keys({"Host", "Port", d.pathKey}));
         line(QStringLiteral("  usuário ") + q(d.user) + QStringLiteral(" (") +
-             (s.isDefault(std::string("[PriceServer] ") + d.userKey) ? QStringLiteral("padrão; ") : QString()) +
-             QStringLiteral("chave [PriceServer] ") + QString::fromUtf8(d.userKey) +
-             (s.isDefault(std::string("[PriceServer] ") + d.userKey) ? QStringLiteral(" ausente") : QString()) +
+             QString::fromStdString(s.keyText(std::string("[PriceServer] ") + d.userKey)) +
              QStringLiteral("; a senha não é mostrada)"));
         line(QStringLiteral("  criptografia pedida: ") + crypt);
         const bool priceList = &d.path == &s.priceListDatabase;
@@ -218,8 +216,7 @@ void InstallationCheck::checkReportsFolder(const settings::AppSettings& settings
     line(QString());
     line(QStringLiteral("Pasta dos relatórios, do registro e do que desfaz as atualizações: ") +
          QDir::toNativeSeparators(folder) +
-         (settings.reportsFolder.empty() ? QStringLiteral(" (padrão; chave [Reports] Folder ausente)")
-                                         : QStringLiteral(" (chave [Reports] Folder)")));
+         QString::fromStdString(settings.keyNote("[Reports] Folder")));
     if (folder.isEmpty()) {
         problem(QStringLiteral("O sistema não indica uma pasta de dados para este usuário: defina a ") + key + QLatin1Char('.'));
         return;
@@ -280,9 +277,7 @@ void InstallationCheck::checkPharmacy(data::Connections& connections)
          (s.isDefault("[Pharmacy] Port") ? QStringLiteral("porta padrão; chave [Pharmacy] Port ausente)")
                                          : QStringLiteral("porta da chave [Pharmacy] Port)")));
     line(QStringLiteral("  usuário ") + q(s.pharmacyUser) + QStringLiteral(" (") +
-         (s.isDefault("[Pharmacy] User") ? QStringLiteral("padrão; chave [Pharmacy] User ausente")
-                                         : QStringLiteral("chave [Pharmacy] User")) +
-         QStringLiteral("; a senha não é mostrada)"));
+         QString::fromStdString(s.keyText("[Pharmacy] User")) + QStringLiteral("; a senha não é mostrada)"));
     try {
         connections.connectPharmacy(pharmacy);
     } catch (const std::exception& e) {

@@ -203,8 +203,8 @@ void RunLock::take(int branch, const std::string& who)
     runOnce(transaction, sql::runLockTicket, {{"NAME", name}, {"WHO", who}, {"LEASE", lease}}, &ticket);
 
     const long long expiry = lease_.expiresAfter.count();
-    // The dead holders ended so far, by attachment, each once.
-    std::vector<std::pair<std::string, Holder>> dead;
+    // The attachments of the dead holders ended so far, each once.
+    std::vector<std::string> dead;
     int endedLooks = 0;
     for (int look = 1;; ++look) {
         // Each transaction reads a monitoring snapshot of its own.
@@ -237,10 +237,9 @@ void RunLock::take(int branch, const std::string& who)
         }
         if (!silent.empty()) {
             for (const auto& [attachment, holder] : silent) {
-                const bool known = std::any_of(dead.begin(), dead.end(), [&](const auto& d) { return d.first == attachment; });
-                if (!known) {
+                if (std::find(dead.begin(), dead.end(), attachment) == dead.end()) {
                     endHolder(attachment);
-                    dead.emplace_back(attachment, holder);
+                    dead.push_back(attachment);
                     ended_.push_back(holder);
                 }
             }

@@ -173,9 +173,9 @@ AppSettings AppSettings::load(const std::string& path)
     return settings;
 }
 
-std::string AppSettings::keyNote(const std::string& key) const
+std::string AppSettings::keyText(const std::string& key) const
 {
-    return isDefault(key) ? " (padrão; chave " + key + " ausente)" : " (chave " + key + ")";
+    return isDefault(key) ? "padrão; chave " + key + " ausente" : "chave " + key;
 }
 
 std::string AppSettings::priceListLocation() const

@@ -86,9 +86,11 @@ struct AppSettings {
     // "[PriceServer] Port", "[Pharmacy] SettingsFile", …
     std::set<std::string> defaulted;
     bool isDefault(const std::string& key) const { return defaulted.count(key) > 0; }
-    // " (padrão; chave [PriceServer] Port ausente)" for a key left to its
-    // default, else " (chave [PriceServer] Port)".
-    std::string keyNote(const std::string& key) const;
+    // "padrão; chave [PriceServer] Port ausente" for a key left to its
+    // default, else "chave [PriceServer] Port"; keyNote() puts it in
+    // parentheses after a blank.
+    std::string keyText(const std::string& key) const;
+    std::string keyNote(const std::string& key) const { return " (" + keyText(key) + ")"; }
 
     // PRECOS_CONFIG, or precos/precos.ini in the user's configuration folder.
     static std::string defaultPath();
