@@ -5,6 +5,8 @@
 #include "data/Sql.h"
 
 #include <algorithm>
+#include <cmath>
+#include <stdexcept>
 #include <functional>
 #include <vector>
 
@@ -48,22 +50,6 @@ std::string pickSlot(std::string_view name, std::string_view index, int capacity
         text += " end";
     }
     return text + " end";
-}
-
-// Statements that set every variable of row `index` (0 to capacity - 1)
-// from that row's parameters: `assign(k)` gives row k's assignments. The
-// row is found by halving the rows, as a tree of ifs: a row's values cost a
-// comparison per halving (nine at 512 rows) where a case per value would
-// compare the index again for each of them.
-std::string pickRow(std::string_view index, int low, int high, const std::function<std::string(int)>& assign,
-                    const std::string& indent)
-{
-    if (high - low == 1)
-        return indent + "begin " + assign(low) + "end\r\n";
-    const int middle = (low + high) / 2;
-    return indent + "if (" + std::string(index) + " < " + std::to_string(middle) + ") then\r\n" +
-           pickRow(index, low, middle, assign, indent + " ") + indent + "else\r\n" +
-           pickRow(index, middle, high, assign, indent + " ");
 }
 
 // ",\r\n  NAME_0 type = :NAME_0, ..." for rows 0 to capacity - 1.
@@ -371,27 +357,80 @@ std::string restoreProductsText(int capacity)
     return text;
 }
 
+MarginParts marginParts(double margin)
+{
+    if (!std::isfinite(margin))
+        throw std::invalid_argument("margem que não é um número finito");
+    if (margin == 0)
+        return {};
+    int exponent = 0;
+    const double fraction = std::frexp(margin, &exponent);   // margin = fraction * 2^exponent, |fraction| in [0.5, 1)
+    MarginParts parts{static_cast<std::int64_t>(std::ldexp(fraction, 53)), exponent - 53};
+    while (parts.digits % 2 == 0) {
+        parts.digits /= 2;
+        ++parts.exponent;
+    }
+    return parts;
+}
+
 std::string writeProductsText(int capacity)
 {
     std::string text = "execute block (FIL_CODIGO type of column PRODUTOS_PRECOS.FIL_CODIGO = :FIL_CODIGO,\r\n"
                        "  ULTIMA_ALTERACAO type of column PRODUTOS_PRECOS.ULTIMA_ALTERACAO = :ULTIMA_ALTERACAO,\r\n"
                        "  MD5 type of column PRODUTOS_PRECOS.MD5 = :MD5,\r\n"
                        "  N integer = :N";
+    // Plain bytes: a field is at the same place in characters and bytes.
     for (const WriteColumn& column : writeProductsColumns)
-        text += slotParameters(column.slot, column.carrier, capacity);
-    text += ")\r\nas\r\ndeclare I integer = 0;\r\n";
+        text += ",\r\n  " + std::string(column.packed) + " varchar(" + std::to_string(column.width * capacity) +
+                ") character set octets = :" + std::string(column.packed);
+    text += ")\r\nas\r\ndeclare I integer = 0;\r\n"
+            "declare MARGIN double precision;\r\n"
+            "declare EXPONENT integer;\r\n"
+            "declare STEP integer;\r\n";
     for (const WriteColumn& column : writeProductsColumns)
         text += "declare " + std::string(column.name) + " type of column " + std::string(column.typeOf) + ";\r\n";
+    const auto field = [](const WriteColumn& column, int offset, int width) {
+        return "substring(" + std::string(column.packed) + " from I * " + std::to_string(column.width) + " + " +
+               std::to_string(offset + 1) + " for " + std::to_string(width) + ")";
+    };
     text += "begin\r\n"
             "  while (I < : N) do\r\n"
             "  begin\r\n";
-    text += pickRow("I", 0, capacity, [](int k) {
-        std::string assignments;
-        for (const WriteColumn& column : writeProductsColumns)
-            assignments += std::string(column.name) + " = : " + slot(column.slot, k) + "; ";
-        return assignments;
-    }, "    ");
-    text += asBlockVariables(sql::writePrice.text) + ";\r\n" + asBlockVariables(sql::markSupplier.text) +
+    for (const WriteColumn& column : writeProductsColumns) {
+        const std::string name(column.name);
+        switch (column.carried) {
+        case Carried::Integer:
+            text += "    " + name + " = cast(" + field(column, 0, column.width) + " as integer);\r\n";
+            break;
+        case Carried::Money:
+            text += "    " + name + " = cast(" + field(column, 0, column.width) + " as numeric(18,4));\r\n";
+            break;
+        case Carried::Date:
+            text += "    " + name + " = cast(" + field(column, 0, column.width) + " as date);\r\n";
+            break;
+        case Carried::Margin:
+            // M * 2^E by halvings and doublings of at most 62 places: each
+            // exact, as a power of two moves only the exponent.
+            text += "    MARGIN = cast(" + field(column, 0, kMarginDigits) + " as bigint);\r\n"
+                    "    EXPONENT = cast(" + field(column, kMarginDigits, column.width - kMarginDigits) +
+                    " as integer);\r\n"
+                    "    while (EXPONENT < 0) do\r\n"
+                    "    begin\r\n"
+                    "      STEP = minvalue(-EXPONENT, 62);\r\n"
+                    "      MARGIN = MARGIN / cast(bin_shl(cast(1 as bigint), STEP) as double precision);\r\n"
+                    "      EXPONENT = EXPONENT + STEP;\r\n"
+                    "    end\r\n"
+                    "    while (EXPONENT > 0) do\r\n"
+                    "    begin\r\n"
+                    "      STEP = minvalue(EXPONENT, 62);\r\n"
+                    "      MARGIN = MARGIN * cast(bin_shl(cast(1 as bigint), STEP) as double precision);\r\n"
+                    "      EXPONENT = EXPONENT - STEP;\r\n"
+                    "    end\r\n"
+                    "    " + name + " = MARGIN;\r\n";
+            break;
+        }
+    }
+    text += "    " + asBlockVariables(sql::writePrice.text) + ";\r\n    " + asBlockVariables(sql::markSupplier.text) +
             ";\r\n"
             "    I = I + 1;\r\n"
             "  end\r\n"

@@ -11,7 +11,8 @@
 // block's inputs NAME_k (bound as our ":NAME_k", see BatchSlots), :N says
 // how many rows are used, and the block walks rows 0 to N - 1 in a loop,
 // picking row I's NAME_I with a case over the rows (by sixteens, so a pick
-// costs a few comparisons whatever the capacity). The statements inside
+// costs a few comparisons whatever the capacity); the batch write takes its
+// values packed instead (writeProductsColumns). The statements inside
 // are the row-by-row statements of data/Sql.h word for word: their ":NAME"
 // parameters become the block's variables of the same name, read as
 // ": NAME". A blank after the colon is what tells them apart: only a colon
@@ -22,6 +23,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,34 +126,55 @@ const std::vector<std::string_view>& restoreProductsSlots();
 
 // The per-product values of a batch write: the variable of the block that
 // the price write and the supplier mark read (named and typed as the column
-// it is stored in), and the block's parameter that carries it for each
-// product, typed as the program sends it (PharmacyWrites binds them so): an
-// integer, money as an exact decimal of four places, the margin as a double,
-// a date. Carried unchanged, each value meets the column's type only where
-// the variable takes it, as the row-by-row statement's parameter meets it,
-// and the block's text stays short.
+// it is stored in), and how the block's parameter for that value carries it.
+// A batch's values of one kind travel together in one text parameter (its
+// name is `packed`), each product's in a field of `width` characters at
+// place I * width, right-aligned: an integer, money as the exact decimal of
+// its scale ("-12.3456"), the margin as the integer M and the exponent E of
+// its double (M * 2^E, both exact), a date as yyyy-mm-dd. The block turns
+// each back into the type the program sends it as (an integer, a decimal of
+// four places, a double, a date), and that meets the column's type only
+// where the variable takes it, as the row-by-row statement's parameter
+// meets it. Eight parameters whatever the capacity: the block's text stays
+// short, and the server prepares it in a few milliseconds (one value a
+// parameter took a tenth of a second for 256 products).
+enum class Carried { Integer, Money, Margin, Date };
 struct WriteColumn {
     std::string_view name;      // the variable, as the row-by-row statements name it
     std::string_view typeOf;    // TABLE.COLUMN
-    std::string_view slot;      // the parameter for product k is slot(slot, k)
-    std::string_view carrier;   // the parameter's type
+    std::string_view packed;    // the block's parameter with every product's value
+    Carried carried;
+    int width;                  // characters a product
 };
 inline constexpr std::array<WriteColumn, 8> writeProductsColumns{{
-    {"PRO_CODIGO", "PRODUTOS_PRECOS.PRO_CODIGO", "CODE", "integer"},
-    {"PRO_CUSTO", "PRODUTOS_PRECOS.PRO_CUSTO", "COST", "numeric(18,4)"},
-    {"PRO_CUSTOFRACAO", "PRODUTOS_PRECOS.PRO_CUSTOFRACAO", "UCOST", "numeric(18,4)"},
-    {"PRO_VENDA", "PRODUTOS_PRECOS.PRO_VENDA", "SALE", "numeric(18,4)"},
-    {"PRO_VENDAFRACAO", "PRODUTOS_PRECOS.PRO_VENDAFRACAO", "USALE", "numeric(18,4)"},
-    {"PRO_FRACAO", "PRODUTOS_PRECOS.PRO_FRACAO", "UNITS", "integer"},
-    {"PRO_MARGEM", "PRODUTOS_PRECOS.PRO_MARGEM", "MARGIN", "double precision"},
-    {"PRO_VIGENCIA", "PRODUTOS.PRO_VIGENCIA", "VALID", "date"},
+    {"PRO_CODIGO", "PRODUTOS_PRECOS.PRO_CODIGO", "CODES", Carried::Integer, 11},
+    {"PRO_CUSTO", "PRODUTOS_PRECOS.PRO_CUSTO", "COSTS", Carried::Money, 21},
+    {"PRO_CUSTOFRACAO", "PRODUTOS_PRECOS.PRO_CUSTOFRACAO", "UCOSTS", Carried::Money, 21},
+    {"PRO_VENDA", "PRODUTOS_PRECOS.PRO_VENDA", "SALES", Carried::Money, 21},
+    {"PRO_VENDAFRACAO", "PRODUTOS_PRECOS.PRO_VENDAFRACAO", "USALES", Carried::Money, 21},
+    {"PRO_FRACAO", "PRODUTOS_PRECOS.PRO_FRACAO", "UNITS", Carried::Integer, 11},
+    {"PRO_MARGEM", "PRODUTOS_PRECOS.PRO_MARGEM", "MARGINS", Carried::Margin, 25},
+    {"PRO_VIGENCIA", "PRODUTOS.PRO_VIGENCIA", "VALIDS", Carried::Date, 10},
 }};
+// The margin's field: M in its first kMarginDigits characters, E after them.
+inline constexpr int kMarginDigits = 20;
+inline constexpr int kMaxPackedWidth = 25;
+static_assert(writeProductsColumns[6].carried == Carried::Margin);
+// The margin as M * 2^E, M an integer of at most 53 bits with no factor of
+// two (0 and 0 for a zero): exactly the double. Fails on one that is not a
+// finite number.
+struct MarginParts {
+    std::int64_t digits = 0;
+    int exponent = 0;
+};
+MarginParts marginParts(double margin);
 
 // The price write and the supplier mark of every product of a batch, in
 // the batch's order, in one statement: all of them or, when one fails,
-// none. Product k gives :CODE_k, :COST_k and the rest of
-// writeProductsColumns; the branch, the time of the write and the digest
-// are the same for all; :N is the products used.
+// none. The products' values come packed as writeProductsColumns say; the
+// branch, the time of the write and the digest are the same for all; :N is
+// the products given. Made for at most `capacity` products (the packed
+// parameters' lengths).
 inline constexpr std::string_view writeProductsName = "writeProducts";
 std::string writeProductsText(int capacity);
 

@@ -3,40 +3,53 @@
 #include "data/PharmacyWrites.h"
 
 #include "data/BatchBlock.h"
-#include "data/BatchSlots.h"
 #include "data/Sql.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <iterator>
+#include <stdexcept>
+#include <string_view>
 
 namespace data {
 
 namespace {
 
-// The per-product parameters' names, in the order of batch::writeProductsColumns.
-std::vector<std::string_view> writeSlotNames()
+// `text` right-aligned in `width` characters, blanks before it.
+std::string rightAligned(const std::string& text, int width)
 {
-    std::vector<std::string_view> names;
-    for (const batch::WriteColumn& column : batch::writeProductsColumns)
-        names.push_back(column.slot);
-    return names;
+    if (static_cast<int>(text.size()) > width)
+        throw std::invalid_argument("valor longo demais para o lote de gravação: " + text);
+    return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
+}
+
+std::string integerText(std::int64_t value)
+{
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    return std::string(digits, end);
 }
 
 }  // namespace
 
 struct PharmacyWrites::Batch {
-    Batch(firebird::Transaction& tr, int capacity)
-        : write(tr, batch::writeProductsName, batch::writeProductsText(capacity)),
+    explicit Batch(firebird::Transaction& tr)
+        : write(tr, batch::writeProductsName, batch::writeProductsText(kMaxBatch)),
           branch(write.parameter("FIL_CODIGO")), changedAt(write.parameter("ULTIMA_ALTERACAO")),
-          digest(write.parameter("MD5")), products(write, writeSlotNames(), capacity)
+          digest(write.parameter("MD5")), count(write.parameter("N"))
     {
+        for (const batch::WriteColumn& column : batch::writeProductsColumns)
+            packed.push_back(write.parameter(std::string(column.packed)));
     }
     firebird::Statement write;
     firebird::Parameter branch;
     firebird::Parameter changedAt;
     firebird::Parameter digest;
-    // Each product's, in the order of batch::writeProductsColumns; what
-    // each is bound with must be what its carrier type says.
-    BatchSlots products;
+    firebird::Parameter count;
+    // In the order of batch::writeProductsColumns.
+    std::vector<firebird::Parameter> packed;
 };
 
 PharmacyWrites::PharmacyWrites(firebird::Transaction& tr)
@@ -84,22 +97,33 @@ void PharmacyWrites::writeProducts(const std::vector<ProductWrite>& products, st
 void PharmacyWrites::writeChunk(const ProductWrite* products, int count, std::int32_t branchCode,
                                 const firebird::Timestamp& changedAt, const std::string& digest)
 {
-    Batch& batch = batchFor(batches_, transaction_, count, kMaxBatch);
-    firebird::Statement& write = batch.write;
-    write.setInt(batch.branch, branchCode);
-    write.setTimestamp(batch.changedAt, changedAt);
-    write.setText(batch.digest, digest);
-    batch.products.bind(write, count, [&](int k, const BatchSlots::Row& s) {
+    std::array<std::string, batch::writeProductsColumns.size()> packed;
+    for (std::string& values : packed)
+        values.reserve(static_cast<std::size_t>(batch::kMaxPackedWidth * count));
+    for (int k = 0; k < count; ++k) {
         const ProductWrite& p = products[k];
-        write.setInt(s[0], p.productCode);
-        write.setDecimal(s[1], p.packCost);
-        write.setDecimal(s[2], p.fractionCost);
-        write.setDecimal(s[3], p.packSale);
-        write.setDecimal(s[4], p.fractionSale);
-        write.setInt(s[5], p.fraction);
-        write.setDouble(s[6], p.margin);
-        write.setDate(s[7], p.validFrom);
-    });
+        const batch::MarginParts margin = batch::marginParts(p.margin);
+        const std::string date = p.validFrom.iso();
+        if (date.size() != 10)
+            throw std::invalid_argument("data fora do alcance do lote de gravação: " + date);
+        const std::string fields[] = {
+            integerText(p.productCode), p.packCost.text(), p.fractionCost.text(), p.packSale.text(),
+            p.fractionSale.text(), integerText(p.fraction),
+            rightAligned(integerText(margin.digits), batch::kMarginDigits) +
+                rightAligned(integerText(margin.exponent), batch::writeProductsColumns[6].width - batch::kMarginDigits),
+            date};
+        for (std::size_t c = 0; c < packed.size(); ++c)
+            packed[c] += rightAligned(fields[c], batch::writeProductsColumns[c].width);
+    }
+    if (!batch_)
+        batch_ = std::make_unique<Batch>(transaction_);
+    firebird::Statement& write = batch_->write;
+    write.setInt(batch_->branch, branchCode);
+    write.setTimestamp(batch_->changedAt, changedAt);
+    write.setText(batch_->digest, digest);
+    write.setInt(batch_->count, count);
+    for (std::size_t c = 0; c < packed.size(); ++c)
+        write.setText(batch_->packed[c], packed[c]);
     write.execute();
 }
 

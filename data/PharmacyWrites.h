@@ -61,9 +61,11 @@ public:
     // Per product, in order, the price write and the supplier mark, as
     // writePrice and markSupplier do them; one statement for every
     // kMaxBatch products, which stores all of them or, when one fails, none.
-    // A statement of 512 products took about four times as long as one of
-    // 256 to prepare (it is made of a few thousand parameters and
-    // assignments), more than the exchange it saves.
+    // The products' values travel packed (data/BatchBlock.h); 256 products'
+    // are some 36 KB, within the 64 KB a statement's parameters may take.
+    // A value the packing cannot carry exactly (a margin that is not a
+    // finite number, a date beyond year 9999) fails the statement before it
+    // is sent, and the caller writes its products one by one.
     void writeProducts(const std::vector<ProductWrite>& products, std::int32_t branchCode,
                        const firebird::Timestamp& changedAt, const std::string& digest);
     static constexpr int kMaxBatch = 256;
@@ -73,13 +75,13 @@ public:
     void recomputeQuantityDiscounts(std::int32_t branchCode);
 
 private:
-    // The batch write for one capacity: its statement and its parameters, found once.
+    // The batch write: its statement and its parameters, found once.
     struct Batch;
     void writeChunk(const ProductWrite* products, int count, std::int32_t branchCode, const firebird::Timestamp& changedAt,
                     const std::string& digest);
 
     firebird::Transaction& transaction_;
-    std::map<int, std::unique_ptr<Batch>> batches_;
+    std::unique_ptr<Batch> batch_;
     firebird::Statement writePrice_;
     firebird::Statement markSupplier_;
     firebird::Statement recomputeMargins_;

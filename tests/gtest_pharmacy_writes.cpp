@@ -1,6 +1,8 @@
 // The pharmacy writes of the update run against real databases built from
 // schemas/: the batch write leaves what the price write and the supplier mark
 // leave product by product, and a batch that fails leaves nothing of itself.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -82,8 +84,7 @@ const firebird::Timestamp kNow{firebird::Date{2024, 1, 15}, firebird::Time{10, 3
 
 }  // namespace
 
-// Batches of one, of a few (the block's unused places left null), of more
-// than one place per sixteen, of more than one statement carries: whatever
+// Batches of one, of a few, of more than one statement carries: whatever
 // the shape, every product gets what its price write and supplier mark give
 // it on their own, in order, amounts rounded to the column as the price
 // write rounds them.
@@ -108,6 +109,11 @@ TEST(PharmacyWrites, BatchWriteLeavesWhatTheRowByRowWritesLeave)
          product(1005, 6, 6, 6, 6, 1, 0, may), product(1006, 7, 7, 7, 7, 1, 0, may),
          product(1007, 8, 8, 8, 8, 1, 0, may), product(1008, 9, 9, 9, 9, 1, 0, may),
          product(1009, 10, 10, 10, 10, 1, 0, may), product(1010, 11, 11, 11, 11, 1, 0, may)},
+        // Margins on and beside a half cent, beyond 2^53, far below a cent.
+        {product(1500, 1, 1, 1, 1, 1, 0.125, may), product(1501, 1, 1, 1, 1, 1, std::nextafter(0.125, 0.0), may),
+         product(1502, 1, 1, 1, 1, 1, std::nextafter(0.125, 1.0), may), product(1503, 1, 1, 1, 1, 1, 2.675, may),
+         product(1504, 1, 1, 1, 1, 1, -2.675, may), product(1505, 1, 1, 1, 1, 1, 12345678901234567.0, may),
+         product(1506, 1, 1, 1, 1, 1, 1e-30, may), product(1507, 1, 1, 1, 1, 1, -4.9e-324, may)},
     };
     std::vector<data::ProductWrite> many;
     for (int i = 0; i < data::PharmacyWrites::kMaxBatch + 88; ++i)
@@ -146,6 +152,31 @@ TEST(PharmacyWrites, BatchWriteLeavesWhatTheRowByRowWritesLeave)
     EXPECT_EQ(rows, (std::vector<std::string>{
                         "2|0.00|0.00|0.00|0.00|7|200.00|" + std::string(kDigest) + "|2024-01-15 10:32:15",
                         "3|0.03|0.08|0.09|-0.03|2|-0.50|" + std::string(kDigest) + "|2024-01-15 10:32:15"}));
+}
+
+// The batch carries its values as text, the margin as M * 2^E: each
+// arrives as the very double the program computed, as the row-by-row
+// statement's double parameter does. Seen where the pharmacy keeps the
+// margin as a double (its NUMERIC(18,2) rounds away all but a cent).
+TEST(PharmacyWrites, ABatchedMarginArrivesAsTheVeryDouble)
+{
+    TestDatabase database{{"schemas/pharmacy-schema.sql"}};
+    database.runScript("alter table produtos_precos drop pro_margem;\n"
+                       "alter table produtos_precos add pro_margem double precision;\n"
+                       "insert into produtos (pro_codigo) values (1);\n");
+    firebird::Connection connection("pharmacy", database.settings());
+    connection.open();
+    firebird::Transaction transaction(connection, firebird::Isolation::ReadCommittedNoWait);
+    data::PharmacyWrites writes(transaction);
+    const double margins[] = {0.125, std::nextafter(0.125, 0.0), std::nextafter(0.125, 1.0), 2.675, -2.675,
+                              1.0 / 3.0, 12345678901234567.0, 1e300, 1e-30, -4.9e-324, 0.0, -123.456};
+    for (const double margin : margins) {
+        writes.writeProducts({product(1, 1, 1, 1, 1, 1, margin, firebird::Date{2024, 5, 1})}, 1, kNow, kDigest);
+        firebird::Statement read(transaction, "read", "select pro_margem from produtos_precos where fil_codigo = 1 "
+                                                      "and pro_codigo = 1");
+        read.open();
+        EXPECT_EQ(read.field(0).asDouble(), margin) << std::hexfloat << margin;
+    }
 }
 
 // A batch is one statement: when one of its products cannot be written (its
