@@ -145,23 +145,63 @@ std::string productLookupSteps(std::string_view onFound)
            "end\r\n";
 }
 
+namespace {
+
+// Why no product was found for BAR_CODIGO, into `reason`: 1 when a product
+// with a price row at some branch has it (its class is not flagged), 2 when
+// only products without one have it, 0 when no product has it.
+std::string unfoundReasonSteps(const std::string& reason)
+{
+    return reason + " = 0;\r\n"
+           "    for select cb.PRO_CODIGO from CODBARRAS cb where cb.BAR_CODIGO = : BAR_CODIGO into : CANDIDATE do\r\n"
+           "      if (exists(select 1 from PRODUTOS p where p.PRO_CODIGO = : CANDIDATE)) then\r\n"
+           "      begin\r\n"
+           "        " + reason + " = 2;\r\n"
+           "        if (exists(select 1 from PRODUTOS_PRECOS pr where pr.PRO_CODIGO = : CANDIDATE)) then\r\n"
+           "        begin\r\n"
+           "          " + reason + " = 1;\r\n"
+           "          leave;\r\n"
+           "        end\r\n"
+           "      end\r\n";
+}
+
+}  // namespace
+
 std::string productsByBarcodesText(int capacity)
 {
     std::string text = "execute block (FIL_CODIGO type of column PRODUTOS_PRECOS.FIL_CODIGO = :FIL_CODIGO,\r\n"
                        "  N integer = :N";
     text += slotParameters("BAR_CODIGO", "type of column CODBARRAS.BAR_CODIGO", capacity);
-    text += ")\r\nreturns (ROW_INDEX integer";
-    for (const LookupOutput& column : productLookupOutputs())
+    text += ")\r\nreturns (ROW_INDEX integer, UNFOUND_REASON integer";
+    std::string cleared;
+    for (const LookupOutput& column : productLookupOutputs()) {
         text += ",\r\n  " + column.name + " type of column " + column.typeOf;
+        cleared += column.name + " = null; ";
+    }
     text += ")\r\nas\r\n"
-            "declare BAR_CODIGO type of column CODBARRAS.BAR_CODIGO;\r\n" +
+            "declare BAR_CODIGO type of column CODBARRAS.BAR_CODIGO;\r\n"
+            "declare FOUND smallint;\r\n"
+            "declare REASON integer;\r\n" +
             std::string(productLookupVariables) +
             "begin\r\n"
             "  ROW_INDEX = 0;\r\n"
+            "  UNFOUND_REASON = null;\r\n"
             "  while (ROW_INDEX < : N) do\r\n"
             "  begin\r\n"
-            "    BAR_CODIGO = " + pickSlot("BAR_CODIGO", "ROW_INDEX", capacity) + ";\r\n" +
-            productLookupSteps("suspend;") +
+            "    BAR_CODIGO = " + pickSlot("BAR_CODIGO", "ROW_INDEX", capacity) + ";\r\n"
+            "    FOUND = 0;\r\n" +
+            productLookupSteps("FOUND = 1; suspend;") +
+            "    if (FOUND = 0) then\r\n"
+            "    begin\r\n"
+            "    " + unfoundReasonSteps("REASON") +
+            "      if (REASON > 0) then\r\n"
+            "      begin\r\n"
+            "        " + cleared + "\r\n"
+            "        UNFOUND_REASON = REASON;\r\n"
+            "        suspend;\r\n"
+            "        UNFOUND_REASON = null;\r\n"
+            "      end\r\n"
+            "    end\r\n"
             "    ROW_INDEX = ROW_INDEX + 1;\r\n"
             "  end\r\n"
             "end\r\n";
@@ -180,17 +220,7 @@ std::string unfoundBarcodesText(int capacity)
             "  while (ROW_INDEX < : N) do\r\n"
             "  begin\r\n"
             "    BAR_CODIGO = " + pickSlot("BAR_CODIGO", "ROW_INDEX", capacity) + ";\r\n"
-            "    REASON = 0;\r\n"
-            "    for select cb.PRO_CODIGO from CODBARRAS cb where cb.BAR_CODIGO = : BAR_CODIGO into : CANDIDATE do\r\n"
-            "      if (exists(select 1 from PRODUTOS p where p.PRO_CODIGO = : CANDIDATE)) then\r\n"
-            "      begin\r\n"
-            "        REASON = 2;\r\n"
-            "        if (exists(select 1 from PRODUTOS_PRECOS pr where pr.PRO_CODIGO = : CANDIDATE)) then\r\n"
-            "        begin\r\n"
-            "          REASON = 1;\r\n"
-            "          leave;\r\n"
-            "        end\r\n"
-            "      end\r\n"
+            "    " + unfoundReasonSteps("REASON") +
             "    if (REASON > 0) then\r\n"
             "      suspend;\r\n"
             "    ROW_INDEX = ROW_INDEX + 1;\r\n"

@@ -72,9 +72,12 @@ inline constexpr std::string_view productLookupVariables =
 // Every barcode of a batch looked up in one exchange: row k of the batch
 // gives :BAR_CODIGO_k (null for the unused ones), :N the rows used. For each
 // row in order the block runs the product lookup's steps with that barcode
-// and returns what it found, if anything, tagged with ROW_INDEX k. Steps run
-// in order within the block, in the caller's transaction, so nothing a row
-// looks up can change under it. With a capacity of one it is also the
+// and returns what it found tagged with ROW_INDEX k, UNFOUND_REASON null;
+// for a barcode it found no product for, a row with only ROW_INDEX and the
+// reason unfoundBarcodes gives (1 or 2) when there is one, none when no
+// product has the barcode: the reasons cost no exchange of their own. Steps
+// run in order within the block, in the caller's transaction, so nothing a
+// row looks up can change under it. With a capacity of one it is also the
 // lookup of a single barcode.
 inline constexpr std::string_view productsByBarcodesName = "productsByBarcodes";
 std::string productsByBarcodesText(int capacity);

@@ -53,6 +53,7 @@ struct ProductLookup::Batch {
     BatchSlots barcodes;
     bool columnsFound = false;
     int rowIndex = -1;
+    int unfoundReason = -1;
     std::array<int, 4> index{};
     std::array<int, 6> branchIndex{};
     StateColumns held;
@@ -71,23 +72,26 @@ void ProductLookup::close()
 std::optional<LookupRow> ProductLookup::find(const std::string& barcode, std::int32_t branchCode)
 {
     std::optional<LookupRow> found;
-    findChunk(&barcode, 1, branchCode, &found);
+    findChunk(&barcode, 1, branchCode, &found, nullptr);
     return found;
 }
 
 std::vector<std::optional<LookupRow>> ProductLookup::findEach(const std::vector<std::string>& barcodes,
-                                                              std::int32_t branchCode)
+                                                              std::int32_t branchCode, std::vector<Unfound>* unfound)
 {
     std::vector<std::optional<LookupRow>> found(barcodes.size());
+    if (unfound)
+        unfound->assign(barcodes.size(), Unfound::NoProduct);
     for (std::size_t first = 0; first < barcodes.size(); first += kMaxBatch) {
         const int count = static_cast<int>(std::min<std::size_t>(kMaxBatch, barcodes.size() - first));
-        findChunk(barcodes.data() + first, count, branchCode, found.data() + first);
+        findChunk(barcodes.data() + first, count, branchCode, found.data() + first,
+                  unfound ? unfound->data() + first : nullptr);
     }
     return found;
 }
 
 void ProductLookup::findChunk(const std::string* barcodes, int count, std::int32_t branchCode,
-                              std::optional<LookupRow>* found)
+                              std::optional<LookupRow>* found, Unfound* unfound)
 {
     Batch& batch = batchFor(batches_, transaction_, count);
     firebird::Statement& query = batch.query;
@@ -101,6 +105,7 @@ void ProductLookup::findChunk(const std::string* barcodes, int count, std::int32
     // (the first time, or after the connection was reopened).
     if (!wasPrepared || !batch.columnsFound) {
         batch.rowIndex = query.requiredFieldIndex("ROW_INDEX");
+        batch.unfoundReason = query.requiredFieldIndex("UNFOUND_REASON");
         for (std::size_t i = 0; i < kColumns.size(); ++i)
             batch.index[i] = query.requiredFieldIndex(kColumns[i]);
         for (std::size_t i = 0; i < kBranchColumns.size(); ++i)
@@ -112,6 +117,11 @@ void ProductLookup::findChunk(const std::string* barcodes, int count, std::int32
         const int k = query.field(batch.rowIndex).asInt();
         if (k < 0 || k >= count)
             throw firebird::Error(query.name() + ": row index " + std::to_string(k) + " out of range");
+        if (const firebird::Field& reason = query.field(batch.unfoundReason); !reason.isNull()) {
+            if (unfound)
+                unfound[k] = reason.asInt() == 1 ? Unfound::ClassNotTicked : Unfound::NoPriceRow;
+            continue;
+        }
         found[k] = readRow(query, batch.index, batch.branchIndex, batch.held);
     }
     query.close();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/ProductState.h"
+#include "data/UnfoundBarcodes.h"
 #include "firebird/Statement.h"
 #include "firebird/Types.h"
 
@@ -63,16 +64,19 @@ public:
     void close();
 
     // What find() gives for each barcode, in the same order, at most
-    // kMaxBatch barcodes in one exchange with the server.
+    // kMaxBatch barcodes in one exchange with the server. With `unfound`,
+    // also why each barcode found nothing (what UnfoundBarcodes::why says;
+    // NoProduct for one that was found), from the same exchange.
     std::vector<std::optional<LookupRow>> findEach(const std::vector<std::string>& barcodes,
-                                                   std::int32_t branchCode);
+                                                   std::int32_t branchCode, std::vector<Unfound>* unfound = nullptr);
     static constexpr int kMaxBatch = 512;
 
 private:
     // The batched lookup for one capacity: its statement, its parameters
     // and its columns, found once.
     struct Batch;
-    void findChunk(const std::string* barcodes, int count, std::int32_t branchCode, std::optional<LookupRow>* found);
+    void findChunk(const std::string* barcodes, int count, std::int32_t branchCode, std::optional<LookupRow>* found,
+                   Unfound* unfound);
 
     firebird::Transaction& transaction_;
     std::map<int, std::unique_ptr<Batch>> batches_;

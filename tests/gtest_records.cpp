@@ -301,13 +301,15 @@ std::optional<LookupRow> firstRowOfTheStatement(Transaction& transaction, const 
 // first row of the lookup's one statement (a join whose order the server
 // chooses): the lowest product of a shared barcode, the active branch's
 // units else the lowest branch's, the active branch's row, nothing for the
-// unflagged, unpriced and unknown; whatever the batch's size (one, a short
-// batch left partly unused, more than one exchange carries) and wherever a
-// barcode sits in it; and a barcode looked up alone gives the same.
+// unflagged, unpriced and unknown but why, from the same exchange; whatever
+// the batch's size (one, a short batch left partly unused, more than one
+// exchange carries) and wherever a barcode sits in it; and a barcode looked
+// up alone gives the same.
 TEST_F(PharmacyReads, LookupStepsGiveTheFirstRowOfTheJoinForEachBarcode)
 {
     ProductLookup single(transaction);
     ProductLookup batched(transaction);
+    UnfoundBarcodes whyAlone(transaction);
     ProductStateQuery states(transaction);
     std::vector<std::string> many;
     for (int i = 0; i < ProductLookup::kMaxBatch + 37; ++i)
@@ -324,14 +326,20 @@ TEST_F(PharmacyReads, LookupStepsGiveTheFirstRowOfTheJoinForEachBarcode)
     for (int branch : {1, 2, 3, 5}) {
         for (const auto& barcodes : batches) {
             SCOPED_TRACE("branch " + std::to_string(branch) + ", " + std::to_string(barcodes.size()) + " barcodes");
-            const auto found = batched.findEach(barcodes, branch);
+            std::vector<Unfound> unfound;
+            const auto found = batched.findEach(barcodes, branch, &unfound);
             ASSERT_EQ(found.size(), barcodes.size());
+            ASSERT_EQ(unfound.size(), barcodes.size());
             for (std::size_t i = 0; i < barcodes.size(); ++i) {
                 const std::string expected = describe(firstRowOfTheStatement(transaction, barcodes[i], branch));
                 EXPECT_EQ(describe(found[i]), expected) << i << ": " << barcodes[i];
                 if (i < kEveryBarcode.size()) {
                     EXPECT_EQ(describe(single.find(barcodes[i], branch)), expected) << i << ": " << barcodes[i];
                 }
+                // Why nothing was found, from the same exchange: what the
+                // reasons' own statement says.
+                EXPECT_EQ(unfound[i], found[i] ? Unfound::NoProduct : whyAlone.why({barcodes[i]}).at(0))
+                    << i << ": " << barcodes[i];
                 if (!found[i])
                     continue;
                 EXPECT_EQ(found[i]->priceRowBranch,

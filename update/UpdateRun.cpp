@@ -372,27 +372,21 @@ int UpdateRun::walkBatch(int rows)
     std::vector<ProductPrices> writes;
     int count = rows;
     try {
-        const std::vector<std::optional<data::LookupRow>> found = lookup_.findEach(asked, context_.branchCode);
-        // Why the barcodes not found were not: one more exchange, only when
-        // some were not found.
-        std::vector<std::string> unfoundBarcodes;
-        for (std::size_t k = 0; k < found.size(); ++k)
-            if (!found[k])
-                unfoundBarcodes.push_back(asked[k]);
-        const std::vector<data::Unfound> why =
-            unfoundBarcodes.empty() ? std::vector<data::Unfound>() : unfound_.why(unfoundBarcodes);
-        std::size_t nextWhy = 0;
+        // Why the barcodes not found were not comes in the same exchange.
+        std::vector<data::Unfound> why;
+        const std::vector<std::optional<data::LookupRow>> found = lookup_.findEach(asked, context_.branchCode, &why);
         std::vector<std::int32_t> written;
         std::size_t next = 0;
         for (int i = 0; i < rows; ++i) {
             const data::PriceListRow& row = pending_[static_cast<std::size_t>(i)];
             Walked w;
             if (!isBlankBarcode(barcodes[static_cast<std::size_t>(i)])) {
-                w.product = found[next++];
+                const std::size_t k = next++;
+                w.product = found[k];
                 if (w.product)
                     writer_->showWrites(*w.product, context_.branchCode);
                 w.outcome = decideRow(row, w.product, context_, w.prices,
-                                      w.product ? RowOutcome::NotFound : outcomeFor(why[nextWhy++]));
+                                      w.product ? RowOutcome::NotFound : outcomeFor(why[k]));
             }
             if (w.outcome == RowOutcome::Written) {
                 // A product the batch writes already: its lookup must see
