@@ -42,11 +42,23 @@ RunReporter::RunReporter(update::UpdateRun& run, const update::Context& context,
     connect(&run, &update::UpdateRun::productWritten, this,
             [this](int, const data::PriceListRow& listRow, const data::LookupRow& product,
                    const pricing::PriceSet& prices) {
-                uncommitted_.push_back(Uncommitted{listRow, product, prices, update::RowOutcome::Written});
+                const RunJournal::Write write = journalWrite(listRow, product, prices);
+                Uncommitted& u = uncommitted_.emplace_back();
+                u.barcode = write.row.barcode;
+                u.description = write.row.description;
+                u.classCode = write.classCode;
+                u.write = write;
+                // The texts are given again from the strings kept.
+                u.write.row = {};
+                u.write.classCode = {};
+                u.written = true;
             });
     connect(&run, &update::UpdateRun::rowDone, this,
             [this](int row, update::RowOutcome outcome, const data::PriceListRow& listRow) {
-                uncommitted_.push_back(Uncommitted{listRow, std::nullopt, {}, outcome});
+                Uncommitted& u = uncommitted_.emplace_back();
+                u.barcode = listRow.barcode;
+                u.description = listRow.description;
+                u.outcome = outcome;
                 rowDone_ = row;
             });
     connect(&run, &update::UpdateRun::committed, this, &RunReporter::rowsCommitted);
@@ -216,10 +228,15 @@ void RunReporter::runFinished()
 void RunReporter::rowsCommitted(int rows)
 {
     for (const Uncommitted& u : uncommitted_) {
-        if (u.product)
-            journal_.productWritten(journalWrite(u.row, *u.product, u.prices));
-        else
-            journal_.rowDone(journalRow(u.row), u.outcome);
+        const RunJournal::Row row{u.barcode, u.description};
+        if (u.written) {
+            RunJournal::Write write = u.write;
+            write.row = row;
+            write.classCode = u.classCode;
+            journal_.productWritten(write);
+        } else {
+            journal_.rowDone(row, u.outcome);
+        }
     }
     uncommitted_.clear();
     rowCommitted_ = rows;

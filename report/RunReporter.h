@@ -146,12 +146,17 @@ private:
     std::function<bool()> lastCommitUnknown_;
     RunJournal journal_;
     // What the run reported after its last commit, in its order: a product
-    // written, or a row done with.
-    // The records are copied: the journal's plain values only view them.
+    // written, or a row done with. Only what the journal takes is kept, its
+    // texts owned (the journal's plain values only view them): a second's
+    // worth of rows is some 15,000 on a fast link, and the whole records
+    // (the list's row with its rates, what the product held) were copied,
+    // and moved again as the vector grew, at over a kilobyte each.
     struct Uncommitted {
-        data::PriceListRow row;
-        std::optional<data::LookupRow> product;   // a product written, else a row done with
-        pricing::PriceSet prices;
+        std::string barcode;
+        std::string description;
+        std::string classCode;
+        RunJournal::Write write;   // without its texts, which are the strings above
+        bool written = false;      // a product written, else a row done with
         update::RowOutcome outcome = update::RowOutcome::Written;
     };
     std::vector<Uncommitted> uncommitted_;
