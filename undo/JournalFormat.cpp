@@ -8,6 +8,7 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QCborStreamWriter>
 #include <QCborValue>
 #include <QDate>
 
@@ -24,12 +25,6 @@ namespace format {
 namespace {
 
 constexpr std::int64_t kTicksPerDay = 864000000;  // ten-thousandths of a second
-
-template <class T, class Fn>
-QCborValue orNull(const std::optional<T>& value, Fn&& fn)
-{
-    return value ? QCborValue(fn(*value)) : QCborValue(nullptr);
-}
 
 qint64 dayNumber(const firebird::Date& d) { return QDate(d.year, d.month, d.day).toJulianDay(); }
 
@@ -60,20 +55,46 @@ firebird::Timestamp timestampOf(qint64 value)
     return t;
 }
 
-QCborValue encodeHeld(const ProductHeld& held)
+// A text as the journal keeps it: UTF-8 as it is, or, when it is not valid
+// UTF-8, as QString makes it (each bad byte a replacement character).
+void writeText(QCborStreamWriter& w, const std::string& utf8)
 {
-    QCborArray mark{orNull(held.mark.source, [](const std::string& s) { return QString::fromStdString(s); }),
-                    orNull(held.mark.validFrom, dayNumber)};
-    if (!held.priceRow)
-        return QCborArray{QCborValue(nullptr), mark};
-    const data::StoredPriceRow& r = *held.priceRow;
-    QCborArray row;
-    for (const auto& m : r.money)
-        row.append(orNull(m, [](std::int64_t v) { return qint64(v); }));
-    row.append(orNull(r.fraction, [](int v) { return qint64(v); }));
-    row.append(orNull(r.changedAt, ticks));
-    row.append(orNull(r.digest, [](const std::string& s) { return QString::fromStdString(s); }));
-    return QCborArray{row, mark};
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        w.appendTextString(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    else
+        w.append(QString::fromStdString(utf8));
+}
+
+// What a product held: [price row or null, [source, valid from]], the price
+// row [every money column, units, time of change, digest], each value null
+// when the column is. Written straight into the stream: the tree of
+// QCborValues it was once built as cost more than the write it records.
+void writeHeld(QCborStreamWriter& w, const ProductHeld& held)
+{
+    w.startArray(2);
+    if (!held.priceRow) {
+        w.append(nullptr);
+    } else {
+        const data::StoredPriceRow& r = *held.priceRow;
+        w.startArray(static_cast<quint64>(r.money.size() + 3));
+        for (const auto& m : r.money)
+            m ? w.append(qint64(*m)) : w.append(nullptr);
+        r.fraction ? w.append(qint64(*r.fraction)) : w.append(nullptr);
+        r.changedAt ? w.append(ticks(*r.changedAt)) : w.append(nullptr);
+        if (r.digest)
+            writeText(w, *r.digest);
+        else
+            w.append(nullptr);
+        w.endArray();
+    }
+    w.startArray(2);
+    if (held.mark.source)
+        writeText(w, *held.mark.source);
+    else
+        w.append(nullptr);
+    held.mark.validFrom ? w.append(dayNumber(*held.mark.validFrom)) : w.append(nullptr);
+    w.endArray();
+    w.endArray();
 }
 
 std::optional<ProductHeld> decodeHeld(const QCborValue& value)
@@ -319,10 +340,18 @@ bool looksLikeJournal(const QByteArray& bytes)
 
 QByteArray entry(const JournalEntry& e)
 {
-    return QCborValue(QCborArray{qint64(e.productCode), encodeHeld(e.before), encodeHeld(e.after),
-                                 QString::fromStdString(e.barcode), QString::fromStdString(e.description),
-                                 QString::fromStdString(e.classCode)})
-        .toCbor();
+    QByteArray bytes;
+    bytes.reserve(256);
+    QCborStreamWriter w(&bytes);
+    w.startArray(6);
+    w.append(qint64(e.productCode));
+    writeHeld(w, e.before);
+    writeHeld(w, e.after);
+    writeText(w, e.barcode);
+    writeText(w, e.description);
+    writeText(w, e.classCode);
+    w.endArray();
+    return bytes;
 }
 
 QByteArray saveMark(int save)
