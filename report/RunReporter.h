@@ -19,6 +19,7 @@
 // instead of naming the report. Nothing here writes to a database.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -149,8 +150,8 @@ private:
     // written, or a row done with. Only what the journal takes is kept, its
     // texts owned (the journal's plain values only view them): a second's
     // worth of rows is some 15,000 on a fast link, and the whole records
-    // (the list's row with its rates, what the product held) were copied,
-    // and moved again as the vector grew, at over a kilobyte each.
+    // (the list's row with its rates, what the product held) were copied at
+    // over a kilobyte each. In a deque, so that none is moved as it grows.
     struct Uncommitted {
         std::string barcode;
         std::string description;
@@ -159,7 +160,7 @@ private:
         bool written = false;      // a product written, else a row done with
         update::RowOutcome outcome = update::RowOutcome::Written;
     };
-    std::vector<Uncommitted> uncommitted_;
+    std::deque<Uncommitted> uncommitted_;
     int rowCommitted_ = 0;
     QDateTime startedAt_;
     bool open_ = false;
