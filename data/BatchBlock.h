@@ -32,7 +32,7 @@ namespace data::batch {
 
 // The capacities the batch statements are made for: a batch of n rows or
 // products takes the smallest that holds it, its unused places left null:
-// 1, 8, 64 and `largest` (512, or 256 for the writes). Few shapes, few
+// 1, 8, 64 and `largest` (512). Few shapes, few
 // statements to prepare.
 int capacityFor(int count, int largest = 512);
 

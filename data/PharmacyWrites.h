@@ -61,14 +61,15 @@ public:
     // Per product, in order, the price write and the supplier mark, as
     // writePrice and markSupplier do them; one statement for every
     // kMaxBatch products, which stores all of them or, when one fails, none.
-    // The products' values travel packed (data/BatchBlock.h); 256 products'
-    // are some 36 KB, within the 64 KB a statement's parameters may take.
+    // The products' values travel packed (data/BatchBlock.h), some 72 KB
+    // for 512 products: a batch of the walk (512 rows at most) is written
+    // in one statement.
     // A value the packing cannot carry exactly (a margin that is not a
     // finite number, a date beyond year 9999) fails the statement before it
     // is sent, and the caller writes its products one by one.
     void writeProducts(const std::vector<ProductWrite>& products, std::int32_t branchCode,
                        const firebird::Timestamp& changedAt, const std::string& digest);
-    static constexpr int kMaxBatch = 256;
+    static constexpr int kMaxBatch = 512;
 
     void recomputeMargins();
     void recomputePromotionDiscounts(std::int32_t branchCode);
