@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include <QCborArray>
+#include <QBuffer>
 #include <QCborMap>
 #include <QCborStreamWriter>
 #include <QCborValue>
@@ -341,8 +342,16 @@ bool looksLikeJournal(const QByteArray& bytes)
 QByteArray entry(const JournalEntry& e)
 {
     QByteArray bytes;
-    bytes.reserve(256);
-    QCborStreamWriter w(&bytes);
+    appendEntry(bytes, e);
+    return bytes;
+}
+
+void appendEntry(QByteArray& into, const JournalEntry& e)
+{
+    // A writer made on the QByteArray itself would write from its start.
+    QBuffer end(&into);
+    end.open(QIODevice::Append);
+    QCborStreamWriter w(&end);
     w.startArray(6);
     w.append(qint64(e.productCode));
     writeHeld(w, e.before);
@@ -351,7 +360,6 @@ QByteArray entry(const JournalEntry& e)
     writeText(w, e.description);
     writeText(w, e.classCode);
     w.endArray();
-    return bytes;
 }
 
 QByteArray saveMark(int save)

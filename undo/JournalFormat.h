@@ -134,6 +134,8 @@ std::uint32_t crc32(const QByteArray& bytes);
 // empty file included: such a file is a journal, whole or not.
 bool looksLikeJournal(const QByteArray& bytes);
 QByteArray entry(const JournalEntry& entry);
+// The same, appended to `into`.
+void appendEntry(QByteArray& into, const JournalEntry& entry);
 // The mark that starts save number `save`.
 QByteArray saveMark(int save);
 QByteArray rowNotWritten(const JournalRowNotWritten& row);

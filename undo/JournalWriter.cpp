@@ -173,7 +173,7 @@ void JournalWriter::aboutToWrite(const std::vector<update::ProductPrices>& produ
         e.barcode = products[i].barcode;
         e.description = products[i].description;
         e.classCode = products[i].classCode;
-        pending_ += format::entry(e);
+        format::appendEntry(pending_, e);
     }
     pendingWrites_ += static_cast<int>(products.size());
     pendingItems_ += static_cast<int>(products.size());
@@ -197,11 +197,13 @@ void JournalWriter::save()
     // commit answer leaves in doubt.
     // The seal goes last: a save without it was cut on its way to the
     // disk, and its commit never went to the server.
-    pending_.prepend(format::saveMark(saves_ + 1));
-    pending_ += format::seal(pending_, pendingItems_ + 1);
+    QByteArray bytes = format::saveMark(saves_ + 1);
+    bytes.reserve(bytes.size() + pending_.size() + 64);
+    bytes += pending_;
+    bytes += format::seal(bytes, pendingItems_ + 1);
     QString problem = [&] {
         const Stopwatch watch(cost_.writing);
-        return report::writeAll(*file_, pending_.constData(), pending_.size());
+        return report::writeAll(*file_, bytes.constData(), bytes.size());
     }();
     if (problem.isEmpty()) {
         const Stopwatch watch(cost_.syncing);
@@ -213,11 +215,12 @@ void JournalWriter::save()
         file_->resize(goodSize_);
         fail(problem);
     }
-    goodSize_ += pending_.size();
+    goodSize_ += bytes.size();
     ++saves_;
     if (pendingWrites_ > 0)
         inDoubt_ = true;
-    pending_.clear();
+    // Emptied, its room kept for the next second's entries.
+    pending_.resize(0);
     pendingWrites_ = 0;
     pendingItems_ = 0;
 }
