@@ -162,7 +162,8 @@ inline constexpr std::array<WriteColumn, 8> writeProductsColumns{{
 // The margin's field: M in its first kMarginDigits characters, E after them.
 inline constexpr int kMarginDigits = 20;
 inline constexpr int kMaxPackedWidth = 25;
-static_assert(writeProductsColumns[6].carried == Carried::Margin);
+inline constexpr std::size_t kMarginColumn = 6;
+static_assert(writeProductsColumns[kMarginColumn].carried == Carried::Margin);
 // The margin as M * 2^E, M an integer of at most 53 bits with no factor of
 // two (0 and 0 for a zero): exactly the double. Fails on one that is not a
 // finite number.

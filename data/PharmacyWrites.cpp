@@ -110,7 +110,8 @@ void PharmacyWrites::writeChunk(const ProductWrite* products, int count, std::in
             integerText(p.productCode), p.packCost.text(), p.fractionCost.text(), p.packSale.text(),
             p.fractionSale.text(), integerText(p.fraction),
             rightAligned(integerText(margin.digits), batch::kMarginDigits) +
-                rightAligned(integerText(margin.exponent), batch::writeProductsColumns[6].width - batch::kMarginDigits),
+                rightAligned(integerText(margin.exponent),
+                             batch::writeProductsColumns[batch::kMarginColumn].width - batch::kMarginDigits),
             date};
         for (std::size_t c = 0; c < packed.size(); ++c)
             packed[c] += rightAligned(fields[c], batch::writeProductsColumns[c].width);
