@@ -62,6 +62,7 @@
 #include "firebird/Statement.h"
 #include "support/PrivateServer.h"
 #include "update/Context.h"
+#include "update/EventPace.h"
 #include "pricing/PriceArithmetic.h"
 #include "report/PriceReport.h"
 #include "update/PriceWriter.h"
@@ -281,7 +282,7 @@ ReportCost reportCost(data::Connections& dbs, const update::Context& ctx, const 
 }
 
 // One update run as the program does it, with no window: events processed
-// after every row; the report and the log in DIR/relatorios unless `report`
+// after a row done at most every 20 ms; the report and the log in DIR/relatorios unless `report`
 // is off. Throws when the run did not finish.
 update::UpdateRun::BatchGrowth batchGrowth = update::UpdateRun::BatchGrowth::Growing;
 
@@ -331,8 +332,11 @@ bench::RunResult runOnce(data::Connections& dbs, update::Context& ctx, bool repo
     Clock::time_point walkStart = Clock::now();
     Clock::time_point lastRow = walkStart;
     QObject::connect(&run, &update::UpdateRun::started, [&] { walkStart = lastRow = Clock::now(); });
+    // As the program without the window lets them in.
+    update::EventPace eventPace;
     QObject::connect(&run, &update::UpdateRun::rowDone, [&] {
-        QCoreApplication::processEvents();
+        if (eventPace.due())
+            QCoreApplication::processEvents();
         lastRow = Clock::now();
     });
     QObject::connect(&run, &update::UpdateRun::refused, [](const QString& text) {

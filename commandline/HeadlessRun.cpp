@@ -163,7 +163,8 @@ int HeadlessRun::runAndReport()
     });
     QObject::connect(&run, &update::UpdateRun::rowDone, this, [this, &run](int row) {
         progress_->row(row, run.productsWritten());
-        processEvents();
+        if (eventPace_.due())
+            processEvents();
     });
     QString cause;
     QObject::connect(&reporter, &report::RunReporter::failedReported, this,

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "update/EventPace.h"
 #include "update/ShowTimeLoader.h"
 #include "update/UpdateRun.h"
 
@@ -84,6 +85,7 @@ private:
     StampedLines outLines_{out_};
     StampedLines errLines_{err_};
     std::unique_ptr<RunProgress> progress_;
+    update::EventPace eventPace_;
     std::unique_ptr<Session> session_;
     int signal_ = 0;
     int outError_ = 0;  // errno of the first write to `out_` that failed
