@@ -374,7 +374,9 @@ int UpdateRun::walkBatch(int rows)
     try {
         // Why the barcodes not found were not comes in the same exchange.
         std::vector<data::Unfound> why;
-        const std::vector<std::optional<data::LookupRow>> found = lookup_.findEach(asked, context_.branchCode, &why);
+        std::vector<std::optional<data::LookupRow>> found = lookup_.findEach(asked, context_.branchCode, &why);
+        walked.reserve(static_cast<std::size_t>(rows));
+        writes.reserve(static_cast<std::size_t>(rows));
         std::vector<std::int32_t> written;
         std::size_t next = 0;
         for (int i = 0; i < rows; ++i) {
@@ -382,7 +384,7 @@ int UpdateRun::walkBatch(int rows)
             Walked w;
             if (!isBlankBarcode(barcodes[static_cast<std::size_t>(i)])) {
                 const std::size_t k = next++;
-                w.product = found[k];
+                w.product = std::move(found[k]);
                 if (w.product)
                     writer_->showWrites(*w.product, context_.branchCode);
                 w.outcome = decideRow(row, w.product, context_, w.prices,
