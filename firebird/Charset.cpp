@@ -1,6 +1,7 @@
 // The converted character sets: WIN1252 ↔ UTF-8, UTF-8 as it is.
 #include "firebird/Charset.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -130,16 +131,27 @@ std::string utf8ToWin1252(std::string_view utf8)
     return out;
 }
 
+namespace {
+
+// Text in US-ASCII is the same bytes in UTF-8 and WIN1252: codes, digits,
+// most barcodes, the batch write's packed values.
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
 std::string toConnectionCharset(std::string_view utf8, Charset charset)
 {
-    if (charset == Charset::Win1252)
+    if (charset == Charset::Win1252 && !isAscii(utf8))
         return utf8ToWin1252(utf8);
     return std::string(utf8);
 }
 
 std::string fromConnectionCharset(std::string_view bytes, Charset charset)
 {
-    if (charset == Charset::Win1252)
+    if (charset == Charset::Win1252 && !isAscii(bytes))
         return win1252ToUtf8(bytes);
     return std::string(bytes);
 }
