@@ -72,6 +72,24 @@ undo::JournalHeader sampleHeader()
 
 }  // namespace
 
+// The seals' CRC-32 is the one of zip and PNG: journals written by earlier
+// versions are read with it. Known answers, short and longer than a step of
+// eight bytes.
+TEST(UndoJournalFormat, SealsUseTheCrc32OfZip)
+{
+    const struct {
+        const char* bytes;
+        std::uint32_t crc;
+    } cases[] = {
+        {"", 0x00000000u},
+        {"a", 0xE8B7BE43u},
+        {"123456789", 0xCBF43926u},
+        {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(undo::format::crc32(QByteArray(c.bytes)), c.crc) << c.bytes;
+}
+
 TEST(UndoJournalFormat, KeepsTheFirstBeforeEveryAfterAndDropsACutLastItem)
 {
     const undo::JournalHeader header = sampleHeader();

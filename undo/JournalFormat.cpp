@@ -227,19 +227,32 @@ QByteArray header(const JournalHeader& h)
 
 std::uint32_t crc32(const QByteArray& bytes)
 {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
+    // Eight bytes a step, by eight tables (t[k][n]: byte n followed by k
+    // zero bytes): a save of a second's rows is megabytes.
+    static const auto t = [] {
+        std::array<std::array<std::uint32_t, 256>, 8> tables{};
         for (std::uint32_t n = 0; n < 256; ++n) {
             std::uint32_t c = n;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
+            tables[0][n] = c;
         }
-        return t;
+        for (std::uint32_t n = 0; n < 256; ++n)
+            for (std::size_t k = 1; k < 8; ++k)
+                tables[k][n] = tables[0][tables[k - 1][n] & 0xFF] ^ (tables[k - 1][n] >> 8);
+        return tables;
     }();
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    std::size_t left = static_cast<std::size_t>(bytes.size());
     std::uint32_t c = 0xFFFFFFFFu;
-    for (const char b : bytes)
-        c = table[(c ^ static_cast<std::uint8_t>(b)) & 0xFF] ^ (c >> 8);
+    for (; left >= 8; left -= 8, p += 8) {
+        const std::uint32_t low = c ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                                       std::uint32_t(p[3]) << 24);
+        c = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^ t[3][p[4]] ^
+            t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; left > 0; --left, ++p)
+        c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
