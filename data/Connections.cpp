@@ -52,8 +52,8 @@ firebird::ConnectionSettings priceServer(const settings::AppSettings& app, const
     // The price server is across the internet, often over a slow link: the
     // walk's rows travel compressed (a fourth of their bytes: at 10 Mbit/s
     // the bytes of 4,000 rows took 0.31 s, as long as the whole run's work
-    // on a local server). A server or a client without zlib (the Windows
-    // client built here) just does not compress.
+    // on a local server). A server or a client without zlib just does not
+    // compress (the Windows client loads zlib1.dll from beside the program).
     s.wireCompression = true;
     // The price server is reached over the network: a dropped link is
     // re-established by the layer (3 attempts, 2 s apart) before the caller

@@ -2,7 +2,7 @@
 ;   makensis -DVERSION=1.0.0 -DDIST=<build-windows/dist> -DOUTFILE=<...setup.exe> -DICON=<precos.ico> precos.nsi
 ; Installs into Program Files\precos the program and what it loads (Qt, its
 ; plugins and Portuguese texts, GCC's runtime, the Firebird client with its
-; messages file), a Start-menu entry, and an uninstaller that removes them
+; messages file and zlib1.dll for its wire compression), a Start-menu entry, and an uninstaller that removes them
 ; and nothing else: settings, reports, journals and the log stay in
 ; %LOCALAPPDATA%\precos. "/S" installs and uninstalls without a question.
 ; A 64-bit installer, as the program: it runs where the program can.

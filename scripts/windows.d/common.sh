@@ -8,6 +8,7 @@ qt_source=qt6-base
 firebird_source=firebird3.0
 tommath_source=libtommath
 tomcrypt_source=libtomcrypt
+zlib_source=zlib
 
 # What a cached build was made from, one line each: the Debian version of
 # its sources, the compiler, and the digest of each file of its recipe,
@@ -62,9 +63,14 @@ gcc_runtime=(/usr/lib/gcc/x86_64-w64-mingw32/12-posix/libgcc_s_seh-1.dll
 windows_path() { echo "Z:${1//\//\\}"; }
 
 # Wine in a prefix of its own under the cache, quiet, with no offer to
-# install Mono or Gecko; made the first time.
+# install Mono or Gecko; made the first time. zlib1.dll native first:
+# Debian's Wine has a zlib1.dll of its own (libz-mingw-w64's, which Wine's
+# own DLLs load) and would give the Firebird client that one even where the
+# program has its own beside it, as Windows takes; Wine's is the fallback
+# for programs without one (Wine needs it itself: without any, its shell32
+# fails).
 wine_env() {
-    export WINEPREFIX=$cache/wine WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEPREFIX=$cache/wine WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;zlib1=n,b"
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         say "making the Wine prefix $WINEPREFIX"
         wineboot -i >"$cache/wineboot.log" 2>&1

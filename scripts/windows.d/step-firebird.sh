@@ -1,12 +1,14 @@
 # The Firebird 3 client for Windows, fbclient.dll, from Debian's firebird3.0
 # and libtommath sources (scripts/windows.d/firebird-client/CMakeLists.txt),
-# into $cache/firebird: bin/fbclient.dll, bin/firebird.msg, and the client's
+# with wire compression through the zlib1.dll of the zlib step, into
+# $cache/firebird: bin/fbclient.dll, bin/firebird.msg, and the client's
 # headers under include/ for building precos. A few minutes the first time.
 step_firebird() {
     local prefix=$cache/firebird work=$cache/firebird-build
     local recipe=scripts/windows.d/firebird-client
     local lines
-    lines=$(built_from "$firebird_source $tommath_source" "$toolchain" scripts/windows.d/step-firebird.sh \
+    [ -f "$cache/zlib/include/zlib.h" ] || { echo "windows: no zlib for Windows in $cache/zlib: run scripts/windows zlib" >&2; return 1; }
+    lines=$(built_from "$firebird_source $tommath_source $zlib_source" "$toolchain" scripts/windows.d/step-firebird.sh \
             "$recipe/CMakeLists.txt" "$recipe/autoconfig.h" "$recipe/mingw.patch")
     if cached "$prefix" "$lines"; then
         say "Firebird client for Windows: reusing $prefix"
@@ -35,6 +37,9 @@ step_firebird() {
         ./btyacc -l -d -S "$fb/src/dsql/btyacc_fb.ske" y.y >btyacc.log 2>&1 &&
         cp y_tab.h "$work/gen/gen/parse.h")
     cp "$recipe/autoconfig.h" "$work/gen/gen/autoconfig.h"
+    # zlib's headers, for wire compression: the client loads zlib1.dll itself
+    # when a link asks for it (remote/remote.cpp), and links nothing of it.
+    cp "$cache/zlib/include/zlib.h" "$cache/zlib/include/zconf.h" "$work/gen/"
     # ICU's headers, as Firebird's own cross-build takes them from the host:
     # the client loads ICU only when a collation asks for it, by name.
     cp -r /usr/include/unicode "$work/gen/unicode"

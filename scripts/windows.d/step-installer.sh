@@ -1,7 +1,7 @@
 # The NSIS installer, build-windows/precos-<version>-setup.exe, from dist/;
-# then checked under Wine: installed silently, the installed precos.exe
-# answers --version, and the silent uninstall removes the program and
-# leaves the user's settings folder.
+# then checked under Wine: installed silently, with every file of dist/, the
+# installed precos.exe answers --version, and the silent uninstall removes
+# the program and leaves the user's settings folder.
 step_installer() {
     local version out
     version=$(project_version)
@@ -25,6 +25,10 @@ check_installer() {
     env -u WINEPATH -u QT_PLUGIN_PATH wine "$setup" /S
     wineserver -w
     [ -f "$installed/precos.exe" ] || { say "the silent install left no precos.exe in $installed"; return 1; }
+    # Everything of dist/ (zlib1.dll, which only the client loads, among them).
+    local f missing=()
+    while read -r f; do [ -f "$installed/$f" ] || missing+=("$f"); done < <(cd "$build/dist" && find . -type f)
+    [ ${#missing[@]} -eq 0 ] || { say "the silent install left out: ${missing[*]}"; return 1; }
     local answer
     answer=$(env -u WINEPATH -u QT_PLUGIN_PATH wine 'C:\Program Files\precos\precos.exe' --version)
     case $answer in *"$version"*) ;; *) say "the installed precos.exe --version said: $answer"; return 1 ;; esac

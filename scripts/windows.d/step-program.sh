@@ -5,6 +5,7 @@ step_program() {
     local qt=$cache/qt fb=$cache/firebird
     [ -x "$qt/bin/qt-cmake" ] || { echo "windows: no Qt for Windows in $qt: run scripts/windows qt" >&2; return 1; }
     [ -f "$fb/include/ibase.h" ] || { echo "windows: no Firebird client in $fb: run scripts/windows firebird" >&2; return 1; }
+    [ -f "$cache/zlib/bin/zlib1.dll" ] || { echo "windows: no zlib for Windows in $cache/zlib: run scripts/windows zlib" >&2; return 1; }
     # Qt's Portuguese texts (its buttons, its dialogs): the .qm files of
     # Debian's qt6-translations-l10n, the same on every platform.
     mkdir -p "$qt/translations"
@@ -47,6 +48,8 @@ stage_dist() {
     cp "$qt/translations/qtbase_pt_BR.qm" "$dist/translations/"
     cp "${gcc_runtime[@]}" "$dist/"
     cp "$fb/bin/fbclient.dll" "$fb/bin/firebird.msg" "$dist/"
+    # The client's wire compression, which it loads by name from beside the program.
+    cp "$cache/zlib/bin/zlib1.dll" "$dist/"
     # Qt looks for its plugins and translations beside the program.
     printf '[Paths]\nPrefix=.\nPlugins=.\nTranslations=translations\n' >"$dist/qt.conf"
     # The Task Scheduler's batch file, with the line ends cmd expects.

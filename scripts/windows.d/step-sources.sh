@@ -1,9 +1,9 @@
-# Debian's sources of Qt, the Firebird client and the two libraries it
-# needs, fetched into the cache with apt lists of their own: the system's
-# apt lists and sources are never touched.
+# Debian's sources of Qt, the Firebird client and the three libraries it
+# needs (zlib for its wire compression), fetched into the cache with apt
+# lists of their own: the system's apt lists and sources are never touched.
 step_sources() {
     local w=$cache/sources
-    local packages=("$qt_source" "$firebird_source" "$tommath_source" "$tomcrypt_source")
+    local packages=("$qt_source" "$firebird_source" "$tommath_source" "$tomcrypt_source" "$zlib_source")
     local p missing=()
     for p in "${packages[@]}"; do
         ls "$w/${p}_"*.dsc >/dev/null 2>&1 || missing+=("$p")

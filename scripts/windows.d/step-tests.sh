@@ -3,7 +3,7 @@
 step_tests() {
     wine_env
     local qt=$cache/qt fb=$cache/firebird
-    WINEPATH="$(windows_path "$qt/bin");$(windows_path "$fb/bin")"
+    WINEPATH="$(windows_path "$qt/bin");$(windows_path "$fb/bin");$(windows_path "$cache/zlib/bin")"
     WINEPATH+=";$(windows_path /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(windows_path /usr/x86_64-w64-mingw32/lib)"
     export WINEPATH QT_PLUGIN_PATH=$(windows_path "$qt/plugins")
     say "running the tests under Wine (log: $build.tests.log)"

@@ -11,8 +11,9 @@
 
 #include "autoconfig_msvc.h"
 
-/* No wire compression: it would need zlib built for Windows too, and the
-   server offers it only when asked (WireCompression). */
-#undef HAVE_ZLIB_H
+/* HAVE_ZLIB_H stays, as the Windows configuration has it: wire compression,
+   with zlib.h among the headers made beforehand (scripts/windows, step
+   zlib); the client loads zlib1.dll when a link asks for compression
+   (WireCompression), and goes uncompressed without it. */
 
 #endif
