@@ -68,6 +68,11 @@ struct Slot {
     unsigned charset = 0;
 };
 
+std::array<std::int64_t, 4> slotKey(const Slot& s)
+{
+    return {s.type, s.length, s.scale, s.charset};
+}
+
 template <class Value>
 Slot slotOf(const Value& value, const std::string& text, Charset charset)
 {
@@ -322,23 +327,25 @@ void Statement::buildInput(std::vector<unsigned char>& buffer, Firebird::IMessag
     const Charset charset = connection_->charset();
     std::vector<const Value*> values(count, nullptr);
     std::vector<std::string> texts(count);
-    std::string signature;
+    // A null travels in whatever type its place was last described with, so
+    // that a batch whose nulls fall elsewhere than the last one's needs no
+    // new description (nor the server a new message format).
+    bool describe = !boundMeta_ || boundSlots_.size() != count;
     for (unsigned i = 0; i < count; ++i) {
         if (i < slotOfMarker_.size()) {
             const Value& value = values_[static_cast<std::size_t>(slotOfMarker_[i])];
             if (!std::holds_alternative<std::monostate>(value))
                 values[i] = &value;
         }
-        if (values[i] && std::holds_alternative<std::string>(*values[i]))
+        if (!values[i])
+            continue;
+        if (std::holds_alternative<std::string>(*values[i]))
             texts[i] = toConnectionCharset(std::get<std::string>(*values[i]), charset);
-        const Slot slot = values[i] ? slotOf(*values[i], texts[i], charset) : Slot{};
-        signature += std::to_string(slot.type) + ':' + std::to_string(slot.length) + ':' +
-                     std::to_string(slot.scale) + ',';
+        if (!describe && slotKey(slotOf(*values[i], texts[i], charset)) != boundSlots_[i])
+            describe = true;
     }
-    if (!boundMeta_ || signature != boundSignature_) {
+    if (describe)
         describeInput(values, texts);
-        boundSignature_ = signature;
-    }
     meta = boundMeta_.get();
     buffer.assign(meta->getMessageLength(&status), 0);
     status.check();
@@ -357,22 +364,32 @@ void Statement::describeInput(const std::vector<const Value*>& values, const std
     fb::Ref<Firebird::IMetadataBuilder> builder(inMeta_->getBuilder(&status));
     status.check();
     const Charset charset = connection_->charset();
+    std::vector<std::array<std::int64_t, 4>> slots(values.size());
     for (unsigned i = 0; i < values.size(); ++i) {
-        if (!values[i]) {
-            // A null keeps the type the server described, made nullable.
+        Slot slot;
+        if (values[i])
+            slot = slotOf(*values[i], texts[i], charset);
+        else if (i < boundSlots_.size() && boundSlots_[i][0] != 0)
+            // A null keeps the type its place had, so the next value there
+            // most likely finds it described.
+            slot = Slot{static_cast<unsigned>(boundSlots_[i][0]), static_cast<unsigned>(boundSlots_[i][1]),
+                        static_cast<int>(boundSlots_[i][2]), static_cast<unsigned>(boundSlots_[i][3])};
+        if (slot.type == 0) {
+            // Else it keeps the type the server described, made nullable.
             builder->setType(&status, i, (inMeta_->getType(&status, i) & ~1u) + 1);
             continue;
         }
-        const Slot slot = slotOf(*values[i], texts[i], charset);
         builder->setType(&status, i, slot.type);
         builder->setLength(&status, i, slot.length);
         builder->setScale(&status, i, slot.scale);
         if (slot.charset)
             builder->setCharSet(&status, i, slot.charset);
+        slots[i] = slotKey(slot);
     }
     status.check();
     boundMeta_.reset(builder->getMetadata(&status));
     status.check();
+    boundSlots_ = std::move(slots);
 }
 
 void Statement::execute()
@@ -484,7 +501,7 @@ void Statement::freeQuietly()
 {
     closeCursorQuietly();
     boundMeta_.reset();
-    boundSignature_.clear();
+    boundSlots_.clear();
     inMeta_.reset();
     outMeta_.reset();
     if (handle_) {

@@ -6,6 +6,7 @@
 // columns of one name counting.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -138,7 +139,9 @@ private:
     fb::Ref<Firebird::IStatement> handle_;
     fb::Ref<Firebird::IMessageMetadata> inMeta_;      // as prepared
     fb::Ref<Firebird::IMessageMetadata> boundMeta_;   // as last bound
-    std::string boundSignature_;
+    // Per parameter, how the last description carries it (type, length,
+    // scale, character set; all 0: the server's own type, for a null).
+    std::vector<std::array<std::int64_t, 4>> boundSlots_;
     fb::Ref<Firebird::IMessageMetadata> outMeta_;
     fb::Ref<Firebird::IResultSet> cursor_;
     std::uint64_t cursorGeneration_ = 0;
