@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
+#include <iterator>
 #include <unordered_map>
 
 #include <QCborArray>
@@ -483,9 +485,9 @@ public:
         if (reading_ == Reading::Products) {
             const auto [it, added] = at_.emplace(e.productCode, journal_.products.size());
             if (added)
-                journal_.products.push_back(JournalProduct{e.productCode, e.before, {}, {}, {}, {}});
+                journal_.products.push_back(JournalProduct{e.productCode, std::move(e.before), {}, {}, {}, {}});
             JournalProduct& p = journal_.products[it->second];
-            p.afters.push_back(e.after);
+            p.afters.push_back(std::move(e.after));
             if (p.barcode.empty() && !e.barcode.empty()) {
                 p.barcode = std::move(e.barcode);
                 p.description = std::move(e.description);
@@ -580,7 +582,9 @@ void readSealed(const QByteArray& bytes, qsizetype offset, Journal& journal, Rea
         int items = 0;
         int save = 0;
         std::optional<QString> report;
-        std::vector<JournalEntry> writes;
+        // A part holds a second's writes, thousands of entries of some
+        // hundreds of bytes: a deque moves none of them as it grows.
+        std::deque<JournalEntry> writes;
         std::vector<JournalRowNotWritten> rows;
         for (;;) {
             if (const auto seal = sealAt(bytes, offset)) {
@@ -606,7 +610,8 @@ void readSealed(const QByteArray& bytes, qsizetype offset, Journal& journal, Rea
                     journal.report = report.value_or(QString());
                     // What the run left of its last rows is in its report.
                 } else if (save > 0) {
-                    journal.cutSave = std::move(writes);
+                    journal.cutSave.assign(std::make_move_iterator(writes.begin()),
+                                           std::make_move_iterator(writes.end()));
                 }
                 return;
             }

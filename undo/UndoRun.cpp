@@ -252,6 +252,7 @@ void UndoRun::releaseLock() noexcept { lock_.reset(); }
 void UndoRun::walk(const std::vector<JournalProduct>& products)
 {
     const int total = static_cast<int>(products.size());
+    lines_.reserve(lines_.size() + products.size());
     data::ProductStateQuery query(transaction_, data::ProductStateQuery::Names::With);
     // Only for products whose journal has no barcode (version 1).
     std::optional<data::ProductStateQuery> withBarcodes;
@@ -278,21 +279,22 @@ void UndoRun::restoreBatch(data::ProductStateQuery& query, data::ProductRestore&
     std::vector<std::int32_t> codes;
     for (int i = 0; i < count; ++i)
         codes.push_back(products[i].productCode);
-    const std::vector<data::ProductState> states = query.read(codes, journal_.header.branchCode);
+    std::vector<data::ProductState> states = query.read(codes, journal_.header.branchCode);
     // What is put back goes in one exchange for the batch (every 64 products).
     std::vector<data::ProductRestore::Restore> restores;
     for (int i = 0; i < count; ++i) {
         const JournalProduct& p = products[i];
-        const data::ProductState& now = states[static_cast<std::size_t>(i)];
+        data::ProductState& now = states[static_cast<std::size_t>(i)];
         const Part row = rowPart(now.priceRow, p);
         const Part mark = markPart(now.mark, p);
-        UndoLine line{now, now.priceRow, UndoOutcome::ChangedSince};
+        std::optional<data::StoredPriceRow> left = now.priceRow;
+        UndoLine line{std::move(now), std::move(left), UndoOutcome::ChangedSince};
         // The report's barcode: the one the run found the product by, which the
         // journal keeps; else (version 1) one read from CODBARRAS. A product
         // gone from PRODUTOS keeps the journal's description and class.
         if (!p.barcode.empty())
             line.now.barcode = p.barcode;
-        if (!now.found) {
+        if (!line.now.found) {
             line.now.description = p.description;
             line.now.classCode = p.classCode;
         }
