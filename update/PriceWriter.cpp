@@ -48,11 +48,16 @@ void PriceWriter::writeProducts(const std::vector<ProductPrices>& products, std:
     // Each statement of the writes is all or nothing, and the journal keeps
     // what each one wrote: a later one that fails leaves the earlier ones
     // written and kept, and whatever writes them again finds them so.
+    const bool oneStatement = products.size() <= static_cast<std::size_t>(data::PharmacyWrites::kMaxBatch);
     for (std::size_t first = 0; first < products.size(); first += data::PharmacyWrites::kMaxBatch) {
-        const std::vector<ProductPrices> chunk(
-            products.begin() + static_cast<std::ptrdiff_t>(first),
-            products.begin() + static_cast<std::ptrdiff_t>(
-                                   std::min(products.size(), first + data::PharmacyWrites::kMaxBatch)));
+        // A batch of the walk is one statement: its products are the chunk
+        // as they are, not copied.
+        std::vector<ProductPrices> copied;
+        if (!oneStatement)
+            copied.assign(products.begin() + static_cast<std::ptrdiff_t>(first),
+                          products.begin() + static_cast<std::ptrdiff_t>(
+                                                 std::min(products.size(), first + data::PharmacyWrites::kMaxBatch)));
+        const std::vector<ProductPrices>& chunk = oneStatement ? products : copied;
         std::vector<data::ProductWrite> rows;
         rows.reserve(chunk.size());
         for (const ProductPrices& p : chunk)
