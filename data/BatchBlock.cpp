@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <functional>
 #include <vector>
 
 namespace data::batch {
@@ -65,12 +64,12 @@ std::string slotParameters(std::string_view name, std::string_view type, int cap
 
 }  // namespace
 
-int capacityFor(int count, int largest)
+int capacityFor(int count)
 {
     for (int capacity : {1, 8, 64})
         if (count <= capacity)
             return capacity;
-    return largest;
+    return 512;
 }
 
 std::string slot(std::string_view name, int k) { return std::string(name) + "_" + std::to_string(k); }

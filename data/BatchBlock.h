@@ -32,9 +32,9 @@ namespace data::batch {
 
 // The capacities the batch statements are made for: a batch of n rows or
 // products takes the smallest that holds it, its unused places left null:
-// 1, 8, 64 and `largest` (512). Few shapes, few
-// statements to prepare.
-int capacityFor(int count, int largest = 512);
+// 1, 8, 64 and 512. Few shapes, few statements to prepare. (The batch write
+// has one statement whatever its size: its values come packed.)
+int capacityFor(int count);
 
 // The block parameter "NAME_k" for row k.
 std::string slot(std::string_view name, int k);
@@ -161,7 +161,6 @@ inline constexpr std::array<WriteColumn, 8> writeProductsColumns{{
 }};
 // The margin's field: M in its first kMarginDigits characters, E after them.
 inline constexpr int kMarginDigits = 20;
-inline constexpr int kMaxPackedWidth = 25;
 inline constexpr std::size_t kMarginColumn = 6;
 static_assert(writeProductsColumns[kMarginColumn].carried == Carried::Margin);
 // The margin as M * 2^E, M an integer of at most 53 bits with no factor of

@@ -33,12 +33,11 @@ private:
 };
 
 // The batch in `batches` for the capacity that holds `count` rows
-// (batch::capacityFor, `largest` at most), made with `transaction` on first use.
+// (batch::capacityFor), made with `transaction` on first use.
 template <class Batch>
-Batch& batchFor(std::map<int, std::unique_ptr<Batch>>& batches, firebird::Transaction& transaction, int count,
-                int largest = 512)
+Batch& batchFor(std::map<int, std::unique_ptr<Batch>>& batches, firebird::Transaction& transaction, int count)
 {
-    const int capacity = batch::capacityFor(count, largest);
+    const int capacity = batch::capacityFor(count);
     std::unique_ptr<Batch>& made = batches[capacity];
     if (!made)
         made = std::make_unique<Batch>(transaction, capacity);

@@ -98,8 +98,8 @@ void PharmacyWrites::writeChunk(const ProductWrite* products, int count, std::in
                                 const firebird::Timestamp& changedAt, const std::string& digest)
 {
     std::array<std::string, batch::writeProductsColumns.size()> packed;
-    for (std::string& values : packed)
-        values.reserve(static_cast<std::size_t>(batch::kMaxPackedWidth * count));
+    for (std::size_t c = 0; c < packed.size(); ++c)
+        packed[c].reserve(static_cast<std::size_t>(batch::writeProductsColumns[c].width * count));
     for (int k = 0; k < count; ++k) {
         const ProductWrite& p = products[k];
         const batch::MarginParts margin = batch::marginParts(p.margin);
