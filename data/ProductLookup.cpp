@@ -119,7 +119,7 @@ void ProductLookup::findChunk(const std::string* barcodes, int count, std::int32
             throw firebird::Error(query.name() + ": row index " + std::to_string(k) + " out of range");
         if (const firebird::Field& reason = query.field(batch.unfoundReason); !reason.isNull()) {
             if (unfound)
-                unfound[k] = reason.asInt() == 1 ? Unfound::ClassNotTicked : Unfound::NoPriceRow;
+                unfound[k] = unfoundOfReason(reason.asInt());
             continue;
         }
         found[k] = readRow(query, batch.index, batch.branchIndex, batch.held);

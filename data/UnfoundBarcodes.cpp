@@ -44,7 +44,7 @@ void UnfoundBarcodes::whyChunk(const std::string* barcodes, int count, Unfound* 
         const int k = query.field("ROW_INDEX").asInt();
         if (k < 0 || k >= count)
             throw firebird::Error(query.name() + ": row index " + std::to_string(k) + " out of range");
-        reasons[k] = query.field("REASON").asInt() == 1 ? Unfound::ClassNotTicked : Unfound::NoPriceRow;
+        reasons[k] = unfoundOfReason(query.field("REASON").asInt());
     }
     query.close();
 }

@@ -24,6 +24,10 @@ enum class Unfound {
     NoPriceRow,      // its products have no price row at any branch
 };
 
+// What a block's reason code says (data/BatchBlock.h: 1 a class not
+// flagged, 2 no price row at any branch; 0, no product, is never returned).
+inline Unfound unfoundOfReason(int reason) { return reason == 1 ? Unfound::ClassNotTicked : Unfound::NoPriceRow; }
+
 class UnfoundBarcodes {
 public:
     explicit UnfoundBarcodes(firebird::Transaction& pharmacyTransaction);
