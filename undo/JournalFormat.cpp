@@ -58,8 +58,9 @@ firebird::Timestamp timestampOf(qint64 value)
     return t;
 }
 
-// A text as the journal keeps it: UTF-8 as it is, or, when it is not valid
-// UTF-8, as QString makes it (each bad byte a replacement character).
+// A text as the journal keeps it, as QString makes it of UTF-8 (each bad
+// byte a replacement character); plain US-ASCII, the most of them, is those
+// same bytes and is written as it is, without the QString.
 void writeText(QCborStreamWriter& w, const std::string& utf8)
 {
     if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
