@@ -323,55 +323,76 @@ std::string productStatesText(int capacity, StateNames names)
     return text;
 }
 
-namespace {
+std::string restoreMoneyPacked(std::string_view column) { return "PACKED_" + std::string(column); }
 
-// A restored product's values, each a variable of the block with its type:
-// the product, what to do with its row and its mark, then its state.
-struct RestoreValue {
-    std::string name;
-    std::string type;
-};
-
-const std::vector<RestoreValue>& restoreValues()
+int restoreTextCharacters(std::string_view charsetName)
 {
-    static const std::vector<RestoreValue> values = [] {
-        std::vector<RestoreValue> v{{"PRO_CODIGO", "type of column PRODUTOS_PRECOS.PRO_CODIGO"},
-                                    {"ROW_ACTION", "smallint"},
-                                    {"MARK_ACTION", "smallint"}};
-        for (const StateColumn& column : stateColumns())
-            v.push_back({column.name, column.typeOf()});
-        return v;
-    }();
-    return values;
+    return charsetName == "UTF8" ? 32765 / 4 : 32765;
 }
 
-}  // namespace
-
-const std::vector<std::string_view>& restoreProductsSlots()
+std::string restoreProductsText(int capacity, std::string_view charsetName)
 {
-    static const std::vector<std::string_view> slots = [] {
-        std::vector<std::string_view> names;
-        for (const RestoreValue& value : restoreValues())
-            names.push_back(value.name);
-        return names;
-    }();
-    return slots;
-}
+    struct Fixed {
+        std::string name;
+        std::string packed;
+        Restored restored;
+        int width;
+    };
+    std::vector<Fixed> fixed;
+    for (const RestoreColumn& c : restoreProductsColumns)
+        fixed.push_back({std::string(c.name), std::string(c.packed), c.restored, c.width});
+    fixed.push_back({std::string(restoreValidFrom.name), std::string(restoreValidFrom.packed), restoreValidFrom.restored,
+                     restoreValidFrom.width});
+    for (std::string_view money : sql::priceRowMoneyColumns)
+        fixed.push_back({std::string(money), restoreMoneyPacked(money), Restored::Money, kRestoreMoneyWidth});
 
-std::string restoreProductsText(int capacity)
-{
     std::string text = "execute block (FIL_CODIGO type of column PRODUTOS_PRECOS.FIL_CODIGO = :FIL_CODIGO,\r\n"
                        "  N integer = :N";
-    for (const RestoreValue& value : restoreValues())
-        text += slotParameters(value.name, value.type, capacity);
-    text += ")\r\nas\r\ndeclare I integer = 0;\r\n";
-    for (const RestoreValue& value : restoreValues())
-        text += "declare " + value.name + " " + value.type + ";\r\n";
-    text += "begin\r\n"
+    // Plain bytes: a field is at the same place in characters and bytes.
+    for (const Fixed& f : fixed)
+        text += ",\r\n  " + f.packed + " varchar(" + std::to_string(f.width * capacity) +
+                ") character set octets = :" + f.packed;
+    for (const RestoreText& t : restoreProductsTexts)
+        text += ",\r\n  " + std::string(t.packed) + " varchar(" + std::to_string(restoreTextCharacters(charsetName)) +
+                ") character set " + std::string(charsetName) + " = :" + std::string(t.packed);
+    text += ")\r\nas\r\n"
+            "declare I integer = 0;\r\n"
+            "declare TEXT_CHARACTERS integer;\r\n"
+            "declare ROW_ACTION smallint;\r\n"
+            "declare MARK_ACTION smallint;\r\n";
+    for (const RestoreText& t : restoreProductsTexts)
+        text += "declare " + std::string(t.packed) + "_AT integer = 1;\r\n";
+    for (const StateColumn& column : stateColumns())
+        text += "declare " + column.name + " " + column.typeOf() + ";\r\n";
+    text += "declare PRO_CODIGO type of column PRODUTOS_PRECOS.PRO_CODIGO;\r\n"
+            "begin\r\n"
             "  while (I < : N) do\r\n"
             "  begin\r\n";
-    for (const RestoreValue& value : restoreValues())
-        text += "    " + value.name + " = " + pickSlot(value.name, "I", capacity) + ";\r\n";
+    for (const Fixed& f : fixed) {
+        const std::string at = "I * " + std::to_string(f.width) + " + 1";
+        const std::string field = "substring(" + f.packed + " from " + at + " for " + std::to_string(f.width) + ")";
+        const char* type = f.restored == Restored::Integer     ? "integer"
+                           : f.restored == Restored::Money     ? "numeric(18,2)"
+                           : f.restored == Restored::Date      ? "date"
+                                                               : "timestamp";
+        text += "    " + f.name + " = iif(substring(" + f.packed + " from " + at + " for 1) = '*', null, cast(" + field +
+                " as " + type + "));\r\n";
+    }
+    for (const RestoreText& t : restoreProductsTexts) {
+        const std::string packed(t.packed);
+        const std::string at = packed + "_AT";
+        const std::string width = std::to_string(kRestoreTextLengthWidth);
+        text += "    if (substring(" + packed + " from " + at + " for 1) = '*') then\r\n"
+                "      " + std::string(t.name) + " = null;\r\n"
+                "    else\r\n"
+                "    begin\r\n"
+                "      TEXT_CHARACTERS = cast(substring(" + packed + " from " + at + " for " + width + ") as integer);\r\n"
+                "      " + std::string(t.name) + " = substring(" + packed + " from " + at + " + " + width +
+                " for TEXT_CHARACTERS);\r\n"
+                "      " + at + " = " + at + " + TEXT_CHARACTERS;\r\n"
+                "    end\r\n"
+                "    " + at + " = " + at + " + " + width + ";\r\n";
+    }
     text += "    if (ROW_ACTION = 1) then\r\n      " + asBlockVariables(sql::restorePriceRowText()) +
             ";\r\n"
             "    else if (ROW_ACTION = 2) then\r\n      " +

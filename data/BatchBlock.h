@@ -115,17 +115,53 @@ std::string productStatesText(int capacity, StateNames names);
 
 // Putting back what a batch of products held before a run, in one exchange
 // (the restoring statements of data/JournalSql.h word for word, in order,
-// for each product): product k comes in as :PRO_CODIGO_k, :ROW_ACTION_k
-// (0 leaves its price row at :FIL_CODIGO alone, 1 puts the row back from
-// the price row's columns :<column>_k, 2 deletes it) and :MARK_ACTION_k (1
-// puts back its supplier mark, :PRO_ABASTECIDOPOR_k and :PRO_VIGENCIA_k),
-// every value typed as its column. The values of 64 products fit the
-// server's limit on a statement's input.
+// for each product): the price row at :FIL_CODIGO left alone (row action
+// 0), put back from the price row's columns (1) or deleted (2); the
+// supplier mark put back (mark action 1) or left (0). The values come
+// packed as the batch write's do, one text parameter a kind of value and
+// each product's in a fixed-width field (restoreProductsColumns), a null
+// as a field that starts with '*'; the two texts that may hold any
+// character (the digest, the mark's source) follow one another in a
+// parameter of the connection's character set each (restoreProductsTexts),
+// each as its length in characters in four digits ("****" for a null) and
+// then the text. A text parameter holds at most restoreTextCharacters
+// characters; a batch whose texts take more is sent in more exchanges.
+// Every value is turned back into the type the product's state is read as
+// (integer, decimal of two places, date, timestamp) and meets its column
+// only where the block's variable, typed as the column, takes it, as a
+// row-by-row statement's parameter meets it. Made for `capacity` products.
 inline constexpr std::string_view restoreProductsName = "restoreProducts";
-inline constexpr int kRestoreProductsMax = 64;
-std::string restoreProductsText(int capacity);
-// The per-product parameters of restoreProducts, in the order it names them.
-const std::vector<std::string_view>& restoreProductsSlots();
+inline constexpr int kRestoreProductsMax = 512;
+enum class Restored { Integer, Money, Date, Timestamp };
+struct RestoreColumn {
+    std::string_view name;      // the variable, as the restoring statements name it
+    std::string_view packed;    // the block's parameter with every product's value
+    Restored restored;
+    int width;                  // characters a product
+};
+inline constexpr int kRestoreMoneyWidth = 21;    // "-92233720368547758.08"
+inline constexpr std::array<RestoreColumn, 5> restoreProductsColumns{{
+    {"PRO_CODIGO", "CODES", Restored::Integer, 11},
+    {"ROW_ACTION", "ROW_ACTIONS", Restored::Integer, 1},
+    {"MARK_ACTION", "MARK_ACTIONS", Restored::Integer, 1},
+    {"PRO_FRACAO", "UNITS", Restored::Integer, 11},
+    {"ULTIMA_ALTERACAO", "CHANGES", Restored::Timestamp, 24},   // yyyy-mm-dd hh:mm:ss.ffff
+}};
+// Then PRO_VIGENCIA in VALIDS (a date, 10 characters) and each money
+// column of sql::priceRowMoneyColumns in the parameter named after it with
+// "PACKED_" before it, kRestoreMoneyWidth characters a product.
+inline constexpr RestoreColumn restoreValidFrom{"PRO_VIGENCIA", "VALIDS", Restored::Date, 10};
+std::string restoreMoneyPacked(std::string_view column);
+struct RestoreText {
+    std::string_view name;      // MD5, PRO_ABASTECIDOPOR
+    std::string_view packed;    // DIGESTS, SOURCES
+};
+inline constexpr std::array<RestoreText, 2> restoreProductsTexts{{{"MD5", "DIGESTS"}, {"PRO_ABASTECIDOPOR", "SOURCES"}}};
+inline constexpr int kRestoreTextLengthWidth = 4;
+// The most characters a text parameter of the block takes on a connection in
+// `charsetName` (32,765 bytes: four a character in UTF8).
+int restoreTextCharacters(std::string_view charsetName);
+std::string restoreProductsText(int capacity, std::string_view charsetName);
 
 // The per-product values of a batch write: the variable of the block that
 // the price write and the supplier mark read (named and typed as the column

@@ -1,25 +1,105 @@
 // The restoring statements.
 #include "data/ProductRestore.h"
 
-#include "data/BatchSlots.h"
+#include "data/BatchBlock.h"
 #include "data/JournalSql.h"
+#include "firebird/Charset.h"
+#include "firebird/Connection.h"
+#include "firebird/Transaction.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <iterator>
+#include <stdexcept>
 
 namespace data {
 
+namespace {
+
+constexpr std::size_t kFixedCount = batch::restoreProductsColumns.size() + 1 + sql::priceRowMoneyColumns.size();
+
+// The fixed-width kinds in the order the block's text names them: the
+// columns of restoreProductsColumns, the mark's date, the money columns.
+int fixedWidth(std::size_t kind)
+{
+    if (kind < batch::restoreProductsColumns.size())
+        return batch::restoreProductsColumns[kind].width;
+    if (kind == batch::restoreProductsColumns.size())
+        return batch::restoreValidFrom.width;
+    return batch::kRestoreMoneyWidth;
+}
+
+std::string fixedPacked(std::size_t kind)
+{
+    if (kind < batch::restoreProductsColumns.size())
+        return std::string(batch::restoreProductsColumns[kind].packed);
+    if (kind == batch::restoreProductsColumns.size())
+        return std::string(batch::restoreValidFrom.packed);
+    return batch::restoreMoneyPacked(sql::priceRowMoneyColumns[kind - batch::restoreProductsColumns.size() - 1]);
+}
+
+// `text` right-aligned in `width` characters.
+void appendField(std::string& packed, std::string_view text, int width)
+{
+    if (static_cast<int>(text.size()) > width)
+        throw std::invalid_argument("valor longo demais para o lote de restauração: " + std::string(text));
+    packed.append(static_cast<std::size_t>(width) - text.size(), ' ');
+    packed.append(text);
+}
+
+void appendNull(std::string& packed, int width) { packed.append(static_cast<std::size_t>(width), '*'); }
+
+void appendInteger(std::string& packed, std::int64_t value, int width)
+{
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    appendField(packed, std::string_view(digits, static_cast<std::size_t>(end - digits)), width);
+}
+
+// A text as it crosses the link: its characters on a connection in
+// `charset`, and UTF-8 that the link turns into exactly those.
+struct LinkText {
+    std::string utf8;
+    int characters = 0;
+};
+
+LinkText onLink(const std::string& utf8, firebird::Charset charset)
+{
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return {utf8, static_cast<int>(utf8.size())};
+    // What the link sends, read back: the same characters one for one.
+    const std::string sent = firebird::toConnectionCharset(utf8, charset);
+    if (charset == firebird::Charset::Win1252)
+        return {firebird::fromConnectionCharset(sent, charset), static_cast<int>(sent.size())};
+    const int characters = static_cast<int>(
+        std::count_if(sent.begin(), sent.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return {sent, characters};
+}
+
+}  // namespace
+
 struct ProductRestore::Batch {
-    Batch(firebird::Transaction& tr, int capacity)
-        : block(tr, std::string(batch::restoreProductsName), batch::restoreProductsText(capacity)),
-          branch(block.parameter("FIL_CODIGO")), products(block, batch::restoreProductsSlots(), capacity)
+    explicit Batch(firebird::Transaction& tr)
+        : charset(tr.connection().charset()),
+          block(tr, std::string(batch::restoreProductsName),
+                batch::restoreProductsText(batch::kRestoreProductsMax, firebird::charsetName(charset))),
+          branch(block.parameter("FIL_CODIGO")), count(block.parameter("N")),
+          textCharacters(batch::restoreTextCharacters(firebird::charsetName(charset)))
     {
+        for (std::size_t kind = 0; kind < kFixedCount; ++kind)
+            fixed.push_back(block.parameter(fixedPacked(kind)));
+        for (const batch::RestoreText& t : batch::restoreProductsTexts)
+            texts.push_back(block.parameter(std::string(t.packed)));
     }
+    firebird::Charset charset;
     firebird::Statement block;
     firebird::Parameter branch;
-    // In the order of batch::restoreProductsSlots: code, row action, mark
-    // action, units, time of change, digest, mark source, mark date, then
-    // the money columns.
-    BatchSlots products;
+    firebird::Parameter count;
+    int textCharacters;
+    std::vector<firebird::Parameter> fixed;   // in the order of fixedPacked
+    std::vector<firebird::Parameter> texts;   // in the order of batch::restoreProductsTexts
 };
 
 ProductRestore::~ProductRestore() = default;
@@ -28,40 +108,99 @@ ProductRestore::ProductRestore(firebird::Transaction& tr) : transaction_(tr) {}
 
 void ProductRestore::restore(std::int32_t branchCode, const std::vector<Restore>& products)
 {
-    for (std::size_t first = 0; first < products.size(); first += batch::kRestoreProductsMax) {
-        const int count =
-            static_cast<int>(std::min<std::size_t>(batch::kRestoreProductsMax, products.size() - first));
-        restoreChunk(branchCode, products.data() + first, count);
-    }
-}
-
-void ProductRestore::restoreChunk(std::int32_t branchCode, const Restore* products, int count)
-{
-    Batch& batch = batchFor(batches_, transaction_, count);
-    firebird::Statement& q = batch.block;
-    q.setInt(batch.branch, branchCode);
-    batch.products.bind(q, count, [&](int k, const BatchSlots::Row& s) {
-        const Restore& p = products[k];
-        q.setInt(s[0], p.productCode);
-        q.setInt(s[1], p.row == Restore::Row::PutBack ? 1 : p.row == Restore::Row::Delete ? 2 : 0);
-        q.setInt(s[2], p.putBackMark ? 1 : 0);
+    if (products.empty())
+        return;
+    if (!batch_)
+        batch_ = std::make_unique<Batch>(transaction_);
+    const std::size_t capacity = batch::kRestoreProductsMax;
+    std::array<std::string, kFixedCount> fixed;
+    std::array<std::string, batch::restoreProductsTexts.size()> texts;
+    std::array<int, batch::restoreProductsTexts.size()> characters{};
+    int count = 0;
+    const auto send = [&] {
+        firebird::Statement& q = batch_->block;
+        q.setInt(batch_->branch, branchCode);
+        q.setInt(batch_->count, count);
+        for (std::size_t kind = 0; kind < kFixedCount; ++kind)
+            q.setText(batch_->fixed[kind], fixed[kind]);
+        for (std::size_t t = 0; t < texts.size(); ++t)
+            q.setText(batch_->texts[t], texts[t]);
+        q.execute();
+        for (std::string& f : fixed)
+            f.clear();
+        for (std::string& t : texts)
+            t.clear();
+        characters.fill(0);
+        count = 0;
+    };
+    for (const Restore& p : products) {
         const StoredPriceRow& row = p.priceRow;
-        const auto put = [&](firebird::Parameter at, const auto& value, auto set) {
-            if (value)
-                set(at, *value);
+        // The texts first: a product whose texts do not fit beside the
+        // batch's goes with the next.
+        const std::array<const std::optional<std::string>*, 2> values{&row.digest, &p.mark.source};
+        std::array<std::optional<LinkText>, 2> linked;
+        std::array<int, 2> needed{};
+        for (std::size_t t = 0; t < values.size(); ++t) {
+            if (*values[t])
+                linked[t] = onLink(**values[t], batch_->charset);
+            needed[t] = batch::kRestoreTextLengthWidth + (linked[t] ? linked[t]->characters : 0);
+            if (needed[t] > batch_->textCharacters)
+                throw std::invalid_argument("texto longo demais para o lote de restauração: " + **values[t]);
+        }
+        bool fits = static_cast<std::size_t>(count) < capacity;
+        for (std::size_t t = 0; t < values.size(); ++t)
+            fits = fits && characters[t] + needed[t] <= batch_->textCharacters;
+        if (!fits)
+            send();
+        for (std::size_t t = 0; t < values.size(); ++t) {
+            if (!linked[t]) {
+                texts[t].append(static_cast<std::size_t>(batch::kRestoreTextLengthWidth), '*');
+            } else {
+                char length[8];
+                std::snprintf(length, sizeof length, "%0*d", batch::kRestoreTextLengthWidth, linked[t]->characters);
+                texts[t] += length;
+                texts[t] += linked[t]->utf8;
+            }
+            characters[t] += needed[t];
+        }
+        std::size_t kind = 0;
+        appendInteger(fixed[kind], p.productCode, fixedWidth(kind));
+        ++kind;
+        appendInteger(fixed[kind], p.row == Restore::Row::PutBack ? 1 : p.row == Restore::Row::Delete ? 2 : 0,
+                      fixedWidth(kind));
+        ++kind;
+        appendInteger(fixed[kind], p.putBackMark ? 1 : 0, fixedWidth(kind));
+        ++kind;
+        if (row.fraction)
+            appendInteger(fixed[kind], *row.fraction, fixedWidth(kind));
+        else
+            appendNull(fixed[kind], fixedWidth(kind));
+        ++kind;
+        if (row.changedAt) {
+            const firebird::Timestamp& at = *row.changedAt;
+            char text[40];
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%04d", at.date.year, at.date.month,
+                          at.date.day, at.time.hour, at.time.minute, at.time.second, at.time.fraction);
+            appendField(fixed[kind], text, fixedWidth(kind));
+        } else {
+            appendNull(fixed[kind], fixedWidth(kind));
+        }
+        ++kind;
+        if (p.mark.validFrom)
+            appendField(fixed[kind], p.mark.validFrom->iso(), fixedWidth(kind));
+        else
+            appendNull(fixed[kind], fixedWidth(kind));
+        ++kind;
+        for (const auto& money : row.money) {
+            if (money)
+                appendField(fixed[kind], firebird::Decimal{*money, -2}.text(), fixedWidth(kind));
             else
-                q.setNull(at);
-        };
-        put(s[3], row.fraction, [&](firebird::Parameter at, int v) { q.setInt(at, v); });
-        put(s[4], row.changedAt, [&](firebird::Parameter at, const firebird::Timestamp& v) { q.setTimestamp(at, v); });
-        put(s[5], row.digest, [&](firebird::Parameter at, const std::string& v) { q.setText(at, v); });
-        put(s[6], p.mark.source, [&](firebird::Parameter at, const std::string& v) { q.setText(at, v); });
-        put(s[7], p.mark.validFrom, [&](firebird::Parameter at, const firebird::Date& v) { q.setDate(at, v); });
-        for (std::size_t c = 0; c < sql::priceRowMoneyColumns.size(); ++c)
-            put(s[8 + c], row.money[c],
-                [&](firebird::Parameter at, std::int64_t v) { q.setDecimal(at, firebird::Decimal{v, -2}); });
-    });
-    q.execute();
+                appendNull(fixed[kind], fixedWidth(kind));
+            ++kind;
+        }
+        ++count;
+    }
+    send();
 }
 
 }  // namespace data

@@ -1,12 +1,11 @@
 // Putting back what a product held at a branch before a run wrote it: its
 // price row as it stood (all nineteen columns the price write sets), or no
 // row where the run inserted one, and its supplier mark: a batch of products
-// in an exchange for every 64 (data/BatchBlock.h). Prepared once per
-// capacity; nothing here commits.
+// in an exchange for every 512, their values packed (data/BatchBlock.h).
+// Prepared once; nothing here commits.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -35,10 +34,9 @@ public:
 
 private:
     struct Batch;
-    void restoreChunk(std::int32_t branchCode, const Restore* products, int count);
 
     firebird::Transaction& transaction_;
-    std::map<int, std::unique_ptr<Batch>> batches_;
+    std::unique_ptr<Batch> batch_;
 };
 
 }  // namespace data

@@ -1,7 +1,11 @@
 // The pharmacy writes of the update run against real databases built from
 // schemas/: the batch write leaves what the price write and the supplier mark
-// leave product by product, and a batch that fails leaves nothing of itself.
+// leave product by product, and a batch that fails leaves nothing of itself;
+// the undo's batched restore puts back what its statements put back one by
+// one.
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -9,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "data/JournalSql.h"
 #include "data/PharmacyWrites.h"
+#include "data/ProductRestore.h"
 #include "firebird/Connection.h"
 #include "firebird/Error.h"
+#include "firebird/Statement.h"
 #include "firebird/Transaction.h"
 #include "support/CommittedRows.h"
 #include "support/OtherClient.h"
@@ -377,4 +384,148 @@ TEST(PharmacyWrites, ClosingStatementsWriteOnlyTheRowsThatChange)
     EXPECT_EQ(after.at("price 2 1300").values, "2.00|3.00|50.00");
     EXPECT_GT(changed, 300);
     EXPECT_LT(changed, static_cast<int>(after.size()) - 300);
+}
+
+namespace {
+
+// The restoring statements product by product, as the batch runs them.
+void restoreRowByRow(firebird::Transaction& tr, std::int32_t branch, const std::vector<data::ProductRestore::Restore>& products)
+{
+    firebird::Statement putBack(tr, "restorePriceRow", data::sql::restorePriceRowText());
+    firebird::Statement remove(tr, data::sql::deletePriceRow.name, data::sql::deletePriceRow.text);
+    firebird::Statement mark(tr, data::sql::restoreSupplierMark.name, data::sql::restoreSupplierMark.text);
+    for (const data::ProductRestore::Restore& p : products) {
+        const data::StoredPriceRow& row = p.priceRow;
+        if (p.row == data::ProductRestore::Restore::Row::PutBack) {
+            putBack.setInt("FIL_CODIGO", branch);
+            putBack.setInt("PRO_CODIGO", p.productCode);
+            row.fraction ? putBack.setInt("PRO_FRACAO", *row.fraction) : putBack.setNull("PRO_FRACAO");
+            row.changedAt ? putBack.setTimestamp("ULTIMA_ALTERACAO", *row.changedAt) : putBack.setNull("ULTIMA_ALTERACAO");
+            row.digest ? putBack.setText("MD5", *row.digest) : putBack.setNull("MD5");
+            for (std::size_t c = 0; c < data::sql::priceRowMoneyColumns.size(); ++c) {
+                const std::string column(data::sql::priceRowMoneyColumns[c]);
+                row.money[c] ? putBack.setDecimal(column, firebird::Decimal{*row.money[c], -2}) : putBack.setNull(column);
+            }
+            putBack.execute();
+        } else if (p.row == data::ProductRestore::Restore::Row::Delete) {
+            remove.setInt("FIL_CODIGO", branch);
+            remove.setInt("PRO_CODIGO", p.productCode);
+            remove.execute();
+        }
+        if (p.putBackMark) {
+            p.mark.source ? mark.setText("PRO_ABASTECIDOPOR", *p.mark.source) : mark.setNull("PRO_ABASTECIDOPOR");
+            p.mark.validFrom ? mark.setDate("PRO_VIGENCIA", *p.mark.validFrom) : mark.setNull("PRO_VIGENCIA");
+            mark.setInt("PRO_CODIGO", p.productCode);
+            mark.execute();
+        }
+    }
+}
+
+data::ProductRestore::Restore putBack(std::int32_t code, std::optional<std::string> digest, std::optional<std::string> source)
+{
+    data::ProductRestore::Restore r;
+    r.productCode = code;
+    r.row = data::ProductRestore::Restore::Row::PutBack;
+    for (std::size_t c = 0; c < r.priceRow.money.size(); ++c)
+        r.priceRow.money[c] = static_cast<std::int64_t>(code) * 101 + static_cast<std::int64_t>(c);
+    r.priceRow.fraction = code % 7;
+    r.priceRow.changedAt = firebird::Timestamp{firebird::Date{2023, 2, 28}, firebird::Time{23, 59, 59, 9999}};
+    r.priceRow.digest = std::move(digest);
+    r.putBackMark = true;
+    r.mark.source = std::move(source);
+    r.mark.validFrom = firebird::Date{2022, 12, 31};
+    return r;
+}
+
+}  // namespace
+
+// The undo puts back a batch's products in one statement, their values
+// packed as text and the texts counted in characters of the link: on a
+// WIN1252 and a UTF8 link, every column ends as the restoring statements
+// leave it product by product: nulls, empty and blank-ended texts, accents
+// and signs, texts that look like the packing's own marks, the extremes of
+// a money column, a time to the ten-thousandth, rows deleted or left, and
+// batches beyond what one statement carries, by count and by text.
+TEST(ProductRestore, PutsBackWhatTheRestoringStatementsPutBackOneByOne)
+{
+    std::vector<data::ProductRestore::Restore> products;
+    {
+        auto every = putBack(1, "\xC3\x81\xC3\x89* 0004x \xE2\x82\xAC", std::string("Fornecedor A\xC3\xA7\xC3\xA3o  "));
+        every.priceRow.money[0] = std::numeric_limits<std::int64_t>::max();
+        every.priceRow.money[1] = std::numeric_limits<std::int64_t>::min() + 1;
+        every.priceRow.money[2] = 0;
+        every.priceRow.money[3] = -1;
+        every.priceRow.fraction.reset();
+        every.priceRow.changedAt = firebird::Timestamp{firebird::Date{1, 1, 1}, firebird::Time{0, 0, 0, 1}};
+        products.push_back(every);
+    }
+    {
+        auto sparse = putBack(2, std::nullopt, std::string());
+        for (std::size_t c = 0; c < sparse.priceRow.money.size(); c += 2)
+            sparse.priceRow.money[c].reset();
+        sparse.priceRow.changedAt.reset();
+        sparse.mark.validFrom.reset();
+        products.push_back(sparse);
+    }
+    {
+        data::ProductRestore::Restore gone;
+        gone.productCode = 3;
+        gone.row = data::ProductRestore::Restore::Row::Delete;
+        gone.putBackMark = true;
+        products.push_back(gone);   // the mark: no source, no date
+    }
+    {
+        data::ProductRestore::Restore left;
+        left.productCode = 4;
+        left.mark.source = "n\xC3\xA3o gravado";
+        products.push_back(left);   // nothing put back
+        auto rowOnly = putBack(5, std::string("****"), std::string("9999"));
+        rowOnly.putBackMark = false;
+        products.push_back(rowOnly);
+        auto absent = putBack(8000, std::string(32, ' '), std::string("*"));   // no such product: a row at branch 2
+        products.push_back(absent);
+    }
+    // More than a statement carries; sources of twenty characters, each two
+    // bytes in UTF-8, take a UTF8 link's text budget before that.
+    for (int code = 1000; code < 1600; ++code)
+        products.push_back(putBack(code, std::string(kDigest), code % 3 == 0 ? std::optional<std::string>()
+                                                                            : std::string(20 * 2, '\0')));
+    for (auto& p : products)
+        if (p.mark.source && !p.mark.source->empty() && p.mark.source->front() == '\0')
+            for (std::size_t i = 0; i < p.mark.source->size(); i += 2)
+                p.mark.source->replace(i, 2, "\xC3\x87");
+
+    for (const char* charset : {"WIN1252", "UTF8"}) {
+        SCOPED_TRACE(charset);
+        struct Copy {
+            explicit Copy(const char* charset)
+                : connection("pharmacy", database.settings(charset)),
+                  transaction(connection, firebird::Isolation::ReadCommittedNoWait)
+            {
+                database.runScript(kPharmacy);
+                connection.open();
+            }
+            TestDatabase database{{"schemas/pharmacy-schema.sql"}};
+            firebird::Connection connection;
+            firebird::Transaction transaction;
+        };
+        Copy oneByOne(charset);
+        Copy batched(charset);
+        restoreRowByRow(oneByOne.transaction, 2, products);
+        oneByOne.transaction.commit();
+        data::ProductRestore restore(batched.transaction);
+        restore.restore(2, products);
+        batched.transaction.commit();
+        EXPECT_EQ(tables(batched.database), tables(oneByOne.database));
+        // The restore did write: two of the rows.
+        const auto rows = testsupport::committedRows(
+            batched.database,
+            "select p.pro_codigo, p.pro_abastecidopor, p.pro_vigencia, pp.md5, pp.pro_custo, pp.pro_custofracao, "
+            "pp.ultima_alteracao from produtos p left join produtos_precos pp on pp.pro_codigo = p.pro_codigo "
+            "and pp.fil_codigo = 2 where p.pro_codigo in (1, 3) order by 1");
+        EXPECT_EQ(rows, (std::vector<std::string>{
+                            "1|Fornecedor A\xC3\xA7\xC3\xA3o  |2022-12-31|\xC3\x81\xC3\x89* 0004x \xE2\x82\xAC"
+                            "|92233720368547758.07|-92233720368547758.07|0001-01-01 00:00:00",
+                            "3|<null>|<null>|<null>|<null>|<null>|<null>"}));
+    }
 }
