@@ -281,7 +281,8 @@ std::string productStatesText(int capacity, StateNames names)
     };
     std::string text = "execute block (FIL_CODIGO type of column PRODUTOS_PRECOS.FIL_CODIGO = :FIL_CODIGO,\r\n"
                        "  N integer = :N";
-    text += slotParameters("CODE", "type of column PRODUTOS.PRO_CODIGO", capacity);
+    // Plain bytes: a field is at the same place in characters and bytes.
+    text += ",\r\n  CODES varchar(" + std::to_string(kStateCodeWidth * capacity) + ") character set octets = :CODES";
     text += ")\r\nreturns (";
     std::string productReads, productInto, rowReads, rowInto, rowNulls;
     bool first = true;
@@ -305,7 +306,8 @@ std::string productStatesText(int capacity, StateNames names)
             "begin\r\n"
             "  while (I < : N) do\r\n"
             "  begin\r\n"
-            "    CODE = " + pickSlot("CODE", "I", capacity) + ";\r\n"
+            "    CODE = cast(substring(CODES from I * " + std::to_string(kStateCodeWidth) + " + 1 for " +
+            std::to_string(kStateCodeWidth) + ") as integer);\r\n"
             "    for select " + productReads + "\r\n"
             "        from PRODUTOS where PRO_CODIGO = : CODE\r\n"
             "        into " + productInto + " do\r\n"

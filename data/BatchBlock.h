@@ -93,9 +93,10 @@ std::string productsByBarcodesText(int capacity);
 inline constexpr std::string_view unfoundBarcodesName = "unfoundBarcodes";
 std::string unfoundBarcodesText(int capacity);
 
-// What a batch of products holds now at a branch, in one exchange: product
-// k of the batch comes in as :CODE_k (null for the unused ones), :N says how
-// many are used, :FIL_CODIGO the branch. For each product in order the block
+// What a batch of products holds now at a branch, in one exchange: the
+// products' codes come packed in the text :CODES, product k's right-aligned
+// in the k-th field of kStateCodeWidth characters; :N says how many are
+// given, :FIL_CODIGO the branch. For each product in order the block
 // reads it by its key: its supplier mark and its price row at the branch
 // (ROW_FIL_CODIGO null when it has none), one row per product found, with
 // the columns named as the table names them. A lookup by key per product,
@@ -110,6 +111,7 @@ std::string unfoundBarcodesText(int capacity);
 // for every product where that column has no index, so only for what nothing
 // else can tell (a journal of version 1, which keeps no barcode).
 enum class StateNames { None, Product, Barcode };
+inline constexpr int kStateCodeWidth = 11;
 inline constexpr std::string_view productStatesName = "productStates";
 std::string productStatesText(int capacity, StateNames names);
 

@@ -2,10 +2,11 @@
 #include "data/ProductState.h"
 
 #include "data/BatchBlock.h"
-#include "data/BatchSlots.h"
 #include "data/JournalSql.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 
 namespace data {
 
@@ -80,73 +81,88 @@ ProductState stateFrom(const firebird::Statement& q, const StateColumns& c)
 }
 
 struct ProductStateQuery::Batch {
-    Batch(firebird::Transaction& tr, int capacity, batch::StateNames names)
-        : query(tr, std::string(batch::productStatesName), batch::productStatesText(capacity, names)),
-          branch(query.parameter("FIL_CODIGO")), codes(query, {"CODE"}, capacity)
+    Batch(firebird::Transaction& tr, batch::StateNames names)
+        : query(tr, std::string(batch::productStatesName), batch::productStatesText(kMaxBatch, names)),
+          branch(query.parameter("FIL_CODIGO")), count(query.parameter("N")), codes(query.parameter("CODES"))
     {
     }
     firebird::Statement query;
     firebird::Parameter branch;
-    BatchSlots codes;
+    firebird::Parameter count;
+    firebird::Parameter codes;
 };
 
 ProductStateQuery::ProductStateQuery(firebird::Transaction& tr, Names names) : transaction_(tr), names_(names) {}
 
 ProductStateQuery::~ProductStateQuery() = default;
 
-ProductStateQuery::Batch& ProductStateQuery::batchFor(int count)
-{
-    const int capacity = batch::capacityFor(count);
-    std::unique_ptr<Batch>& batch = batches_[capacity];
-    if (!batch)
-        batch = std::make_unique<Batch>(transaction_, capacity,
-                                         names_ == Names::Without ? batch::StateNames::None
-                                         : names_ == Names::With  ? batch::StateNames::Product
-                                                                  : batch::StateNames::Barcode);
-    return *batch;
-}
-
 std::vector<ProductState> ProductStateQuery::read(const std::vector<std::int32_t>& codes, std::int32_t branchCode)
 {
-    std::map<std::int32_t, ProductState> found;
+    std::unordered_map<std::int32_t, ProductState> found;
+    found.reserve(codes.size());
     for (std::size_t first = 0; first < codes.size(); first += kMaxBatch) {
         const int count = static_cast<int>(std::min<std::size_t>(kMaxBatch, codes.size() - first));
         readChunk(codes.data() + first, count, branchCode, found);
     }
     std::vector<ProductState> states;
     states.reserve(codes.size());
+    // Each state read is moved to its code's first place; a code given
+    // again gets a copy of it.
+    std::unordered_map<std::int32_t, std::size_t> firstAt;
+    firstAt.reserve(codes.size());
     for (std::int32_t code : codes) {
+        const auto [first, added] = firstAt.emplace(code, states.size());
+        if (!added) {
+            states.push_back(states[first->second]);
+            continue;
+        }
         const auto it = found.find(code);
         if (it != found.end()) {
-            states.push_back(it->second);
+            states.push_back(std::move(it->second));
         } else {
             ProductState missing;
             missing.productCode = code;
-            states.push_back(missing);
+            states.push_back(std::move(missing));
         }
     }
     return states;
 }
 
 void ProductStateQuery::readChunk(const std::int32_t* codes, int count, std::int32_t branchCode,
-                                  std::map<std::int32_t, ProductState>& into)
+                                  std::unordered_map<std::int32_t, ProductState>& into)
 {
-    Batch& batch = batchFor(count);
-    firebird::Statement& q = batch.query;
+    if (!batch_)
+        batch_ = std::make_unique<Batch>(transaction_, names_ == Names::Without ? batch::StateNames::None
+                                                       : names_ == Names::With  ? batch::StateNames::Product
+                                                                                : batch::StateNames::Barcode);
+    std::string packed;
+    packed.reserve(static_cast<std::size_t>(batch::kStateCodeWidth * count));
+    for (int k = 0; k < count; ++k) {
+        char digits[16];
+        const auto end = std::to_chars(std::begin(digits), std::end(digits), codes[k]).ptr;
+        packed.append(static_cast<std::size_t>(batch::kStateCodeWidth - (end - digits)), ' ');
+        packed.append(digits, end);
+    }
+    firebird::Statement& q = batch_->query;
     q.close();
-    q.setInt(batch.branch, branchCode);
-    batch.codes.bind(q, count, [&](int k, const BatchSlots::Row& row) { q.setInt(row[0], codes[k]); });
+    q.setInt(batch_->branch, branchCode);
+    q.setInt(batch_->count, count);
+    q.setText(batch_->codes, packed);
     q.open();
     const StateColumns columns = StateColumns::of(q, "ROW_FIL_CODIGO", "", "");
+    const int code = q.requiredFieldIndex("PRO_CODIGO");
+    const int description = names_ != Names::Without ? q.requiredFieldIndex("PRO_DESCRICAO") : -1;
+    const int classCode = names_ != Names::Without ? q.requiredFieldIndex("CLA_CODIGO") : -1;
+    const int barcode = names_ == Names::WithBarcode ? q.requiredFieldIndex("BAR_CODIGO") : -1;
     for (; !q.eof(); q.next()) {
         ProductState s = stateFrom(q, columns);
-        s.productCode = q.field("PRO_CODIGO").asInt();
-        if (names_ != Names::Without) {
-            s.description = q.field("PRO_DESCRICAO").asText();
-            s.classCode = q.field("CLA_CODIGO").asText();
+        s.productCode = q.field(code).asInt();
+        if (description >= 0) {
+            s.description = q.field(description).asText();
+            s.classCode = q.field(classCode).asText();
         }
-        if (names_ == Names::WithBarcode)
-            s.barcode = q.field("BAR_CODIGO").asText();
+        if (barcode >= 0)
+            s.barcode = q.field(barcode).asText();
         into[s.productCode] = std::move(s);
     }
     q.close();

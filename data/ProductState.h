@@ -7,10 +7,10 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "firebird/Statement.h"
@@ -99,12 +99,12 @@ public:
 
 private:
     struct Batch;
-    Batch& batchFor(int count);
-    void readChunk(const std::int32_t* codes, int count, std::int32_t branchCode, std::map<std::int32_t, ProductState>& into);
+    void readChunk(const std::int32_t* codes, int count, std::int32_t branchCode,
+                   std::unordered_map<std::int32_t, ProductState>& into);
 
     firebird::Transaction& transaction_;
     Names names_;
-    std::map<int, std::unique_ptr<Batch>> batches_;
+    std::unique_ptr<Batch> batch_;
 };
 
 }  // namespace data
