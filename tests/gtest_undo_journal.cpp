@@ -8,6 +8,8 @@
 #include <functional>
 #include <set>
 
+#include <QCborArray>
+#include <QCborValue>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -119,6 +121,92 @@ TEST(UndoJournalFormat, KeepsTheFirstBeforeEveryAfterAndDropsACutLastItem)
     // Not a journal: nothing.
     EXPECT_FALSE(undo::format::read(QByteArray("precos")).has_value());
     EXPECT_FALSE(undo::format::readHeader(QByteArray()).has_value());
+}
+
+// An entry is read the same whether it takes the quick way (as the program
+// writes it, texts of US-ASCII) or the general one (any other shape or
+// text): what differs between two entries is all that differs once read,
+// a value of a type its place does not take is no value, a mark's third
+// value is passed over, and an item that is no entry makes the journal
+// damaged.
+TEST(UndoJournalFormat, AnEntryReadsTheSameWhicheverWayItIsRead)
+{
+    const JournalEntry written{7, held(500, "PALVOR"), held(600, "PALVOR"), "7891000000011", "DIPIRONA 500MG", "GEN"};
+    const auto one = [](const QByteArray& item) {
+        return undo::format::read(undo::format::header(sampleHeader()) + item, undo::format::Reading::Writes);
+    };
+    // [7, held, held, barcode, description, class] with `change` made to it.
+    const auto shaped = [&](const std::function<void(QCborArray&)>& change) {
+        QCborArray a = QCborValue::fromCbor(undo::format::entry(written)).toArray();
+        change(a);
+        return QCborValue(a).toCbor();
+    };
+    // Through a held's price row, then its mark.
+    const auto row = [](QCborArray& a, qsizetype held) {
+        return QCborArray(a.at(held).toArray().at(0).toArray());
+    };
+    const auto setRow = [](QCborArray& a, qsizetype held, const QCborArray& r) {
+        QCborArray h = a.at(held).toArray();
+        h[0] = r;
+        a[held] = h;
+    };
+
+    const auto quick = one(undo::format::entry(written));
+    ASSERT_TRUE(quick && quick->damage.isEmpty() && quick->writes.size() == 1u);
+    const JournalEntry& read = quick->writes[0].entry;
+    EXPECT_EQ(read.productCode, 7);
+    EXPECT_EQ(read.before, written.before);
+    EXPECT_EQ(read.after, written.after);
+    EXPECT_EQ(read.barcode, written.barcode);
+    EXPECT_EQ(read.classCode, written.classCode);
+
+    JournalEntry accented = written;
+    accented.description = "DIPIRONA S\xC3\x93" "DICA 500MG";
+    accented.after.mark.source = "FORNECEDOR \xC3\x87";
+    const auto general = one(undo::format::entry(accented));
+    ASSERT_TRUE(general && general->damage.isEmpty() && general->writes.size() == 1u);
+    EXPECT_EQ(general->writes[0].entry.description, accented.description);
+    EXPECT_EQ(general->writes[0].entry.after, accented.after);
+    EXPECT_EQ(general->writes[0].entry.before, read.before);
+    EXPECT_EQ(general->writes[0].entry.barcode, read.barcode);
+
+    // A sale of 12.5 (a floating-point value) and a fraction that is text:
+    // neither is a value.
+    const auto odd = one(shaped([&](QCborArray& a) {
+        QCborArray r = row(a, 2);
+        r[data::StoredPriceRow::Sale] = 12.5;
+        r[data::StoredPriceRow::MoneyCount] = QStringLiteral("2");
+        setRow(a, 2, r);
+    }));
+    ASSERT_TRUE(odd && odd->damage.isEmpty() && odd->writes.size() == 1u);
+    EXPECT_FALSE(odd->writes[0].entry.after.priceRow->money[data::StoredPriceRow::Sale].has_value());
+    EXPECT_FALSE(odd->writes[0].entry.after.priceRow->fraction.has_value());
+    EXPECT_EQ(odd->writes[0].entry.after.priceRow->digest, written.after.priceRow->digest);
+    EXPECT_EQ(odd->writes[0].entry.before, written.before);
+
+    const auto longMark = one(shaped([&](QCborArray& a) {
+        QCborArray h = a.at(1).toArray();
+        QCborArray mark = h.at(1).toArray();
+        mark.append(QStringLiteral("extra"));
+        h[1] = mark;
+        a[1] = h;
+    }));
+    ASSERT_TRUE(longMark && longMark->damage.isEmpty() && longMark->writes.size() == 1u);
+    EXPECT_EQ(longMark->writes[0].entry.before, written.before);
+
+    // No entry: a code beyond 64 bits, a price row one value short.
+    for (const QByteArray& item :
+         {QByteArray::fromHex("861bffffffffffffffff") + undo::format::entry(written).mid(2),
+          shaped([&](QCborArray& a) {
+              QCborArray r = row(a, 1);
+              r.removeLast();
+              setRow(a, 1, r);
+          })}) {
+        const auto refused = one(item);
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_FALSE(refused->damage.isEmpty()) << item.toHex().toStdString();
+        EXPECT_TRUE(refused->writes.empty());
+    }
 }
 
 // The journal as a file: saves marked, the report's texts, the rows not

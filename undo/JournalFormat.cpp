@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <iterator>
+#include <limits>
 #include <unordered_map>
 
 #include <QCborArray>
@@ -426,6 +427,159 @@ std::optional<QCborValue> itemAt(const QByteArray& bytes, qsizetype& offset, boo
     return value;
 }
 
+// A write entry read straight from the bytes, as this program writes it:
+// [code, held, held] or [code, held, held, barcode, description, class],
+// held as writeHeld writes it; lengths given, every value of the type its
+// place takes or null where a null may stand, integers within 64 bits, texts
+// of US-ASCII. Those are the most of a journal's items, and QCborValue's
+// tree cost more to build than anything else in reading a journal back.
+// Anything else (another item, another shape, a text with other characters,
+// an item cut short) gives nothing and leaves `offset` alone: the item is
+// then read the general way (itemAt, decodeItem), which decides what it is.
+// What is read here is what that way reads of the same bytes.
+class WriteReader {
+public:
+    WriteReader(const QByteArray& bytes, qsizetype offset)
+        : p_(reinterpret_cast<const unsigned char*>(bytes.constData()) + offset),
+          end_(reinterpret_cast<const unsigned char*>(bytes.constData()) + bytes.size()), start_(p_)
+    {
+    }
+
+    std::optional<JournalEntry> entry()
+    {
+        const auto size = arrayHead();
+        if (!size || (*size != 3 && *size != 6))
+            return std::nullopt;
+        const auto code = integer();
+        if (!code)
+            return std::nullopt;
+        JournalEntry e;
+        e.productCode = static_cast<std::int32_t>(*code);
+        if (!held(e.before) || !held(e.after))
+            return std::nullopt;
+        if (*size == 6 && !(text(e.barcode) && text(e.description) && text(e.classCode)))
+            return std::nullopt;
+        return e;
+    }
+    qsizetype used() const { return p_ - start_; }
+
+private:
+    enum Major { Unsigned = 0, Negative = 1, Text = 3, Array = 4 };
+    static constexpr unsigned char kNull = 0xF6;
+
+    // The head of the next item when it is of `major` with a given length or
+    // value; the argument.
+    std::optional<std::uint64_t> head(int major)
+    {
+        if (p_ >= end_ || (*p_ >> 5) != major)
+            return std::nullopt;
+        const unsigned info = *p_ & 0x1F;
+        if (info < 24) {
+            ++p_;
+            return info;
+        }
+        if (info > 27)
+            return std::nullopt;
+        const std::size_t n = std::size_t(1) << (info - 24);
+        if (static_cast<std::size_t>(end_ - p_) < 1 + n)
+            return std::nullopt;
+        std::uint64_t value = 0;
+        for (std::size_t i = 1; i <= n; ++i)
+            value = value << 8 | p_[i];
+        p_ += 1 + n;
+        return value;
+    }
+    std::optional<std::uint64_t> arrayHead() { return head(Array); }
+    bool null()
+    {
+        if (p_ < end_ && *p_ == kNull) {
+            ++p_;
+            return true;
+        }
+        return false;
+    }
+    std::optional<std::int64_t> integer()
+    {
+        if (p_ >= end_)
+            return std::nullopt;
+        const bool negative = (*p_ >> 5) == Negative;
+        const auto value = head(negative ? Negative : Unsigned);
+        if (!value || *value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return negative ? -1 - static_cast<std::int64_t>(*value) : static_cast<std::int64_t>(*value);
+    }
+    // An integer or a null (then `into` stays empty).
+    template <typename T, typename Make>
+    bool integerOrNull(std::optional<T>& into, Make make)
+    {
+        if (null())
+            return true;
+        const auto value = integer();
+        if (!value)
+            return false;
+        into = make(*value);
+        return true;
+    }
+    bool text(std::string& into)
+    {
+        const auto length = head(Text);
+        if (!length || *length > static_cast<std::uint64_t>(end_ - p_))
+            return false;
+        const auto* text = p_;
+        if (!std::all_of(text, text + *length, [](unsigned char c) { return c < 0x80; }))
+            return false;
+        into.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(*length));
+        p_ += *length;
+        return true;
+    }
+    bool textOrNull(std::optional<std::string>& into)
+    {
+        if (null())
+            return true;
+        std::string value;
+        if (!text(value))
+            return false;
+        into = std::move(value);
+        return true;
+    }
+    bool held(ProductHeld& into)
+    {
+        if (arrayHead() != 2u)
+            return false;
+        if (!null()) {
+            constexpr std::uint64_t money = data::StoredPriceRow::MoneyCount;
+            if (arrayHead() != money + 3)
+                return false;
+            data::StoredPriceRow row;
+            for (auto& m : row.money)
+                if (!integerOrNull(m, [](std::int64_t v) { return v; }))
+                    return false;
+            if (!integerOrNull(row.fraction, [](std::int64_t v) { return static_cast<int>(v); }) ||
+                !integerOrNull(row.changedAt, [](std::int64_t v) { return timestampOf(v); }) ||
+                !textOrNull(row.digest))
+                return false;
+            into.priceRow = std::move(row);
+        }
+        return arrayHead() == 2u && textOrNull(into.mark.source) &&
+               integerOrNull(into.mark.validFrom, [](std::int64_t v) { return dateOf(v); });
+    }
+
+    const unsigned char* p_;
+    const unsigned char* end_;
+    const unsigned char* start_;
+};
+
+// The item at `offset` when it is a write entry WriteReader reads, and where
+// the next starts; else nothing and `offset` as it was.
+std::optional<JournalEntry> writeAt(const QByteArray& bytes, qsizetype& offset)
+{
+    WriteReader reader(bytes, offset);
+    auto entry = reader.entry();
+    if (entry)
+        offset += reader.used();
+    return entry;
+}
+
 // One item decoded: what it is and what it holds.
 struct Item {
     enum Kind { Save, NotWritten, Closing, Write, Unknown } kind = Unknown;
@@ -521,6 +675,10 @@ void readUnsealed(const QByteArray& bytes, qsizetype offset, Journal& journal, R
     while (!journal.report) {
         const qsizetype start = offset;
         journal.wholeSize = start;
+        if (auto entry = writeAt(bytes, offset)) {
+            gather.write(std::move(*entry));
+            continue;
+        }
         bool cut = false;
         const auto value = itemAt(bytes, offset, &cut);
         if (!value) {
@@ -598,6 +756,18 @@ void readSealed(const QByteArray& bytes, qsizetype offset, Journal& journal, Rea
                 break;
             }
             const qsizetype itemStart = offset;
+            if (auto entry = writeAt(bytes, offset)) {
+                if (save == 0) {
+                    journal.damage = sealedFrom(bytes, start)
+                                         ? QStringLiteral("foi alterado ou danificado: há um item fora do lugar") +
+                                               where(itemStart)
+                                         : QStringLiteral("foi alterado ou danificado") + where(itemStart);
+                    return;
+                }
+                ++items;
+                writes.push_back(std::move(*entry));
+                continue;
+            }
             const auto value = itemAt(bytes, offset);
             if (!value) {
                 // The file ends inside this part. Sound only if nothing
