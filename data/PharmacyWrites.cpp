@@ -3,36 +3,16 @@
 #include "data/PharmacyWrites.h"
 
 #include "data/BatchBlock.h"
+#include "data/PackedFields.h"
 #include "data/Sql.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
-#include <iterator>
 #include <stdexcept>
 #include <string_view>
 
 namespace data {
-
-namespace {
-
-// `text` right-aligned in `width` characters, blanks before it.
-std::string rightAligned(const std::string& text, int width)
-{
-    if (static_cast<int>(text.size()) > width)
-        throw std::invalid_argument("valor longo demais para o lote de gravação: " + text);
-    return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
-}
-
-std::string integerText(std::int64_t value)
-{
-    char digits[24];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-    return std::string(digits, end);
-}
-
-}  // namespace
 
 struct PharmacyWrites::Batch {
     explicit Batch(firebird::Transaction& tr)
@@ -107,14 +87,17 @@ void PharmacyWrites::writeChunk(const ProductWrite* products, int count, std::in
         if (date.size() != 10)
             throw std::invalid_argument("data fora do alcance do lote de gravação: " + date);
         const std::string fields[] = {
-            integerText(p.productCode), p.packCost.text(), p.fractionCost.text(), p.packSale.text(),
-            p.fractionSale.text(), integerText(p.fraction),
-            rightAligned(integerText(margin.digits), batch::kMarginDigits) +
-                rightAligned(integerText(margin.exponent),
-                             batch::writeProductsColumns[batch::kMarginColumn].width - batch::kMarginDigits),
-            date};
-        for (std::size_t c = 0; c < packed.size(); ++c)
-            packed[c] += rightAligned(fields[c], batch::writeProductsColumns[c].width);
+            std::to_string(p.productCode), p.packCost.text(), p.fractionCost.text(), p.packSale.text(),
+            p.fractionSale.text(), std::to_string(p.fraction), std::string(), date};
+        for (std::size_t c = 0; c < packed.size(); ++c) {
+            const int width = batch::writeProductsColumns[c].width;
+            if (c != batch::kMarginColumn) {
+                batch::appendField(packed[c], fields[c], width, "gravação");
+                continue;
+            }
+            batch::appendInteger(packed[c], margin.digits, batch::kMarginDigits, "gravação");
+            batch::appendInteger(packed[c], margin.exponent, width - batch::kMarginDigits, "gravação");
+        }
     }
     if (!batch_)
         batch_ = std::make_unique<Batch>(transaction_);

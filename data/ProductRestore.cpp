@@ -3,20 +3,22 @@
 
 #include "data/BatchBlock.h"
 #include "data/JournalSql.h"
+#include "data/PackedFields.h"
 #include "firebird/Charset.h"
 #include "firebird/Connection.h"
 #include "firebird/Transaction.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdio>
-#include <iterator>
 #include <stdexcept>
 
 namespace data {
 
 namespace {
+
+// What a failure to carry a value names.
+constexpr std::string_view kBatch = "restauração";
 
 constexpr std::size_t kFixedCount = batch::restoreProductsColumns.size() + 1 + sql::priceRowMoneyColumns.size();
 
@@ -38,24 +40,6 @@ std::string fixedPacked(std::size_t kind)
     if (kind == batch::restoreProductsColumns.size())
         return std::string(batch::restoreValidFrom.packed);
     return batch::restoreMoneyPacked(sql::priceRowMoneyColumns[kind - batch::restoreProductsColumns.size() - 1]);
-}
-
-// `text` right-aligned in `width` characters.
-void appendField(std::string& packed, std::string_view text, int width)
-{
-    if (static_cast<int>(text.size()) > width)
-        throw std::invalid_argument("valor longo demais para o lote de restauração: " + std::string(text));
-    packed.append(static_cast<std::size_t>(width) - text.size(), ' ');
-    packed.append(text);
-}
-
-void appendNull(std::string& packed, int width) { packed.append(static_cast<std::size_t>(width), '*'); }
-
-void appendInteger(std::string& packed, std::int64_t value, int width)
-{
-    char digits[24];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-    appendField(packed, std::string_view(digits, static_cast<std::size_t>(end - digits)), width);
 }
 
 // A text as it crosses the link: its characters on a connection in
@@ -154,48 +138,46 @@ void ProductRestore::restore(std::int32_t branchCode, const std::vector<Restore>
             send();
         for (std::size_t t = 0; t < values.size(); ++t) {
             if (!linked[t]) {
-                texts[t].append(static_cast<std::size_t>(batch::kRestoreTextLengthWidth), '*');
+                batch::appendNull(texts[t], batch::kRestoreTextLengthWidth);
             } else {
-                char length[8];
-                std::snprintf(length, sizeof length, "%0*d", batch::kRestoreTextLengthWidth, linked[t]->characters);
-                texts[t] += length;
+                batch::appendInteger(texts[t], linked[t]->characters, batch::kRestoreTextLengthWidth, kBatch);
                 texts[t] += linked[t]->utf8;
             }
             characters[t] += needed[t];
         }
         std::size_t kind = 0;
-        appendInteger(fixed[kind], p.productCode, fixedWidth(kind));
+        batch::appendInteger(fixed[kind], p.productCode, fixedWidth(kind), kBatch);
         ++kind;
-        appendInteger(fixed[kind], p.row == Restore::Row::PutBack ? 1 : p.row == Restore::Row::Delete ? 2 : 0,
-                      fixedWidth(kind));
+        batch::appendInteger(fixed[kind], p.row == Restore::Row::PutBack ? 1 : p.row == Restore::Row::Delete ? 2 : 0,
+                             fixedWidth(kind), kBatch);
         ++kind;
-        appendInteger(fixed[kind], p.putBackMark ? 1 : 0, fixedWidth(kind));
+        batch::appendInteger(fixed[kind], p.putBackMark ? 1 : 0, fixedWidth(kind), kBatch);
         ++kind;
         if (row.fraction)
-            appendInteger(fixed[kind], *row.fraction, fixedWidth(kind));
+            batch::appendInteger(fixed[kind], *row.fraction, fixedWidth(kind), kBatch);
         else
-            appendNull(fixed[kind], fixedWidth(kind));
+            batch::appendNull(fixed[kind], fixedWidth(kind));
         ++kind;
         if (row.changedAt) {
             const firebird::Timestamp& at = *row.changedAt;
             char text[40];
             std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%04d", at.date.year, at.date.month,
                           at.date.day, at.time.hour, at.time.minute, at.time.second, at.time.fraction);
-            appendField(fixed[kind], text, fixedWidth(kind));
+            batch::appendField(fixed[kind], text, fixedWidth(kind), kBatch);
         } else {
-            appendNull(fixed[kind], fixedWidth(kind));
+            batch::appendNull(fixed[kind], fixedWidth(kind));
         }
         ++kind;
         if (p.mark.validFrom)
-            appendField(fixed[kind], p.mark.validFrom->iso(), fixedWidth(kind));
+            batch::appendField(fixed[kind], p.mark.validFrom->iso(), fixedWidth(kind), kBatch);
         else
-            appendNull(fixed[kind], fixedWidth(kind));
+            batch::appendNull(fixed[kind], fixedWidth(kind));
         ++kind;
         for (const auto& money : row.money) {
             if (money)
-                appendField(fixed[kind], firebird::Decimal{*money, -2}.text(), fixedWidth(kind));
+                batch::appendField(fixed[kind], firebird::Decimal{*money, -2}.text(), fixedWidth(kind), kBatch);
             else
-                appendNull(fixed[kind], fixedWidth(kind));
+                batch::appendNull(fixed[kind], fixedWidth(kind));
             ++kind;
         }
         ++count;

@@ -3,10 +3,9 @@
 
 #include "data/BatchBlock.h"
 #include "data/JournalSql.h"
+#include "data/PackedFields.h"
 
 #include <algorithm>
-#include <charconv>
-#include <iterator>
 
 namespace data {
 
@@ -137,12 +136,8 @@ void ProductStateQuery::readChunk(const std::int32_t* codes, int count, std::int
                                                                                 : batch::StateNames::Barcode);
     std::string packed;
     packed.reserve(static_cast<std::size_t>(batch::kStateCodeWidth * count));
-    for (int k = 0; k < count; ++k) {
-        char digits[16];
-        const auto end = std::to_chars(std::begin(digits), std::end(digits), codes[k]).ptr;
-        packed.append(static_cast<std::size_t>(batch::kStateCodeWidth - (end - digits)), ' ');
-        packed.append(digits, end);
-    }
+    for (int k = 0; k < count; ++k)
+        batch::appendInteger(packed, codes[k], batch::kStateCodeWidth, "leitura");
     firebird::Statement& q = batch_->query;
     q.close();
     q.setInt(batch_->branch, branchCode);
