@@ -287,8 +287,10 @@ void UpdateRun::walk()
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
         pending_.erase(pending_.begin(), pending_.begin() + walked);
         if (growth_ == BatchGrowth::Growing) {
+            // A batch's time grows no faster than its rows: it grows as far
+            // as the next should still take under 0.1 s, at most eightfold.
             if (seconds < 0.1)
-                rows = std::min(rows * 2, batchRows_);
+                rows = std::min(rows * (seconds < 0.1 / 8 ? 8 : seconds < 0.1 / 4 ? 4 : 2), batchRows_);
             else if (seconds > 0.2)
                 rows = std::max(rows / 2, 1);
         }

@@ -131,10 +131,11 @@ public:
 
     // How the walk takes the price list: 1 (the default) row by row; more, in
     // batches of at most `largest` rows (up to kMaxBatchRows). Growing
-    // batches start at one row and double while a batch takes less than
-    // 0.1 s, and halve when one takes more than 0.2 s, so that the first row
-    // shows at once and progress moves at least every 0.2 s however slow the
-    // link; Fixed batches always take `largest` rows (for tests).
+    // batches start at one row and grow while a batch takes less than 0.1 s,
+    // as far as the next should still take under it (twice, four or eight
+    // times the rows), and halve when one takes more than 0.2 s, so that the
+    // first row shows at once and progress moves at least every 0.2 s however
+    // slow the link; Fixed batches always take `largest` rows (for tests).
     enum class BatchGrowth { Growing, Fixed };
     void setBatchRows(int largest, BatchGrowth growth = BatchGrowth::Growing);
     int batchRows() const { return batchRows_; }
