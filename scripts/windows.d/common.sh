@@ -77,3 +77,18 @@ wine_env() {
         wineserver -w
     fi
 }
+
+# The start of a step that runs the Windows program against this tree's
+# private Firebird server: the program must be built; the server is started
+# if it is not running (never stopped) and its settings loaded (FB_HOST,
+# FB_PORT, ...); `folder` is made anew, readable by this user only.
+against_private_server() {
+    local folder=$1 exe=$build/dist/precos.exe
+    [ -f "$exe" ] || { echo "windows: no $exe: run scripts/windows program" >&2; return 1; }
+    scripts/firebird-server start
+    . scripts/lib/firebird.sh
+    fb_load
+    rm -rf "$folder"
+    mkdir -p "$folder"
+    chmod 700 "$folder"
+}

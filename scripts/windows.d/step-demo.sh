@@ -19,14 +19,8 @@
 step_demo() {
     wine_env
     local demo=$build/demo exe=$build/dist/precos.exe linux=$here/build/precos
-    [ -f "$exe" ] || { echo "windows: no $exe: run scripts/windows program" >&2; return 1; }
     [ -x "$linux" ] || { echo "windows: no $linux: build the Linux program first (scripts/demo or cmake)" >&2; return 1; }
-    scripts/firebird-server start
-    . scripts/lib/firebird.sh
-    fb_load
-    rm -rf "$demo"
-    mkdir -p "$demo"
-    chmod 700 "$demo"
+    against_private_server "$demo" || return 1
     local side
     for side in wine linux; do
         mkdir -p "$demo/$side/config/precos" "$demo/$side/corventa"

@@ -22,13 +22,7 @@ step_endings() {
     wine_env
     local top=$build/endings exe=$build/dist/precos.exe
     local rows=${PRECOS_ENDINGS_ROWS:-100000}
-    [ -f "$exe" ] || { echo "windows: no $exe: run scripts/windows program" >&2; return 1; }
-    scripts/firebird-server start
-    . scripts/lib/firebird.sh
-    fb_load
-    rm -rf "$top"
-    mkdir -p "$top"
-    chmod 700 "$top"
+    against_private_server "$top" || return 1
     say "endings: a list of $rows rows"
     scripts/make-databases --dir "$top/fresh/databases" --bench --price-rows "$rows" --matched $((rows * 4 / 5)) \
         --products "$rows" --forced-writes off >"$top/make-databases.txt"
