@@ -11,8 +11,11 @@
 // block's inputs NAME_k (bound as our ":NAME_k", see BatchSlots), :N says
 // how many rows are used, and the block walks rows 0 to N - 1 in a loop,
 // picking row I's NAME_I with a case over the rows (by sixteens, so a pick
-// costs a few comparisons whatever the capacity); the batch write takes its
-// values packed instead (writeProductsColumns). The statements inside
+// costs a few comparisons whatever the capacity): the lookups. The batch
+// write, the state read and the restore take their values packed instead
+// (data/PackedFields.h): one text parameter for each kind of value, each
+// row's in a field of fixed width that the block reads at its place. The
+// statements inside
 // are the row-by-row statements of data/Sql.h word for word: their ":NAME"
 // parameters become the block's variables of the same name, read as
 // ": NAME". A blank after the colon is what tells them apart: only a colon
