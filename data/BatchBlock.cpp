@@ -2,6 +2,7 @@
 #include "data/BatchBlock.h"
 
 #include "data/JournalSql.h"
+#include "data/PackedFields.h"
 #include "data/Sql.h"
 
 #include <algorithm>
@@ -29,50 +30,41 @@ std::string asBlockVariables(std::string_view text)
     return out;
 }
 
-// The value of NAME_k for the row in `index` (0 to capacity - 1): a case
-// over the rows, by sixteens, so that picking a row costs a few comparisons
-// whatever the capacity.
-std::string pickSlot(std::string_view name, std::string_view index, int capacity)
+// ",\r\n  PACKED varchar(...) character set octets = :PACKED": a packed
+// text parameter of the block.
+std::string packedTextParameter(std::string_view packed)
 {
-    const std::string i(index);
-    if (capacity <= 16) {
-        std::string text = "case " + i;
-        for (int k = 0; k < capacity; ++k)
-            text += " when " + std::to_string(k) + " then : " + slot(name, k);
-        return text + " end";
-    }
-    std::string text = "case bin_shr(" + i + ", 4)";
-    for (int high = 0; high * 16 < capacity; ++high) {
-        text += "\r\n      when " + std::to_string(high) + " then case bin_and(" + i + ", 15)";
-        for (int low = 0; low < 16 && high * 16 + low < capacity; ++low)
-            text += " when " + std::to_string(low) + " then : " + slot(name, high * 16 + low);
-        text += " end";
-    }
-    return text + " end";
+    const std::string p(packed);
+    return ",\r\n  " + p + " varchar(" + std::to_string(kPackedTextBytes) + ") character set octets = :" + p;
 }
 
-// ",\r\n  NAME_0 type = :NAME_0, ..." for rows 0 to capacity - 1.
-std::string slotParameters(std::string_view name, std::string_view type, int capacity)
+// The variables the reads of `packed` use: where its next text starts.
+std::string packedTextVariables(std::string_view packed)
 {
-    std::string text;
-    for (int k = 0; k < capacity; ++k) {
-        const std::string p = slot(name, k);
-        text += ",\r\n  " + p + " " + std::string(type) + " = :" + p;
-    }
-    return text;
+    return "declare " + std::string(packed) + "_AT integer = 1;\r\n"
+           "declare " + std::string(packed) + "_BYTES integer;\r\n";
+}
+
+// The next text of the packed text parameter `packed` into the variable
+// `into`: null for "****", else its bytes, taken as text of the link's
+// character set (`charsetName`), as a text parameter's are.
+std::string packedTextRead(std::string_view packed, std::string_view into, std::string_view charsetName)
+{
+    const std::string p(packed), at = p + "_AT", bytes = p + "_BYTES", x(into);
+    const std::string width = std::to_string(kPackedTextLengthWidth);
+    return "    if (substring(" + p + " from " + at + " for 1) = '*') then\r\n"
+           "      " + x + " = null;\r\n"
+           "    else\r\n"
+           "    begin\r\n"
+           "      " + bytes + " = cast(substring(" + p + " from " + at + " for " + width + ") as integer);\r\n"
+           "      " + x + " = cast(substring(" + p + " from " + at + " + " + width + " for " + bytes + ") as varchar(" +
+           std::to_string(kPackedTextMostBytes) + ") character set " + std::string(charsetName) + ");\r\n"
+           "      " + at + " = " + at + " + " + bytes + ";\r\n"
+           "    end\r\n"
+           "    " + at + " = " + at + " + " + width + ";\r\n";
 }
 
 }  // namespace
-
-int capacityFor(int count)
-{
-    for (int capacity : {1, 8, 64})
-        if (count <= capacity)
-            return capacity;
-    return 512;
-}
-
-std::string slot(std::string_view name, int k) { return std::string(name) + "_" + std::to_string(k); }
 
 namespace {
 
@@ -166,11 +158,11 @@ std::string unfoundReasonSteps(const std::string& reason)
 
 }  // namespace
 
-std::string productsByBarcodesText(int capacity)
+std::string productsByBarcodesText(std::string_view charsetName)
 {
     std::string text = "execute block (FIL_CODIGO type of column PRODUTOS_PRECOS.FIL_CODIGO = :FIL_CODIGO,\r\n"
                        "  N integer = :N";
-    text += slotParameters("BAR_CODIGO", "type of column CODBARRAS.BAR_CODIGO", capacity);
+    text += packedTextParameter("BARCODES");
     text += ")\r\nreturns (ROW_INDEX integer, UNFOUND_REASON integer";
     std::string cleared;
     for (const LookupOutput& column : productLookupOutputs()) {
@@ -181,13 +173,13 @@ std::string productsByBarcodesText(int capacity)
             "declare BAR_CODIGO type of column CODBARRAS.BAR_CODIGO;\r\n"
             "declare FOUND smallint;\r\n"
             "declare REASON integer;\r\n" +
-            std::string(productLookupVariables) +
+            packedTextVariables("BARCODES") + std::string(productLookupVariables) +
             "begin\r\n"
             "  ROW_INDEX = 0;\r\n"
             "  UNFOUND_REASON = null;\r\n"
             "  while (ROW_INDEX < : N) do\r\n"
-            "  begin\r\n"
-            "    BAR_CODIGO = " + pickSlot("BAR_CODIGO", "ROW_INDEX", capacity) + ";\r\n"
+            "  begin\r\n" +
+            packedTextRead("BARCODES", "BAR_CODIGO", charsetName) +
             "    FOUND = 0;\r\n" +
             productLookupSteps("FOUND = 1; suspend;") +
             "    if (FOUND = 0) then\r\n"
@@ -207,18 +199,18 @@ std::string productsByBarcodesText(int capacity)
     return text;
 }
 
-std::string unfoundBarcodesText(int capacity)
+std::string unfoundBarcodesText(std::string_view charsetName)
 {
     std::string text = "execute block (N integer = :N";
-    text += slotParameters("BAR_CODIGO", "type of column CODBARRAS.BAR_CODIGO", capacity);
+    text += packedTextParameter("BARCODES");
     text += ")\r\nreturns (ROW_INDEX integer, REASON integer)\r\nas\r\n"
             "declare BAR_CODIGO type of column CODBARRAS.BAR_CODIGO;\r\n" +
-            std::string(productLookupVariables) +
+            packedTextVariables("BARCODES") + std::string(productLookupVariables) +
             "begin\r\n"
             "  ROW_INDEX = 0;\r\n"
             "  while (ROW_INDEX < : N) do\r\n"
-            "  begin\r\n"
-            "    BAR_CODIGO = " + pickSlot("BAR_CODIGO", "ROW_INDEX", capacity) + ";\r\n"
+            "  begin\r\n" +
+            packedTextRead("BARCODES", "BAR_CODIGO", charsetName) +
             "    " + unfoundReasonSteps("REASON") +
             "    if (REASON > 0) then\r\n"
             "      suspend;\r\n"
@@ -327,11 +319,6 @@ std::string productStatesText(int capacity, StateNames names)
 
 std::string restoreMoneyPacked(std::string_view column) { return "PACKED_" + std::string(column); }
 
-int restoreTextCharacters(std::string_view charsetName)
-{
-    return charsetName == "UTF8" ? 32765 / 4 : 32765;
-}
-
 std::string restoreProductsText(int capacity, std::string_view charsetName)
 {
     struct Fixed {
@@ -355,15 +342,13 @@ std::string restoreProductsText(int capacity, std::string_view charsetName)
         text += ",\r\n  " + f.packed + " varchar(" + std::to_string(f.width * capacity) +
                 ") character set octets = :" + f.packed;
     for (const RestoreText& t : restoreProductsTexts)
-        text += ",\r\n  " + std::string(t.packed) + " varchar(" + std::to_string(restoreTextCharacters(charsetName)) +
-                ") character set " + std::string(charsetName) + " = :" + std::string(t.packed);
+        text += packedTextParameter(t.packed);
     text += ")\r\nas\r\n"
             "declare I integer = 0;\r\n"
-            "declare TEXT_CHARACTERS integer;\r\n"
             "declare ROW_ACTION smallint;\r\n"
             "declare MARK_ACTION smallint;\r\n";
     for (const RestoreText& t : restoreProductsTexts)
-        text += "declare " + std::string(t.packed) + "_AT integer = 1;\r\n";
+        text += packedTextVariables(t.packed);
     for (const StateColumn& column : stateColumns())
         text += "declare " + column.name + " " + column.typeOf() + ";\r\n";
     text += "declare PRO_CODIGO type of column PRODUTOS_PRECOS.PRO_CODIGO;\r\n"
@@ -380,21 +365,8 @@ std::string restoreProductsText(int capacity, std::string_view charsetName)
         text += "    " + f.name + " = iif(substring(" + f.packed + " from " + at + " for 1) = '*', null, cast(" + field +
                 " as " + type + "));\r\n";
     }
-    for (const RestoreText& t : restoreProductsTexts) {
-        const std::string packed(t.packed);
-        const std::string at = packed + "_AT";
-        const std::string width = std::to_string(kRestoreTextLengthWidth);
-        text += "    if (substring(" + packed + " from " + at + " for 1) = '*') then\r\n"
-                "      " + std::string(t.name) + " = null;\r\n"
-                "    else\r\n"
-                "    begin\r\n"
-                "      TEXT_CHARACTERS = cast(substring(" + packed + " from " + at + " for " + width + ") as integer);\r\n"
-                "      " + std::string(t.name) + " = substring(" + packed + " from " + at + " + " + width +
-                " for TEXT_CHARACTERS);\r\n"
-                "      " + at + " = " + at + " + TEXT_CHARACTERS;\r\n"
-                "    end\r\n"
-                "    " + at + " = " + at + " + " + width + ";\r\n";
-    }
+    for (const RestoreText& t : restoreProductsTexts)
+        text += packedTextRead(t.packed, t.name, charsetName);
     text += "    if (ROW_ACTION = 1) then\r\n      " + asBlockVariables(sql::restorePriceRowText()) +
             ";\r\n"
             "    else if (ROW_ACTION = 2) then\r\n      " +

@@ -3,19 +3,21 @@
 // the writes. Both are execute blocks over values passed as parameters:
 // nothing is created in the pharmacy's database, and the block holds one
 // lookup or one price write and one supplier mark however many rows it
-// carries (a statement may name at most 256 tables). Each text is made for
-// a capacity (how many rows it carries, the unused ones left null) and
-// prepared once per capacity.
+// carries (a statement may name at most 256 tables). Each is prepared once
+// and carries any batch up to its largest.
 //
-// How a block reads its parameters: row k of the batch comes in as the
-// block's inputs NAME_k (bound as our ":NAME_k", see BatchSlots), :N says
-// how many rows are used, and the block walks rows 0 to N - 1 in a loop,
-// picking row I's NAME_I with a case over the rows (by sixteens, so a pick
-// costs a few comparisons whatever the capacity): the lookups. The batch
-// write, the state read and the restore take their values packed instead
-// (data/PackedFields.h): one text parameter for each kind of value, each
-// row's in a field of fixed width that the block reads at its place. The
-// statements inside
+// How a block reads its parameters: packed (data/PackedFields.h). Each kind
+// of value comes in one text parameter of plain bytes (octets): a value that
+// fits a fixed width (a code, an amount, a date) in a field of that width at
+// row k's place, a null as a field that starts with '*'; a text that may hold
+// any character (a barcode, a digest, a supplier's mark) after the texts of
+// the rows before it, each after its length in bytes ("****" for a null),
+// and taken back as text of the link's character set, as a text parameter's
+// bytes are. :N says how many rows are given, and the block walks rows 0 to
+// N - 1 in a loop. One parameter per value per row made statements of
+// thousands of parameters, which the server took a tenth of a second to
+// prepare and which cost more to send and take apart than the block's own
+// work. The statements inside
 // are the row-by-row statements of data/Sql.h word for word: their ":NAME"
 // parameters become the block's variables of the same name, read as
 // ": NAME". A blank after the colon is what tells them apart: only a colon
@@ -32,15 +34,6 @@
 #include <vector>
 
 namespace data::batch {
-
-// The capacities the batch statements are made for: a batch of n rows or
-// products takes the smallest that holds it, its unused places left null:
-// 1, 8, 64 and 512. Few shapes, few statements to prepare. (The batch write
-// has one statement whatever its size: its values come packed.)
-int capacityFor(int count);
-
-// The block parameter "NAME_k" for row k.
-std::string slot(std::string_view name, int k);
 
 // The product lookup as steps of a block, each a statement on one table
 // that reads it by a key or an index whose column is its only condition:
@@ -72,21 +65,21 @@ const std::vector<LookupOutput>& productLookupOutputs();
 inline constexpr std::string_view productLookupVariables =
     "declare CANDIDATE type of column CODBARRAS.PRO_CODIGO;\r\n";
 
-// Every barcode of a batch looked up in one exchange: row k of the batch
-// gives :BAR_CODIGO_k (null for the unused ones), :N the rows used. For each
+// Every barcode of a batch looked up in one exchange: the barcodes come as
+// the packed texts of :BARCODES, :N the rows given. For each
 // row in order the block runs the product lookup's steps with that barcode
 // and returns what it found tagged with ROW_INDEX k, UNFOUND_REASON null;
 // for a barcode it found no product for, a row with only ROW_INDEX and the
 // reason unfoundBarcodes gives (1 or 2) when there is one, none when no
 // product has the barcode: the reasons cost no exchange of their own. Steps
 // run in order within the block, in the caller's transaction, so nothing a
-// row looks up can change under it. With a capacity of one it is also the
-// lookup of a single barcode.
+// row looks up can change under it. With one barcode it is also the lookup
+// of a single barcode. `charsetName`: the link's character set.
 inline constexpr std::string_view productsByBarcodesName = "productsByBarcodes";
-std::string productsByBarcodesText(int capacity);
+std::string productsByBarcodesText(std::string_view charsetName);
 
 // Why barcodes the product lookup did not find were not found, every
-// barcode of a batch in one exchange (:BAR_CODIGO_k, :N as in
+// barcode of a batch in one exchange (:BARCODES, :N as in
 // productsByBarcodes). For row k it returns ROW_INDEX k and REASON: 1 when a
 // product of the barcode has a price row (at any branch), so that only its
 // class kept it from the lookup (not flagged for price supply, or no class);
@@ -94,7 +87,7 @@ std::string productsByBarcodesText(int capacity);
 // has returns nothing. Its steps, too, each read one table by a key or an
 // index whose column is the only condition.
 inline constexpr std::string_view unfoundBarcodesName = "unfoundBarcodes";
-std::string unfoundBarcodesText(int capacity);
+std::string unfoundBarcodesText(std::string_view charsetName);
 
 // What a batch of products holds now at a branch, in one exchange: the
 // products' codes come packed in the text :CODES, product k's right-aligned
@@ -123,18 +116,14 @@ std::string productStatesText(int capacity, StateNames names);
 // for each product): the price row at :FIL_CODIGO left alone (row action
 // 0), put back from the price row's columns (1) or deleted (2); the
 // supplier mark put back (mark action 1) or left (0). The values come
-// packed as the batch write's do, one text parameter a kind of value and
-// each product's in a fixed-width field (restoreProductsColumns), a null
-// as a field that starts with '*'; the two texts that may hold any
-// character (the digest, the mark's source) follow one another in a
-// parameter of the connection's character set each (restoreProductsTexts),
-// each as its length in characters in four digits ("****" for a null) and
-// then the text. A text parameter holds at most restoreTextCharacters
-// characters; a batch whose texts take more is sent in more exchanges.
-// Every value is turned back into the type the product's state is read as
-// (integer, decimal of two places, date, timestamp) and meets its column
-// only where the block's variable, typed as the column, takes it, as a
-// row-by-row statement's parameter meets it. Made for `capacity` products.
+// packed: those of a fixed width in restoreProductsColumns, restoreValidFrom
+// and the money columns, the two texts (the digest, the mark's source) in
+// restoreProductsTexts; a batch whose texts would pass kPackedTextBytes is
+// sent in more exchanges. Every value is turned back into the type the
+// product's state is read as (integer, decimal of two places, date,
+// timestamp, text of the link's character set `charsetName`) and meets its
+// column only where the block's variable, typed as the column, takes it, as
+// a row-by-row statement's parameter meets it. Made for `capacity` products.
 inline constexpr std::string_view restoreProductsName = "restoreProducts";
 inline constexpr int kRestoreProductsMax = 512;
 enum class Restored { Integer, Money, Date, Timestamp };
@@ -162,10 +151,6 @@ struct RestoreText {
     std::string_view packed;    // DIGESTS, SOURCES
 };
 inline constexpr std::array<RestoreText, 2> restoreProductsTexts{{{"MD5", "DIGESTS"}, {"PRO_ABASTECIDOPOR", "SOURCES"}}};
-inline constexpr int kRestoreTextLengthWidth = 4;
-// The most characters a text parameter of the block takes on a connection in
-// `charsetName` (32,765 bytes: four a character in UTF8).
-int restoreTextCharacters(std::string_view charsetName);
 std::string restoreProductsText(int capacity, std::string_view charsetName);
 
 // The per-product values of a batch write: the variable of the block that

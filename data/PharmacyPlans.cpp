@@ -7,6 +7,7 @@
 
 #include "data/BatchBlock.h"
 #include "data/Sql.h"
+#include "firebird/Connection.h"
 #include "firebird/Statement.h"
 #include "firebird/Transaction.h"
 
@@ -49,8 +50,9 @@ std::vector<std::string> tablesReadWhole(const std::string& plan)
 
 std::vector<StatementPlan> pharmacyPlans(firebird::Transaction& transaction)
 {
-    // The lookup as the run asks it: its steps in a block of one barcode.
-    const std::string lookup = batch::productsByBarcodesText(1);
+    // The lookup as the run asks it.
+    const std::string lookup =
+        batch::productsByBarcodesText(firebird::charsetName(transaction.connection().charset()));
     const std::pair<const char*, NamedSql> statements[] = {
         {"busca do produto pelo código de barras", NamedSql{batch::productsByBarcodesName, lookup}},
         {"gravação do preço", sql::writePrice},

@@ -2,7 +2,8 @@
 #include "data/ProductLookup.h"
 
 #include "data/BatchBlock.h"
-#include "data/BatchSlots.h"
+#include "data/PackedFields.h"
+#include "firebird/Connection.h"
 #include "data/Sql.h"
 #include "firebird/Error.h"
 #include "firebird/Transaction.h"
@@ -43,14 +44,16 @@ LookupRow readRow(const firebird::Statement& query, const std::array<int, 4>& in
 }  // namespace
 
 struct ProductLookup::Batch {
-    Batch(firebird::Transaction& tr, int capacity)
-        : query(tr, batch::productsByBarcodesName, batch::productsByBarcodesText(capacity)),
-          branch(query.parameter("FIL_CODIGO")), barcodes(query, {"BAR_CODIGO"}, capacity)
+    explicit Batch(firebird::Transaction& tr)
+        : query(tr, std::string(batch::productsByBarcodesName),
+                batch::productsByBarcodesText(firebird::charsetName(tr.connection().charset()))),
+          branch(query.parameter("FIL_CODIGO")), count(query.parameter("N")), barcodes(query.parameter("BARCODES"))
     {
     }
     firebird::Statement query;
     firebird::Parameter branch;
-    BatchSlots barcodes;
+    firebird::Parameter count;
+    firebird::Parameter barcodes;
     bool columnsFound = false;
     int rowIndex = -1;
     int unfoundReason = -1;
@@ -65,15 +68,13 @@ ProductLookup::~ProductLookup() = default;
 
 void ProductLookup::close()
 {
-    for (auto& [capacity, batch] : batches_)
-        batch->query.close();
+    if (batch_)
+        batch_->query.close();
 }
 
 std::optional<LookupRow> ProductLookup::find(const std::string& barcode, std::int32_t branchCode)
 {
-    std::optional<LookupRow> found;
-    findChunk(&barcode, 1, branchCode, &found, nullptr);
-    return found;
+    return findEach({barcode}, branchCode).front();
 }
 
 std::vector<std::optional<LookupRow>> ProductLookup::findEach(const std::vector<std::string>& barcodes,
@@ -82,24 +83,26 @@ std::vector<std::optional<LookupRow>> ProductLookup::findEach(const std::vector<
     std::vector<std::optional<LookupRow>> found(barcodes.size());
     if (unfound)
         unfound->assign(barcodes.size(), Unfound::NoProduct);
-    for (std::size_t first = 0; first < barcodes.size(); first += kMaxBatch) {
-        const int count = static_cast<int>(std::min<std::size_t>(kMaxBatch, barcodes.size() - first));
-        findChunk(barcodes.data() + first, count, branchCode, found.data() + first,
-                  unfound ? unfound->data() + first : nullptr);
-    }
+    if (!batch_)
+        batch_ = std::make_unique<Batch>(transaction_);
+    batch::packTexts(barcodes.data(), barcodes.size(), transaction_.connection().charset(), kMaxBatch, "busca",
+                     [&](std::size_t first, int count, const std::string& packed) {
+                         findChunk(packed, count, branchCode, found.data() + first,
+                                   unfound ? unfound->data() + first : nullptr);
+                     });
     return found;
 }
 
-void ProductLookup::findChunk(const std::string* barcodes, int count, std::int32_t branchCode,
+void ProductLookup::findChunk(const std::string& packed, int count, std::int32_t branchCode,
                               std::optional<LookupRow>* found, Unfound* unfound)
 {
-    Batch& batch = batchFor(batches_, transaction_, count);
+    Batch& batch = *batch_;
     firebird::Statement& query = batch.query;
     query.close();
     const bool wasPrepared = query.prepared();
     query.setInt(batch.branch, branchCode);
-    batch.barcodes.bind(query, count,
-                        [&](int k, const BatchSlots::Row& row) { query.setText(row[0], barcodes[k]); });
+    query.setInt(batch.count, count);
+    query.setText(batch.barcodes, packed);
     query.open();
     // The columns are found again whenever the block was prepared anew
     // (the first time, or after the connection was reopened).

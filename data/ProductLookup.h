@@ -64,7 +64,8 @@ public:
     void close();
 
     // What find() gives for each barcode, in the same order, at most
-    // kMaxBatch barcodes in one exchange with the server. With `unfound`,
+    // kMaxBatch barcodes in one exchange with the server (fewer when their
+    // packed texts would not fit one parameter). With `unfound`,
     // also why each barcode found nothing (what UnfoundBarcodes::why says;
     // NoProduct for one that was found), from the same exchange.
     std::vector<std::optional<LookupRow>> findEach(const std::vector<std::string>& barcodes,
@@ -72,14 +73,15 @@ public:
     static constexpr int kMaxBatch = 512;
 
 private:
-    // The batched lookup for one capacity: its statement, its parameters
-    // and its columns, found once.
+    // The batched lookup: its statement, its parameters and its columns,
+    // found once.
     struct Batch;
-    void findChunk(const std::string* barcodes, int count, std::int32_t branchCode, std::optional<LookupRow>* found,
+    // `count` barcodes packed (data/PackedFields.h).
+    void findChunk(const std::string& packed, int count, std::int32_t branchCode, std::optional<LookupRow>* found,
                    Unfound* unfound);
 
     firebird::Transaction& transaction_;
-    std::map<int, std::unique_ptr<Batch>> batches_;
+    std::unique_ptr<Batch> batch_;
 };
 
 }  // namespace data

@@ -42,26 +42,6 @@ std::string fixedPacked(std::size_t kind)
     return batch::restoreMoneyPacked(sql::priceRowMoneyColumns[kind - batch::restoreProductsColumns.size() - 1]);
 }
 
-// A text as it crosses the link: its characters on a connection in
-// `charset`, and UTF-8 that the link turns into exactly those.
-struct LinkText {
-    std::string utf8;
-    int characters = 0;
-};
-
-LinkText onLink(const std::string& utf8, firebird::Charset charset)
-{
-    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return {utf8, static_cast<int>(utf8.size())};
-    // What the link sends, read back: the same characters one for one.
-    const std::string sent = firebird::toConnectionCharset(utf8, charset);
-    if (charset == firebird::Charset::Win1252)
-        return {firebird::fromConnectionCharset(sent, charset), static_cast<int>(sent.size())};
-    const int characters = static_cast<int>(
-        std::count_if(sent.begin(), sent.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-    return {sent, characters};
-}
-
 }  // namespace
 
 struct ProductRestore::Batch {
@@ -69,8 +49,7 @@ struct ProductRestore::Batch {
         : charset(tr.connection().charset()),
           block(tr, std::string(batch::restoreProductsName),
                 batch::restoreProductsText(batch::kRestoreProductsMax, firebird::charsetName(charset))),
-          branch(block.parameter("FIL_CODIGO")), count(block.parameter("N")),
-          textCharacters(batch::restoreTextCharacters(firebird::charsetName(charset)))
+          branch(block.parameter("FIL_CODIGO")), count(block.parameter("N"))
     {
         for (std::size_t kind = 0; kind < kFixedCount; ++kind)
             fixed.push_back(block.parameter(fixedPacked(kind)));
@@ -81,7 +60,6 @@ struct ProductRestore::Batch {
     firebird::Statement block;
     firebird::Parameter branch;
     firebird::Parameter count;
-    int textCharacters;
     std::vector<firebird::Parameter> fixed;   // in the order of fixedPacked
     std::vector<firebird::Parameter> texts;   // in the order of batch::restoreProductsTexts
 };
@@ -99,7 +77,7 @@ void ProductRestore::restore(std::int32_t branchCode, const std::vector<Restore>
     const std::size_t capacity = batch::kRestoreProductsMax;
     std::array<std::string, kFixedCount> fixed;
     std::array<std::string, batch::restoreProductsTexts.size()> texts;
-    std::array<int, batch::restoreProductsTexts.size()> characters{};
+    std::array<int, batch::restoreProductsTexts.size()> bytes{};
     int count = 0;
     const auto send = [&] {
         firebird::Statement& q = batch_->block;
@@ -114,7 +92,7 @@ void ProductRestore::restore(std::int32_t branchCode, const std::vector<Restore>
             f.clear();
         for (std::string& t : texts)
             t.clear();
-        characters.fill(0);
+        bytes.fill(0);
         count = 0;
     };
     for (const Restore& p : products) {
@@ -122,28 +100,18 @@ void ProductRestore::restore(std::int32_t branchCode, const std::vector<Restore>
         // The texts first: a product whose texts do not fit beside the
         // batch's goes with the next.
         const std::array<const std::optional<std::string>*, 2> values{&row.digest, &p.mark.source};
-        std::array<std::optional<LinkText>, 2> linked;
-        std::array<int, 2> needed{};
+        std::array<std::optional<batch::LinkText>, 2> linked;
+        bool fits = static_cast<std::size_t>(count) < capacity;
         for (std::size_t t = 0; t < values.size(); ++t) {
             if (*values[t])
-                linked[t] = onLink(**values[t], batch_->charset);
-            needed[t] = batch::kRestoreTextLengthWidth + (linked[t] ? linked[t]->characters : 0);
-            if (needed[t] > batch_->textCharacters)
-                throw std::invalid_argument("texto longo demais para o lote de restauração: " + **values[t]);
+                linked[t] = batch::onLink(**values[t], batch_->charset, kBatch);
+            fits = fits && bytes[t] + batch::packedBytes(linked[t]) <= batch::kPackedTextBytes;
         }
-        bool fits = static_cast<std::size_t>(count) < capacity;
-        for (std::size_t t = 0; t < values.size(); ++t)
-            fits = fits && characters[t] + needed[t] <= batch_->textCharacters;
         if (!fits)
             send();
         for (std::size_t t = 0; t < values.size(); ++t) {
-            if (!linked[t]) {
-                batch::appendNull(texts[t], batch::kRestoreTextLengthWidth);
-            } else {
-                batch::appendInteger(texts[t], linked[t]->characters, batch::kRestoreTextLengthWidth, kBatch);
-                texts[t] += linked[t]->utf8;
-            }
-            characters[t] += needed[t];
+            batch::appendText(texts[t], linked[t], kBatch);
+            bytes[t] += batch::packedBytes(linked[t]);
         }
         std::size_t kind = 0;
         batch::appendInteger(fixed[kind], p.productCode, fixedWidth(kind), kBatch);

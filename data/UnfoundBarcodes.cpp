@@ -1,22 +1,27 @@
 // Why barcodes were not found, a batch at a time.
 #include "data/UnfoundBarcodes.h"
 
-#include "data/BatchSlots.h"
+#include "data/BatchBlock.h"
+#include "data/PackedFields.h"
 #include "data/ProductLookup.h"
+#include "firebird/Connection.h"
 #include "firebird/Error.h"
+#include "firebird/Transaction.h"
 
 #include <algorithm>
 
 namespace data {
 
 struct UnfoundBarcodes::Batch {
-    Batch(firebird::Transaction& tr, int capacity)
-        : query(tr, std::string(batch::unfoundBarcodesName), batch::unfoundBarcodesText(capacity)),
-          barcodes(query, {"BAR_CODIGO"}, capacity)
+    explicit Batch(firebird::Transaction& tr)
+        : query(tr, std::string(batch::unfoundBarcodesName),
+                batch::unfoundBarcodesText(firebird::charsetName(tr.connection().charset()))),
+          count(query.parameter("N")), barcodes(query.parameter("BARCODES"))
     {
     }
     firebird::Statement query;
-    BatchSlots barcodes;
+    firebird::Parameter count;
+    firebird::Parameter barcodes;
 };
 
 UnfoundBarcodes::UnfoundBarcodes(firebird::Transaction& tr) : transaction_(tr) {}
@@ -26,19 +31,21 @@ UnfoundBarcodes::~UnfoundBarcodes() = default;
 std::vector<Unfound> UnfoundBarcodes::why(const std::vector<std::string>& barcodes)
 {
     std::vector<Unfound> reasons(barcodes.size(), Unfound::NoProduct);
-    for (std::size_t first = 0; first < barcodes.size(); first += ProductLookup::kMaxBatch) {
-        const int count = static_cast<int>(std::min<std::size_t>(ProductLookup::kMaxBatch, barcodes.size() - first));
-        whyChunk(barcodes.data() + first, count, reasons.data() + first);
-    }
+    if (!batch_)
+        batch_ = std::make_unique<Batch>(transaction_);
+    batch::packTexts(barcodes.data(), barcodes.size(), transaction_.connection().charset(), ProductLookup::kMaxBatch,
+                     "busca", [&](std::size_t first, int count, const std::string& packed) {
+                         whyChunk(packed, count, reasons.data() + first);
+                     });
     return reasons;
 }
 
-void UnfoundBarcodes::whyChunk(const std::string* barcodes, int count, Unfound* reasons)
+void UnfoundBarcodes::whyChunk(const std::string& packed, int count, Unfound* reasons)
 {
-    Batch& batch = batchFor(batches_, transaction_, count);
-    firebird::Statement& query = batch.query;
+    firebird::Statement& query = batch_->query;
     query.close();
-    batch.barcodes.bind(query, count, [&](int k, const BatchSlots::Row& row) { query.setText(row[0], barcodes[k]); });
+    query.setInt(batch_->count, count);
+    query.setText(batch_->barcodes, packed);
     query.open();
     for (; !query.eof(); query.next()) {
         const int k = query.field("ROW_INDEX").asInt();

@@ -5,7 +5,6 @@
 // exchange per batch only when some were not found.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,10 +37,11 @@ public:
 
 private:
     struct Batch;
-    void whyChunk(const std::string* barcodes, int count, Unfound* reasons);
+    // `count` barcodes packed (data/PackedFields.h).
+    void whyChunk(const std::string& packed, int count, Unfound* reasons);
 
     firebird::Transaction& transaction_;
-    std::map<int, std::unique_ptr<Batch>> batches_;
+    std::unique_ptr<Batch> batch_;
 };
 
 }  // namespace data

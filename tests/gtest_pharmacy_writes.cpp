@@ -485,15 +485,15 @@ TEST(ProductRestore, PutsBackWhatTheRestoringStatementsPutBackOneByOne)
         auto absent = putBack(8000, std::string(32, ' '), std::string("*"));   // no such product: a row at branch 2
         products.push_back(absent);
     }
-    // More than a statement carries; sources of twenty characters, each two
-    // bytes in UTF-8, take a UTF8 link's text budget before that.
+    // More than a statement carries; digests of 32 characters and sources
+    // of 20, each character two bytes in UTF-8: a UTF8 link's digests pass
+    // what one text parameter takes before that.
+    std::string accents;
+    for (int i = 0; i < 32; ++i)
+        accents += "\xC3\x89";
     for (int code = 1000; code < 1600; ++code)
-        products.push_back(putBack(code, std::string(kDigest), code % 3 == 0 ? std::optional<std::string>()
-                                                                            : std::string(20 * 2, '\0')));
-    for (auto& p : products)
-        if (p.mark.source && !p.mark.source->empty() && p.mark.source->front() == '\0')
-            for (std::size_t i = 0; i < p.mark.source->size(); i += 2)
-                p.mark.source->replace(i, 2, "\xC3\x87");
+        products.push_back(putBack(code, accents,
+                                   code % 3 == 0 ? std::optional<std::string>() : accents.substr(0, 40)));
 
     for (const char* charset : {"WIN1252", "UTF8"}) {
         SCOPED_TRACE(charset);

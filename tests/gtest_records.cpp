@@ -31,6 +31,8 @@ namespace {
 //   8  no price row at all; 9 no class
 //   10 class ABC, no row at branch 1; priced at branches 5, 3 and 2 (inserted
 //      in that order) with PRO_FRACAO 50, 30 and 20
+//   11, 12 barcodes that look like what the batched lookup's packed texts are
+//      made of: an accent, a star, digits and a blank; four stars
 // PRODUTOS has a PRO_FRACAO of its own here (99), as some pharmacy databases
 // do: the lookup's is the price row's.
 const char* kPharmacyData = R"(
@@ -62,6 +64,10 @@ insert into codbarras (bar_codigo, pro_codigo) values ('7891000000073', 8);
 insert into codbarras (bar_codigo, pro_codigo) values ('7891000000080', 9);
 insert into codbarras (bar_codigo, pro_codigo) values ('', 1);
 insert into codbarras (bar_codigo, pro_codigo) values ('7891000000103', 10);
+insert into produtos (pro_codigo, cla_codigo) values (11, 'GEN');
+insert into produtos (pro_codigo, cla_codigo) values (12, 'ABC');
+insert into codbarras (bar_codigo, pro_codigo) values ('CÓD*0004 X', 11);
+insert into codbarras (bar_codigo, pro_codigo) values ('****', 12);
 insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao, pro_venda, pro_custo, pro_custofracao, pro_vendafracao) values (1, 1, 1, 12.34, 10.00, 5.00, 6.17);
 insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (2, 2, 10);
 insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, 2, 1);
@@ -74,6 +80,8 @@ insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, 9, 1
 insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (5, 10, 50);
 insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (3, 10, 30);
 insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (2, 10, 20);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, 11, 4);
+insert into produtos_precos (fil_codigo, pro_codigo, pro_fracao) values (1, 12, 6);
 )";
 
 class PharmacyReads : public ::testing::Test {
@@ -112,6 +120,8 @@ TEST_F(PharmacyReads, LookupFindsOnlyFlaggedProductsWithPriceRows)
         {"7891000000080", 0, "no class"},
         {"", 1, "an empty barcode finds barcodes stored empty"},
         {"0000000000000", 0, "unknown barcode"},
+        {"C\xC3\x93" "D*0004 X", 11, "an accent, a star and a blank cross the packed barcodes as they are"},
+        {"****", 12, "a barcode of stars is no null"},
     };
     for (const auto& c : cases) {
         const auto row = lookup.find(c.barcode, 1);
@@ -269,7 +279,8 @@ std::string describe(const std::optional<LookupRow>& row)
 
 const std::vector<std::string> kEveryBarcode = {"7891000000011", "7891000000028", "7891000000035", "7891000000042",
                                                 "7891000000059", "7891000000066", "7891000000073", "7891000000080",
-                                                "7891000000103", "", "0000000000000"};
+                                                "7891000000103", "", "0000000000000", "C\xC3\x93" "D*0004 X",
+                                                "****", "9999"};
 
 }  // namespace
 
