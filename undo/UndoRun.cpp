@@ -9,6 +9,7 @@
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <chrono>
 
 #include "data/PharmacyWrites.h"
 #include "data/ProductRestore.h"
@@ -17,6 +18,7 @@
 #include "firebird/Transaction.h"
 #include "report/RunLog.h"
 #include "report/RunSummary.h"
+#include "update/UpdateRun.h"
 
 namespace undo {
 namespace {
@@ -257,6 +259,12 @@ void UndoRun::walk(const std::vector<JournalProduct>& products)
     // Only for products whose journal has no barcode (version 1).
     std::optional<data::ProductStateQuery> withBarcodes;
     data::ProductRestore restore(transaction_);
+    // Committed after the first batch, then about once a second, as the
+    // run's writes are, and by the closing statements' first commit: a
+    // commit writes its pages to disk, tens of milliseconds with Forced
+    // Writes on. What a kill leaves uncommitted the next undo restores.
+    auto lastCommit = std::chrono::steady_clock::now();
+    bool firstBatch = true;
     while (done_ < total) {
         const int count = std::min(batchProducts_, total - done_);
         const JournalProduct* batch = products.data() + done_;
@@ -265,7 +273,12 @@ void UndoRun::walk(const std::vector<JournalProduct>& products)
         if (!barcodesKept && !withBarcodes)
             withBarcodes.emplace(transaction_, data::ProductStateQuery::Names::WithBarcode);
         restoreBatch(barcodesKept ? query : *withBarcodes, restore, batch, count);
-        transaction_.commitRetaining();
+        if (firstBatch || std::chrono::duration<double>(std::chrono::steady_clock::now() - lastCommit).count() >=
+                              update::UpdateRun::kCommitSeconds) {
+            transaction_.commitRetaining();
+            lastCommit = std::chrono::steady_clock::now();
+            firstBatch = false;
+        }
         done_ += count;
         emit progress(done_, total);
         if (stopRequested_)

@@ -4,8 +4,9 @@
 // before (a row the run inserted is deleted); a product changed since is
 // left as it is and listed; then the closing statements run again, so that
 // margins and promotion discounts follow the restored prices. In batches of
-// products, each committed on its own, with progress, a stop after the batch
-// in flight, its own report and a line in the runs' log. An undo cut short
+// products, committed after the first and then about once a second, with
+// progress, a stop after the batch in flight, its own report and a line in
+// the runs' log. An undo cut short
 // (a failure, a stop, a kill) is completed by the next: a product already
 // restored holds what stood before and is passed. Once whole, the journal is
 // marked taken back. The download record on the price server is left alone.
