@@ -440,7 +440,7 @@ data::ProductRestore::Restore putBack(std::int32_t code, std::optional<std::stri
 }  // namespace
 
 // The undo puts back a batch's products in one statement, their values
-// packed as text and the texts counted in characters of the link: on a
+// packed as text and the texts measured in the bytes the link sends: on a
 // WIN1252 and a UTF8 link, every column ends as the restoring statements
 // leave it product by product: nulls, empty and blank-ended texts, accents
 // and signs, texts that look like the packing's own marks, the extremes of
