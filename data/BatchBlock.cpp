@@ -31,6 +31,24 @@ std::string asBlockVariables(std::string_view text)
 }
 
 // ",\r\n  PACKED varchar(...) character set octets = :PACKED": a packed
+// parameter of fixed-width fields, `width` characters for each of
+// `capacity` rows. Plain bytes: a field is at the same place in characters
+// and bytes.
+std::string packedFieldsParameter(std::string_view packed, int width, int capacity)
+{
+    const std::string p(packed);
+    return ",\r\n  " + p + " varchar(" + std::to_string(width * capacity) + ") character set octets = :" + p;
+}
+
+// Row I's field of `packed` (fields of `width` characters), or `length`
+// characters of it from `offset` on.
+std::string packedField(std::string_view packed, int width, int offset = 0, int length = -1)
+{
+    return "substring(" + std::string(packed) + " from I * " + std::to_string(width) + " + " +
+           std::to_string(offset + 1) + " for " + std::to_string(length < 0 ? width : length) + ")";
+}
+
+// ",\r\n  PACKED varchar(...) character set octets = :PACKED": a packed
 // text parameter of the block.
 std::string packedTextParameter(std::string_view packed)
 {
@@ -273,8 +291,7 @@ std::string productStatesText(int capacity, StateNames names)
     };
     std::string text = "execute block (FIL_CODIGO type of column PRODUTOS_PRECOS.FIL_CODIGO = :FIL_CODIGO,\r\n"
                        "  N integer = :N";
-    // Plain bytes: a field is at the same place in characters and bytes.
-    text += ",\r\n  CODES varchar(" + std::to_string(kStateCodeWidth * capacity) + ") character set octets = :CODES";
+    text += packedFieldsParameter("CODES", kStateCodeWidth, capacity);
     text += ")\r\nreturns (";
     std::string productReads, productInto, rowReads, rowInto, rowNulls;
     bool first = true;
@@ -298,8 +315,7 @@ std::string productStatesText(int capacity, StateNames names)
             "begin\r\n"
             "  while (I < : N) do\r\n"
             "  begin\r\n"
-            "    CODE = cast(substring(CODES from I * " + std::to_string(kStateCodeWidth) + " + 1 for " +
-            std::to_string(kStateCodeWidth) + ") as integer);\r\n"
+            "    CODE = cast(" + packedField("CODES", kStateCodeWidth) + " as integer);\r\n"
             "    for select " + productReads + "\r\n"
             "        from PRODUTOS where PRO_CODIGO = : CODE\r\n"
             "        into " + productInto + " do\r\n"
@@ -317,30 +333,28 @@ std::string productStatesText(int capacity, StateNames names)
     return text;
 }
 
-std::string restoreMoneyPacked(std::string_view column) { return "PACKED_" + std::string(column); }
+const std::vector<RestoreField>& restoreProductsFields()
+{
+    static const std::vector<RestoreField> fields = [] {
+        std::vector<RestoreField> f{{"PRO_CODIGO", "CODES", Restored::Integer, 11},
+                                    {"ROW_ACTION", "ROW_ACTIONS", Restored::Integer, 1},
+                                    {"MARK_ACTION", "MARK_ACTIONS", Restored::Integer, 1},
+                                    {"PRO_FRACAO", "UNITS", Restored::Integer, 11},
+                                    {"ULTIMA_ALTERACAO", "CHANGES", Restored::Timestamp, 24},
+                                    {"PRO_VIGENCIA", "VALIDS", Restored::Date, 10}};
+        for (std::string_view money : sql::priceRowMoneyColumns)
+            f.push_back({std::string(money), "PACKED_" + std::string(money), Restored::Money, 21});
+        return f;
+    }();
+    return fields;
+}
 
 std::string restoreProductsText(int capacity, std::string_view charsetName)
 {
-    struct Fixed {
-        std::string name;
-        std::string packed;
-        Restored restored;
-        int width;
-    };
-    std::vector<Fixed> fixed;
-    for (const RestoreColumn& c : restoreProductsColumns)
-        fixed.push_back({std::string(c.name), std::string(c.packed), c.restored, c.width});
-    fixed.push_back({std::string(restoreValidFrom.name), std::string(restoreValidFrom.packed), restoreValidFrom.restored,
-                     restoreValidFrom.width});
-    for (std::string_view money : sql::priceRowMoneyColumns)
-        fixed.push_back({std::string(money), restoreMoneyPacked(money), Restored::Money, kRestoreMoneyWidth});
-
     std::string text = "execute block (FIL_CODIGO type of column PRODUTOS_PRECOS.FIL_CODIGO = :FIL_CODIGO,\r\n"
                        "  N integer = :N";
-    // Plain bytes: a field is at the same place in characters and bytes.
-    for (const Fixed& f : fixed)
-        text += ",\r\n  " + f.packed + " varchar(" + std::to_string(f.width * capacity) +
-                ") character set octets = :" + f.packed;
+    for (const RestoreField& f : restoreProductsFields())
+        text += packedFieldsParameter(f.packed, f.width, capacity);
     for (const RestoreText& t : restoreProductsTexts)
         text += packedTextParameter(t.packed);
     text += ")\r\nas\r\n"
@@ -355,15 +369,13 @@ std::string restoreProductsText(int capacity, std::string_view charsetName)
             "begin\r\n"
             "  while (I < : N) do\r\n"
             "  begin\r\n";
-    for (const Fixed& f : fixed) {
-        const std::string at = "I * " + std::to_string(f.width) + " + 1";
-        const std::string field = "substring(" + f.packed + " from " + at + " for " + std::to_string(f.width) + ")";
+    for (const RestoreField& f : restoreProductsFields()) {
         const char* type = f.restored == Restored::Integer     ? "integer"
                            : f.restored == Restored::Money     ? "numeric(18,2)"
                            : f.restored == Restored::Date      ? "date"
                                                                : "timestamp";
-        text += "    " + f.name + " = iif(substring(" + f.packed + " from " + at + " for 1) = '*', null, cast(" + field +
-                " as " + type + "));\r\n";
+        text += "    " + f.name + " = iif(" + packedField(f.packed, f.width, 0, 1) + " = '*', null, cast(" +
+                packedField(f.packed, f.width) + " as " + type + "));\r\n";
     }
     for (const RestoreText& t : restoreProductsTexts)
         text += packedTextRead(t.packed, t.name, charsetName);
@@ -403,20 +415,14 @@ std::string writeProductsText(int capacity)
                        "  ULTIMA_ALTERACAO type of column PRODUTOS_PRECOS.ULTIMA_ALTERACAO = :ULTIMA_ALTERACAO,\r\n"
                        "  MD5 type of column PRODUTOS_PRECOS.MD5 = :MD5,\r\n"
                        "  N integer = :N";
-    // Plain bytes: a field is at the same place in characters and bytes.
     for (const WriteColumn& column : writeProductsColumns)
-        text += ",\r\n  " + std::string(column.packed) + " varchar(" + std::to_string(column.width * capacity) +
-                ") character set octets = :" + std::string(column.packed);
+        text += packedFieldsParameter(column.packed, column.width, capacity);
     text += ")\r\nas\r\ndeclare I integer = 0;\r\n"
             "declare MARGIN double precision;\r\n"
             "declare EXPONENT integer;\r\n"
             "declare STEP integer;\r\n";
     for (const WriteColumn& column : writeProductsColumns)
         text += "declare " + std::string(column.name) + " type of column " + std::string(column.typeOf) + ";\r\n";
-    const auto field = [](const WriteColumn& column, int offset, int width) {
-        return "substring(" + std::string(column.packed) + " from I * " + std::to_string(column.width) + " + " +
-               std::to_string(offset + 1) + " for " + std::to_string(width) + ")";
-    };
     text += "begin\r\n"
             "  while (I < : N) do\r\n"
             "  begin\r\n";
@@ -424,19 +430,19 @@ std::string writeProductsText(int capacity)
         const std::string name(column.name);
         switch (column.carried) {
         case Carried::Integer:
-            text += "    " + name + " = cast(" + field(column, 0, column.width) + " as integer);\r\n";
+            text += "    " + name + " = cast(" + packedField(column.packed, column.width) + " as integer);\r\n";
             break;
         case Carried::Money:
-            text += "    " + name + " = cast(" + field(column, 0, column.width) + " as numeric(18,4));\r\n";
+            text += "    " + name + " = cast(" + packedField(column.packed, column.width) + " as numeric(18,4));\r\n";
             break;
         case Carried::Date:
-            text += "    " + name + " = cast(" + field(column, 0, column.width) + " as date);\r\n";
+            text += "    " + name + " = cast(" + packedField(column.packed, column.width) + " as date);\r\n";
             break;
         case Carried::Margin:
             // M * 2^E by halvings and doublings of at most 62 places: each
             // exact, as a power of two moves only the exponent.
-            text += "    MARGIN = cast(" + field(column, 0, kMarginDigits) + " as bigint);\r\n"
-                    "    EXPONENT = cast(" + field(column, kMarginDigits, column.width - kMarginDigits) +
+            text += "    MARGIN = cast(" + packedField(column.packed, column.width, 0, kMarginDigits) + " as bigint);\r\n"
+                    "    EXPONENT = cast(" + packedField(column.packed, column.width, kMarginDigits, column.width - kMarginDigits) +
                     " as integer);\r\n"
                     "    while (EXPONENT < 0) do\r\n"
                     "    begin\r\n"

@@ -127,25 +127,19 @@ std::string productStatesText(int capacity, StateNames names);
 inline constexpr std::string_view restoreProductsName = "restoreProducts";
 inline constexpr int kRestoreProductsMax = 512;
 enum class Restored { Integer, Money, Date, Timestamp };
-struct RestoreColumn {
-    std::string_view name;      // the variable, as the restoring statements name it
-    std::string_view packed;    // the block's parameter with every product's value
+struct RestoreField {
+    std::string name;       // the variable, as the restoring statements name it
+    std::string packed;     // the block's parameter with every product's value
     Restored restored;
-    int width;                  // characters a product
+    int width;              // characters a product
 };
-inline constexpr int kRestoreMoneyWidth = 21;    // "-92233720368547758.08"
-inline constexpr std::array<RestoreColumn, 5> restoreProductsColumns{{
-    {"PRO_CODIGO", "CODES", Restored::Integer, 11},
-    {"ROW_ACTION", "ROW_ACTIONS", Restored::Integer, 1},
-    {"MARK_ACTION", "MARK_ACTIONS", Restored::Integer, 1},
-    {"PRO_FRACAO", "UNITS", Restored::Integer, 11},
-    {"ULTIMA_ALTERACAO", "CHANGES", Restored::Timestamp, 24},   // yyyy-mm-dd hh:mm:ss.ffff
-}};
-// Then PRO_VIGENCIA in VALIDS (a date, 10 characters) and each money
-// column of sql::priceRowMoneyColumns in the parameter named after it with
-// "PACKED_" before it, kRestoreMoneyWidth characters a product.
-inline constexpr RestoreColumn restoreValidFrom{"PRO_VIGENCIA", "VALIDS", Restored::Date, 10};
-std::string restoreMoneyPacked(std::string_view column);
+// The fixed-width values of a restored product, in this order: PRO_CODIGO
+// (CODES, 11), ROW_ACTION (ROW_ACTIONS, 1), MARK_ACTION (MARK_ACTIONS, 1),
+// PRO_FRACAO (UNITS, 11), ULTIMA_ALTERACAO (CHANGES, 24: yyyy-mm-dd
+// hh:mm:ss.ffff), PRO_VIGENCIA (VALIDS, 10), then each money column of
+// sql::priceRowMoneyColumns in PACKED_<column>, 21 characters
+// ("-92233720368547758.08").
+const std::vector<RestoreField>& restoreProductsFields();
 struct RestoreText {
     std::string_view name;      // MD5, PRO_ABASTECIDOPOR
     std::string_view packed;    // DIGESTS, SOURCES

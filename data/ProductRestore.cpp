@@ -8,10 +8,11 @@
 #include "firebird/Connection.h"
 #include "firebird/Transaction.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
-#include <stdexcept>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace data {
 
@@ -19,28 +20,6 @@ namespace {
 
 // What a failure to carry a value names.
 constexpr std::string_view kBatch = "restauração";
-
-constexpr std::size_t kFixedCount = batch::restoreProductsColumns.size() + 1 + sql::priceRowMoneyColumns.size();
-
-// The fixed-width kinds in the order the block's text names them: the
-// columns of restoreProductsColumns, the mark's date, the money columns.
-int fixedWidth(std::size_t kind)
-{
-    if (kind < batch::restoreProductsColumns.size())
-        return batch::restoreProductsColumns[kind].width;
-    if (kind == batch::restoreProductsColumns.size())
-        return batch::restoreValidFrom.width;
-    return batch::kRestoreMoneyWidth;
-}
-
-std::string fixedPacked(std::size_t kind)
-{
-    if (kind < batch::restoreProductsColumns.size())
-        return std::string(batch::restoreProductsColumns[kind].packed);
-    if (kind == batch::restoreProductsColumns.size())
-        return std::string(batch::restoreValidFrom.packed);
-    return batch::restoreMoneyPacked(sql::priceRowMoneyColumns[kind - batch::restoreProductsColumns.size() - 1]);
-}
 
 }  // namespace
 
@@ -51,8 +30,8 @@ struct ProductRestore::Batch {
                 batch::restoreProductsText(batch::kRestoreProductsMax, firebird::charsetName(charset))),
           branch(block.parameter("FIL_CODIGO")), count(block.parameter("N"))
     {
-        for (std::size_t kind = 0; kind < kFixedCount; ++kind)
-            fixed.push_back(block.parameter(fixedPacked(kind)));
+        for (const batch::RestoreField& f : batch::restoreProductsFields())
+            fixed.push_back(block.parameter(f.packed));
         for (const batch::RestoreText& t : batch::restoreProductsTexts)
             texts.push_back(block.parameter(std::string(t.packed)));
     }
@@ -60,7 +39,7 @@ struct ProductRestore::Batch {
     firebird::Statement block;
     firebird::Parameter branch;
     firebird::Parameter count;
-    std::vector<firebird::Parameter> fixed;   // in the order of fixedPacked
+    std::vector<firebird::Parameter> fixed;   // in the order of batch::restoreProductsFields
     std::vector<firebird::Parameter> texts;   // in the order of batch::restoreProductsTexts
 };
 
@@ -75,7 +54,8 @@ void ProductRestore::restore(std::int32_t branchCode, const std::vector<Restore>
     if (!batch_)
         batch_ = std::make_unique<Batch>(transaction_);
     const std::size_t capacity = batch::kRestoreProductsMax;
-    std::array<std::string, kFixedCount> fixed;
+    const std::vector<batch::RestoreField>& fields = batch::restoreProductsFields();
+    std::vector<std::string> fixed(fields.size());
     std::array<std::string, batch::restoreProductsTexts.size()> texts;
     std::array<int, batch::restoreProductsTexts.size()> bytes{};
     int count = 0;
@@ -83,7 +63,7 @@ void ProductRestore::restore(std::int32_t branchCode, const std::vector<Restore>
         firebird::Statement& q = batch_->block;
         q.setInt(batch_->branch, branchCode);
         q.setInt(batch_->count, count);
-        for (std::size_t kind = 0; kind < kFixedCount; ++kind)
+        for (std::size_t kind = 0; kind < fixed.size(); ++kind)
             q.setText(batch_->fixed[kind], fixed[kind]);
         for (std::size_t t = 0; t < texts.size(); ++t)
             q.setText(batch_->texts[t], texts[t]);
@@ -113,41 +93,31 @@ void ProductRestore::restore(std::int32_t branchCode, const std::vector<Restore>
             batch::appendText(texts[t], linked[t], kBatch);
             bytes[t] += batch::packedBytes(linked[t]);
         }
+        // The fixed-width values, in the order of batch::restoreProductsFields.
         std::size_t kind = 0;
-        batch::appendInteger(fixed[kind], p.productCode, fixedWidth(kind), kBatch);
-        ++kind;
-        batch::appendInteger(fixed[kind], p.row == Restore::Row::PutBack ? 1 : p.row == Restore::Row::Delete ? 2 : 0,
-                             fixedWidth(kind), kBatch);
-        ++kind;
-        batch::appendInteger(fixed[kind], p.putBackMark ? 1 : 0, fixedWidth(kind), kBatch);
-        ++kind;
-        if (row.fraction)
-            batch::appendInteger(fixed[kind], *row.fraction, fixedWidth(kind), kBatch);
-        else
-            batch::appendNull(fixed[kind], fixedWidth(kind));
-        ++kind;
-        if (row.changedAt) {
-            const firebird::Timestamp& at = *row.changedAt;
+        const auto put = [&](const std::optional<std::string>& value) {
+            if (value)
+                batch::appendField(fixed[kind], *value, fields[kind].width, kBatch);
+            else
+                batch::appendNull(fixed[kind], fields[kind].width);
+            ++kind;
+        };
+        const auto text = [](const auto& value, auto format) -> std::optional<std::string> {
+            return value ? std::optional<std::string>(format(*value)) : std::nullopt;
+        };
+        put(std::to_string(p.productCode));
+        put(std::to_string(p.row == Restore::Row::PutBack ? 1 : p.row == Restore::Row::Delete ? 2 : 0));
+        put(std::to_string(p.putBackMark ? 1 : 0));
+        put(text(row.fraction, [](int units) { return std::to_string(units); }));
+        put(text(row.changedAt, [](const firebird::Timestamp& at) {
             char text[40];
             std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%04d", at.date.year, at.date.month,
                           at.date.day, at.time.hour, at.time.minute, at.time.second, at.time.fraction);
-            batch::appendField(fixed[kind], text, fixedWidth(kind), kBatch);
-        } else {
-            batch::appendNull(fixed[kind], fixedWidth(kind));
-        }
-        ++kind;
-        if (p.mark.validFrom)
-            batch::appendField(fixed[kind], p.mark.validFrom->iso(), fixedWidth(kind), kBatch);
-        else
-            batch::appendNull(fixed[kind], fixedWidth(kind));
-        ++kind;
-        for (const auto& money : row.money) {
-            if (money)
-                batch::appendField(fixed[kind], firebird::Decimal{*money, -2}.text(), fixedWidth(kind), kBatch);
-            else
-                batch::appendNull(fixed[kind], fixedWidth(kind));
-            ++kind;
-        }
+            return std::string(text);
+        }));
+        put(text(p.mark.validFrom, [](const firebird::Date& day) { return day.iso(); }));
+        for (const auto& money : row.money)
+            put(text(money, [](std::int64_t cents) { return firebird::Decimal{cents, -2}.text(); }));
         ++count;
     }
     send();
