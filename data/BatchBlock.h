@@ -116,9 +116,8 @@ std::string productStatesText(int capacity, StateNames names);
 // for each product): the price row at :FIL_CODIGO left alone (row action
 // 0), put back from the price row's columns (1) or deleted (2); the
 // supplier mark put back (mark action 1) or left (0). The values come
-// packed: those of a fixed width in restoreProductsColumns, restoreValidFrom
-// and the money columns, the two texts (the digest, the mark's source) in
-// restoreProductsTexts; a batch whose texts would pass kPackedTextBytes is
+// packed: those of a fixed width as restoreProductsFields lists them, the
+// two texts (the digest, the mark's source) in restoreProductsTexts; a batch whose texts would pass kPackedTextBytes is
 // sent in more exchanges. Every value is turned back into the type the
 // product's state is read as (integer, decimal of two places, date,
 // timestamp, text of the link's character set `charsetName`) and meets its
