@@ -1,7 +1,6 @@
 // The packed parameters' fields.
 #include "data/PackedFields.h"
 
-#include <algorithm>
 #include <charconv>
 #include <iterator>
 #include <stdexcept>
@@ -29,7 +28,7 @@ void appendNull(std::string& into, int width) { into.append(static_cast<std::siz
 LinkText onLink(const std::string& utf8, firebird::Charset charset, std::string_view batch)
 {
     LinkText text;
-    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (firebird::isAscii(utf8)) {
         text = {utf8, static_cast<int>(utf8.size())};
     } else {
         // What the link sends, read back: the same bytes once sent again.

@@ -131,16 +131,10 @@ std::string utf8ToWin1252(std::string_view utf8)
     return out;
 }
 
-namespace {
-
-// Text in US-ASCII is the same bytes in UTF-8 and WIN1252: codes, digits,
-// most barcodes, the batch write's packed values.
 bool isAscii(std::string_view text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
-
-}  // namespace
 
 std::string toConnectionCharset(std::string_view utf8, Charset charset)
 {

@@ -24,6 +24,10 @@ std::string_view acceptedCharsets();
 std::string utf8ToWin1252(std::string_view utf8);   // unmappable characters become '?'
 std::string win1252ToUtf8(std::string_view bytes);
 
+// Whether `text` is plain US-ASCII: the same bytes in UTF-8 and WIN1252
+// (codes, digits, most barcodes, the packed values of the batched blocks).
+bool isAscii(std::string_view text);
+
 // Between UTF-8 and a connection's character set.
 std::string toConnectionCharset(std::string_view utf8, Charset charset);
 std::string fromConnectionCharset(std::string_view bytes, Charset charset);

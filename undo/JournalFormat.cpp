@@ -1,6 +1,8 @@
 // Encoding and decoding the undo journal with Qt's CBOR classes.
 #include "undo/JournalFormat.h"
 
+#include "firebird/Charset.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -64,7 +66,7 @@ firebird::Timestamp timestampOf(qint64 value)
 // same bytes and is written as it is, without the QString.
 void writeText(QCborStreamWriter& w, const std::string& utf8)
 {
-    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    if (firebird::isAscii(utf8))
         w.appendTextString(utf8.data(), static_cast<qsizetype>(utf8.size()));
     else
         w.append(QString::fromStdString(utf8));
@@ -525,10 +527,10 @@ private:
         const auto length = head(Text);
         if (!length || *length > static_cast<std::uint64_t>(end_ - p_))
             return false;
-        const auto* text = p_;
-        if (!std::all_of(text, text + *length, [](unsigned char c) { return c < 0x80; }))
+        const std::string_view text(reinterpret_cast<const char*>(p_), static_cast<std::size_t>(*length));
+        if (!firebird::isAscii(text))
             return false;
-        into.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(*length));
+        into.assign(text);
         p_ += *length;
         return true;
     }
