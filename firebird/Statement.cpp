@@ -59,37 +59,6 @@ unsigned textBucket(std::size_t bytes)
     return n;
 }
 
-// How a bound value travels in the input message. A null has no type of its
-// own: it keeps the one the server described.
-struct Slot {
-    unsigned type = 0;   // nullable SQL type
-    unsigned length = 0;
-    int scale = 0;
-    unsigned charset = 0;
-};
-
-std::array<std::int64_t, 4> slotKey(const Slot& s)
-{
-    return {s.type, s.length, s.scale, s.charset};
-}
-
-template <class Value>
-Slot slotOf(const Value& value, const std::string& text, Charset charset)
-{
-    return std::visit(Overloaded{
-                          [](std::monostate) { return Slot{}; },
-                          [](std::int32_t) { return Slot{SQL_LONG + 1, 4}; },
-                          [&](const std::string&) {
-                              return Slot{SQL_VARYING + 1, textBucket(text.size()), 0, charsetId(charset)};
-                          },
-                          [](const Decimal& d) { return Slot{SQL_INT64 + 1, 8, d.scale}; },
-                          [](double) { return Slot{SQL_DOUBLE + 1, 8}; },
-                          [](const Date&) { return Slot{SQL_TYPE_DATE + 1, 4}; },
-                          [](const Timestamp&) { return Slot{SQL_TIMESTAMP + 1, 8}; },
-                      },
-                      value);
-}
-
 ISC_DATE encodeDate(const Date& d)
 {
     return fb::util()->encodeDate(static_cast<unsigned>(d.year), static_cast<unsigned>(d.month),
@@ -124,6 +93,22 @@ void storeValue(unsigned char* data, const Value& value, const std::string& text
 }
 
 }  // namespace
+
+Statement::Slot Statement::slotOf(const Value& value, const std::string& text, Charset charset)
+{
+    return std::visit(Overloaded{
+                          [](std::monostate) { return Slot{}; },
+                          [](std::int32_t) { return Slot{SQL_LONG + 1, 4}; },
+                          [&](const std::string&) {
+                              return Slot{SQL_VARYING + 1, textBucket(text.size()), 0, charsetId(charset)};
+                          },
+                          [](const Decimal& d) { return Slot{SQL_INT64 + 1, 8, d.scale}; },
+                          [](double) { return Slot{SQL_DOUBLE + 1, 8}; },
+                          [](const Date&) { return Slot{SQL_TYPE_DATE + 1, 4}; },
+                          [](const Timestamp&) { return Slot{SQL_TIMESTAMP + 1, 8}; },
+                      },
+                      value);
+}
 
 template <class Fn> auto Statement::withReconnect(Fn&& fn)
 {
@@ -341,7 +326,7 @@ void Statement::buildInput(std::vector<unsigned char>& buffer, Firebird::IMessag
             continue;
         if (std::holds_alternative<std::string>(*values[i]))
             texts[i] = toConnectionCharset(std::get<std::string>(*values[i]), charset);
-        if (!describe && slotKey(slotOf(*values[i], texts[i], charset)) != boundSlots_[i])
+        if (!describe && slotOf(*values[i], texts[i], charset) != boundSlots_[i])
             describe = true;
     }
     if (describe)
@@ -364,16 +349,15 @@ void Statement::describeInput(const std::vector<const Value*>& values, const std
     fb::Ref<Firebird::IMetadataBuilder> builder(inMeta_->getBuilder(&status));
     status.check();
     const Charset charset = connection_->charset();
-    std::vector<std::array<std::int64_t, 4>> slots(values.size());
+    std::vector<Slot> slots(values.size());
     for (unsigned i = 0; i < values.size(); ++i) {
         Slot slot;
         if (values[i])
             slot = slotOf(*values[i], texts[i], charset);
-        else if (i < boundSlots_.size() && boundSlots_[i][0] != 0)
+        else if (i < boundSlots_.size())
             // A null keeps the type its place had, so the next value there
             // most likely finds it described.
-            slot = Slot{static_cast<unsigned>(boundSlots_[i][0]), static_cast<unsigned>(boundSlots_[i][1]),
-                        static_cast<int>(boundSlots_[i][2]), static_cast<unsigned>(boundSlots_[i][3])};
+            slot = boundSlots_[i];
         if (slot.type == 0) {
             // Else it keeps the type the server described, made nullable.
             builder->setType(&status, i, (inMeta_->getType(&status, i) & ~1u) + 1);
@@ -384,7 +368,7 @@ void Statement::describeInput(const std::vector<const Value*>& values, const std
         builder->setScale(&status, i, slot.scale);
         if (slot.charset)
             builder->setCharSet(&status, i, slot.charset);
-        slots[i] = slotKey(slot);
+        slots[i] = slot;
     }
     status.check();
     boundMeta_.reset(builder->getMetadata(&status));

@@ -6,7 +6,6 @@
 // columns of one name counting.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "firebird/Charset.h"
 #include "firebird/Field.h"
 #include "firebird/Ref.h"
 #include "firebird/Types.h"
@@ -112,6 +112,18 @@ private:
     friend class Transaction;
 
     using Value = std::variant<std::monostate, std::int32_t, std::string, Decimal, double, Date, Timestamp>;
+    // How a bound value travels in the input message: its nullable SQL type,
+    // length, scale and character set; all 0 where a null's place has not
+    // been described (the server's own type, made nullable).
+    struct Slot {
+        unsigned type = 0;
+        unsigned length = 0;
+        int scale = 0;
+        unsigned charset = 0;
+        bool operator==(const Slot&) const = default;
+    };
+    // `text`: a text value as the connection carries it.
+    static Slot slotOf(const Value& value, const std::string& text, Charset charset);
 
     void bind(const std::string& name, Value value);
     void bind(Parameter p, Value value);
@@ -139,9 +151,7 @@ private:
     fb::Ref<Firebird::IStatement> handle_;
     fb::Ref<Firebird::IMessageMetadata> inMeta_;      // as prepared
     fb::Ref<Firebird::IMessageMetadata> boundMeta_;   // as last bound
-    // Per parameter, how the last description carries it (type, length,
-    // scale, character set; all 0: the server's own type, for a null).
-    std::vector<std::array<std::int64_t, 4>> boundSlots_;
+    std::vector<Slot> boundSlots_;                  // per parameter, as the last description carries it
     fb::Ref<Firebird::IMessageMetadata> outMeta_;
     fb::Ref<Firebird::IResultSet> cursor_;
     std::uint64_t cursorGeneration_ = 0;
